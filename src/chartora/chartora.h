@@ -1,0 +1,98 @@
+#pragma once
+// The dashboard's figures as Plotly JSON ({"data": [...], "layout": {...}}), each carrying
+// Plotly's default "plotly" template, plus the one labelled volcano file drawn with PLplot.
+// Every function is stateless and safe to call from several threads at once; missing
+// numbers are NaN on the way in and null in the JSON.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "defaults/defaults.h"
+#include "table/table.h"
+
+namespace kalvora::chartora {
+
+using Json = nlohmann::ordered_json;
+using Matrix = std::vector<std::vector<double>>;
+using TextMatrix = std::vector<std::vector<std::string>>;
+
+// A number that also remembers how Python would print it: 2 prints "2", 2.0 prints "2.0".
+// The volcano cut-offs appear in legend texts, so their spelling matters.
+struct PyNumber {
+  double value;
+  std::string text;
+  PyNumber(int v);
+  PyNumber(std::int64_t v);
+  PyNumber(double v);
+};
+
+// Plotly's default template, as plotly.py attaches it to every figure's layout.
+const Json& plotly_template();
+
+// Features as rows, samples as columns; the strips are one row (samples) and one column
+// (features) of group and cluster numbers with their hover texts.
+Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& samples,
+                  const std::vector<std::string>& features, const Matrix& sample_labels,
+                  const Matrix& feature_labels, const TextMatrix& sample_text,
+                  const TextMatrix& feature_text);
+
+// The placeholder shown wherever a figure's inputs are missing.
+Json build_default_fig(int height = defaults::default_figure_height);
+
+// n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
+// scatters with their Pearson correlation above it. Null when `samples` is empty; samples
+// the matrix lacks are left out, and the placeholder comes back when none is left.
+Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
+
+// Histogram of the coefficients of variation of the selected samples, or the placeholder
+// when no sample (of those the matrix has) is selected.
+Json qc_cv_hist_plot(const Table& data_df, const std::vector<std::string>& samples);
+
+// Embeds the picture file as a PNG data URL; throws std::runtime_error when it can't be read.
+Json show_image(const std::string& path, double img_width = 800, double img_height = 600,
+                double scale_factor = 0.5);
+
+Json roc_plot(const std::vector<double>& fpr, const std::vector<double>& tpr, double auc,
+              int figure_height = 500);
+
+// Complete pairs of x and y only; the placeholder when there is no complete pair.
+Json corrplot(const std::vector<double>& x, const std::vector<double>& y,
+              int figure_height = 500, const std::string& x_name = "X",
+              const std::string& y_name = "Y");
+
+// Red markers sized by their own y value, hover showing `hover_text` alone.
+Json scatter_plot(const std::vector<double>& x, const std::vector<double>& y,
+                  const std::string& x_name, const std::string& y_name,
+                  const std::vector<std::string>& hover_text, int figure_height);
+
+// 20-bin histogram of `values` with an optional marker at their median.
+Json histogram(const std::vector<double>& values, int figure_height = 500,
+               bool show_median = true);
+
+// One box per group of feature `gene` of `df` (features as rows, samples as columns); the
+// placeholder when the feature is absent. Samples the table lacks are skipped.
+Json boxplot(const Table& df, const std::string& gene, const std::vector<std::string>& a,
+             const std::vector<std::string>& b, const std::string& name_a,
+             const std::string& name_b, const std::string& title = "",
+             int figure_height = 500);
+
+// Labelled glycosylation-enzyme volcano written to `out_path` (PDF through cairo).
+void genz_volcano_pdf(const Table& diff_enz_df, const std::string& out_path);
+
+// Glycosylation-enzyme volcano coloured by "Stage"; the placeholder for an empty table.
+Json genz_volcano(const Table& df, const std::string& x = "Log2FC(median)",
+                  const std::string& y = "-Log10(FDR)", const std::string& title = "",
+                  int figure_height = defaults::default_figure_height);
+
+// Differential volcano coloured by "Significance" with guides at the cut-offs. `width`, when
+// given, fixes the figure width in pixels.
+Json volcano(const Table& df, const std::string& x = "Log2FC(median)",
+             const std::string& y = "-Log10(FDR)", int figure_height = 500,
+             const std::string& title = "", PyNumber fdr = 0.01, PyNumber fc = 2,
+             std::optional<double> width = std::nullopt);
+
+}  // namespace kalvora::chartora
