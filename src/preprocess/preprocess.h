@@ -1,0 +1,28 @@
+#pragma once
+// Preprocessing of a samples-by-features matrix: transformation, missing-value filter,
+// normalization, imputation, in that order.
+
+#include <string>
+
+#include "table/table.h"
+
+namespace kalvora::preprocess {
+
+// Each value may be text ("NA", "Log2", "50"), a number (50, 50.0) or missing. "NA" or a
+// missing value skips the step.
+struct Settings {
+  Cell transformation = std::string("NA");  // "NA" | "Log2"
+  Cell normalization = std::string("NA");   // "NA" | "MedianNorm"
+  Cell imputation = std::string("NA");      // "NA" | "GlobalMin" | "SampleMin" | "FeatureMin"
+  Cell filter = std::string("NA");          // max missing share in percent; number or numeric text
+
+  // The four settings from the columns "Transformation", "Normalization", "Imputation" and
+  // "Filter" of one row; throws std::out_of_range naming an absent column.
+  static Settings from_row(const Table& table, std::size_t row);
+};
+
+// A new float table with the same index (and the features that pass the filter). Throws
+// std::invalid_argument naming the setting and the value for an unknown value.
+Table preprocess(const Table& matrix, const Settings& settings);
+
+}  // namespace kalvora::preprocess

@@ -1,0 +1,18 @@
+#pragma once
+// Writing tables as delimited text the way pandas to_csv does: missing values empty, floats
+// in Python's repr form, bools "True"/"False", minimal quoting, LF line ends.
+
+#include <string>
+
+#include "table/table.h"
+
+namespace kalvora {
+
+// The whole text of the table; the first header cell is the index name (empty when none).
+std::string table_text(const Table& table, bool with_index = true, char sep = '\t');
+
+// Writes to a temporary file in the same folder and renames it over `path`, so a reader never
+// sees half a table. Throws std::runtime_error naming the path on failure (target untouched).
+void write_table(const Table& table, const std::string& path, bool with_index = true, char sep = '\t');
+
+}  // namespace kalvora
