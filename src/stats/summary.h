@@ -1,0 +1,20 @@
+#pragma once
+// Plain summaries of a sample of numbers.
+
+#include <span>
+#include <vector>
+
+namespace kalvora::stats {
+
+// Median of the values that are not NaN (numpy's nanmedian); NaN when there are none.
+double median_of_present(std::span<const double> values);
+
+// The values that are not NaN, in their order.
+std::vector<double> present_values(std::span<const double> values);
+
+double mean(std::span<const double> values);
+// Variance with n - 1 in the denominator, from the deviations about the mean (two passes,
+// as numpy does, to avoid the cancellation of the one-pass formula).
+double sample_variance(std::span<const double> values);
+
+}  // namespace kalvora::stats
