@@ -1,0 +1,168 @@
+#include <cmath>
+#include <limits>
+#include <span>
+#include <stdexcept>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "diff/diff.h"
+#include "stats/fdr.h"
+#include "stats/mann_whitney.h"
+#include "stats/summary.h"
+#include "stats/t_tests.h"
+#include "stats/wilcoxon.h"
+
+namespace kalvora::diff {
+
+namespace {
+
+enum class Test { Welch, PairedT, MannWhitney, SignedRank };
+
+Test test_of(std::string_view method) {
+  if (method == t_test_unpaired) return Test::Welch;
+  if (method == t_test_paired) return Test::PairedT;
+  if (method == wilcoxon_unpaired) return Test::MannWhitney;
+  if (method == wilcoxon_paired) return Test::SignedRank;
+  throw std::invalid_argument("unknown differential method: " + std::string(method));
+}
+
+// The chosen samples' values copied feature by feature, so each test reads one short run.
+class GroupValues {
+ public:
+  GroupValues(const Table& table, const std::vector<std::string>& samples)
+      : width_(samples.size()), values_(table.n_rows() * samples.size()) {
+    for (std::size_t j = 0; j < width_; ++j) {
+      const Column& column = table.column(samples[j]);
+      for (std::size_t f = 0; f < table.n_rows(); ++f) values_[f * width_ + j] = value(column, f);
+    }
+  }
+  std::span<const double> row(std::size_t feature) const {
+    return {values_.data() + feature * width_, width_};
+  }
+
+ private:
+  static double value(const Column& column, std::size_t row) {
+    return column.type == ColumnType::Float ? column.floats[row] : column.number(row);
+  }
+  std::size_t width_;
+  std::vector<double> values_;
+};
+
+struct PairedValues {
+  std::vector<double> target;
+  std::vector<double> reference;
+};
+
+PairedValues complete_pairs(std::span<const double> target, std::span<const double> reference) {
+  PairedValues pairs;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (std::isnan(target[i]) || std::isnan(reference[i])) continue;
+    pairs.target.push_back(target[i]);
+    pairs.reference.push_back(reference[i]);
+  }
+  return pairs;
+}
+
+stats::TestResult feature_test(Test test, std::span<const double> target,
+                               std::span<const double> reference) {
+  if (test == Test::PairedT || test == Test::SignedRank) {
+    const PairedValues pairs = complete_pairs(target, reference);
+    if (pairs.target.size() < 2) return {};
+    return test == Test::PairedT ? stats::paired_t_test(pairs.target, pairs.reference)
+                                 : stats::wilcoxon_signed_rank(pairs.target, pairs.reference);
+  }
+  const std::vector<double> x = stats::present_values(target);
+  const std::vector<double> y = stats::present_values(reference);
+  if (x.size() < 2 || y.size() < 2) return {};
+  return test == Test::Welch ? stats::welch_t_test(x, y) : stats::mann_whitney_u(x, y);
+}
+
+struct FeatureColumns {
+  explicit FeatureColumns(std::size_t n)
+      : target_median(n), ref_median(n), log2fc(n), statistic(n), p_value(n) {}
+  std::vector<double> target_median, ref_median, log2fc, statistic, p_value;
+};
+
+FeatureColumns test_every_feature(Test test, const GroupValues& target,
+                                  const GroupValues& reference, std::size_t n_features) {
+  FeatureColumns out(n_features);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t f = range.begin(); f != range.end(); ++f) {
+                        out.target_median[f] = stats::median_of_present(target.row(f));
+                        out.ref_median[f] = stats::median_of_present(reference.row(f));
+                        out.log2fc[f] = out.target_median[f] - out.ref_median[f];
+                        const stats::TestResult result =
+                            feature_test(test, target.row(f), reference.row(f));
+                        out.statistic[f] = result.statistic;
+                        out.p_value[f] = result.p_value;
+                      }
+                    });
+  return out;
+}
+
+// An FDR of exactly 0 would give an infinite score; the smallest positive double keeps it
+// finite and above every other feature.
+std::vector<double> minus_log10(const std::vector<double>& fdr) {
+  std::vector<double> out(fdr.size());
+  for (std::size_t i = 0; i < fdr.size(); ++i)
+    out[i] = std::isnan(fdr[i])
+                 ? fdr[i]
+                 : -std::log10(std::max(fdr[i], std::numeric_limits<double>::denorm_min()));
+  return out;
+}
+
+}  // namespace
+
+bool is_paired_method(std::string_view method) {
+  return method.find("Paired") != std::string_view::npos;
+}
+
+bool is_known_method(std::string_view method) {
+  return method == t_test_unpaired || method == t_test_paired || method == wilcoxon_unpaired ||
+         method == wilcoxon_paired;
+}
+
+std::string significance_class(double fdr, double log2fc, double fdr_cutoff,
+                               double log2fc_cutoff) {
+  if (!(fdr < fdr_cutoff)) return "";
+  if (log2fc > 0) return log2fc >= log2fc_cutoff ? "S-U" : "U";
+  if (log2fc < 0) return log2fc <= -log2fc_cutoff ? "S-D" : "D";
+  return "";
+}
+
+Table compare_two_groups(const Table& features_by_samples, const std::vector<std::string>& target,
+                         const std::vector<std::string>& reference, std::string_view method,
+                         double fdr_cutoff, double log2fc_cutoff) {
+  const Test test = test_of(method);
+  if (std::isnan(fdr_cutoff) || std::isnan(log2fc_cutoff))
+    throw std::invalid_argument("the FDR and fold-change cut-offs must be numbers");
+  if (is_paired_method(method) && target.size() != reference.size())
+    throw std::invalid_argument("a paired comparison needs as many target as reference samples");
+
+  const std::size_t n = features_by_samples.n_rows();
+  const GroupValues target_values(features_by_samples, target);
+  const GroupValues reference_values(features_by_samples, reference);
+  FeatureColumns columns = test_every_feature(test, target_values, reference_values, n);
+  std::vector<double> fdr = stats::benjamini_hochberg(columns.p_value);
+  std::vector<double> score = minus_log10(fdr);
+  std::vector<std::optional<std::string>> significance(n);
+  for (std::size_t f = 0; f < n; ++f)
+    significance[f] = significance_class(fdr[f], columns.log2fc[f], fdr_cutoff, log2fc_cutoff);
+
+  Table out;
+  out.index_name = "Feature";
+  out.index = features_by_samples.index;
+  out.add_column("TargetMedian", Column::of_floats(std::move(columns.target_median)));
+  out.add_column("RefMedian", Column::of_floats(std::move(columns.ref_median)));
+  out.add_column("Log2FC(median)", Column::of_floats(std::move(columns.log2fc)));
+  out.add_column("Statistic", Column::of_floats(std::move(columns.statistic)));
+  out.add_column("P-value", Column::of_floats(std::move(columns.p_value)));
+  out.add_column("FDR", Column::of_floats(std::move(fdr)));
+  out.add_column("-Log10(FDR)", Column::of_floats(std::move(score)));
+  out.add_column("Significance", Column::of_texts(std::move(significance)));
+  return out;
+}
+
+}  // namespace kalvora::diff
