@@ -1,6 +1,9 @@
 #include "chartora/figure.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 
 #include "chartora/template_data.h"
 
@@ -19,8 +22,19 @@ Json new_figure() {
   return figure;
 }
 
-Json make_trace(const std::string& type, const nlohmann::json& props) {
-  Json trace = Json::parse(props.dump());
+namespace {
+Json sorted_keys(Json value) {
+  if (!value.is_object()) return value;
+  std::map<std::string, Json> by_name;
+  for (auto& [key, item] : value.items()) by_name.emplace(key, sorted_keys(std::move(item)));
+  Json out = Json::object();
+  for (auto& [key, item] : by_name) out[key] = std::move(item);
+  return out;
+}
+}  // namespace
+
+Json make_trace(const std::string& type, Json props) {
+  Json trace = sorted_keys(std::move(props));
   trace["type"] = type;
   return trace;
 }
@@ -30,20 +44,58 @@ Json number(double value) {
   return value;
 }
 
-nlohmann::json numbers(const std::vector<double>& values) {
-  nlohmann::json out = nlohmann::json::array();
-  for (double value : values) {
-    if (std::isfinite(value)) {
-      out.push_back(value);
-    } else {
-      out.push_back(nullptr);
+Json numbers(const std::vector<double>& values) {
+  Json out = Json::array();
+  for (double value : values) out.push_back(number(value));
+  return out;
+}
+
+Json numbers(const Matrix& rows) {
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(numbers(row));
+  return out;
+}
+
+Json texts(const std::vector<std::string>& values) { return Json(values); }
+
+std::vector<double> column_numbers(const Column& column, const std::vector<std::size_t>& rows) {
+  std::vector<double> out;
+  out.reserve(rows.size());
+  for (std::size_t row : rows) out.push_back(column.number(row));
+  return out;
+}
+
+std::vector<std::string> labels_at(const Table& table, const std::vector<std::size_t>& rows) {
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (std::size_t row : rows) out.push_back(table.index[row]);
+  return out;
+}
+
+std::vector<std::size_t> rows_with_text(const Column& column, const std::string& text) {
+  std::vector<std::size_t> out;
+  for (std::size_t row = 0; row < column.size(); ++row) {
+    if (column.type == ColumnType::Text && !column.missing(row) && *column.texts[row] == text) {
+      out.push_back(row);
     }
   }
   return out;
 }
 
-nlohmann::json texts(const std::vector<std::string>& values) {
-  return nlohmann::json(values);
+double nan_min(const std::vector<double>& values) {
+  double best = std::numeric_limits<double>::quiet_NaN();
+  for (double v : values) {
+    if (!std::isnan(v) && (std::isnan(best) || v < best)) best = v;
+  }
+  return best;
+}
+
+double nan_max(const std::vector<double>& values) {
+  double best = std::numeric_limits<double>::quiet_NaN();
+  for (double v : values) {
+    if (!std::isnan(v) && (std::isnan(best) || v > best)) best = v;
+  }
+  return best;
 }
 
 Json axis_template() { return Json{{"linecolor", "black"}, {"showline", true}}; }

@@ -12,14 +12,24 @@ namespace kalvora::chartora {
 // {"data": [], "layout": {"template": ...}}: what plotly.py's go.Figure() serialises to.
 Json new_figure();
 
-// A trace of the given type. plotly.py writes trace properties sorted by name with "type"
-// last; props are given as an unordered json so that order comes for free.
-Json make_trace(const std::string& type, const nlohmann::json& props);
+// A trace of the given type. plotly.py writes trace properties (and the keys of nested
+// objects) sorted by name, with "type" last.
+Json make_trace(const std::string& type, Json props);
 
 // NaN and infinities become null: Plotly leaves those points out.
 Json number(double value);
-nlohmann::json numbers(const std::vector<double>& values);
-nlohmann::json texts(const std::vector<std::string>& values);
+Json numbers(const std::vector<double>& values);
+Json numbers(const Matrix& rows);
+Json texts(const std::vector<std::string>& values);
+
+// Row positions of a table column, and the values or labels at those rows.
+std::vector<double> column_numbers(const Column& column, const std::vector<std::size_t>& rows);
+std::vector<std::string> labels_at(const Table& table, const std::vector<std::size_t>& rows);
+std::vector<std::size_t> rows_with_text(const Column& column, const std::string& text);
+
+// Smallest and largest value skipping NaN; NaN when there is none (numpy's nanmin/nanmax).
+double nan_min(const std::vector<double>& values);
+double nan_max(const std::vector<double>& values);
 
 // The axis style most figures give both axes.
 Json axis_template();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chartora/chartora.h"
+#include "reference.h"
 
 namespace kalvora::chartora {
 namespace {
@@ -22,6 +23,7 @@ TEST(Placeholder, CarriesPlotlyTemplate) {
   ASSERT_TRUE(tpl.contains("layout"));
   EXPECT_EQ(tpl["layout"]["colorway"][0], "#636efa");
   EXPECT_EQ(tpl, plotly_template());
+  EXPECT_TRUE(testing::json_differences(tpl, testing::load_reference("template")).empty());
 }
 
 }  // namespace

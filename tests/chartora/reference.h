@@ -1,0 +1,25 @@
+#pragma once
+// Fixtures made by data/make_references.py and the JSON comparison the tests share.
+
+#include <string>
+#include <vector>
+
+#include "chartora/chartora.h"
+
+namespace kalvora::chartora::testing {
+
+// {"input": {...}, "figure": {...}} of data/reference_<name>.json.
+Json load_reference(const std::string& name);
+
+// Differences between two JSON values as "path: what" lines (empty when they agree): object
+// keys in any order, numbers within 1e-9, null only against null.
+std::vector<std::string> json_differences(const Json& actual, const Json& expected);
+
+// The figure without its template, after checking it carries Plotly's template.
+Json without_template(Json figure);
+
+std::vector<double> doubles(const Json& values);  // null becomes NaN
+Matrix double_rows(const Json& rows);
+std::vector<std::string> strings(const Json& values);
+
+}  // namespace kalvora::chartora::testing

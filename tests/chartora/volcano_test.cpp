@@ -1,0 +1,98 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "chartora/chartora.h"
+#include "reference.h"
+
+namespace kalvora::chartora {
+namespace {
+
+using testing::doubles;
+using testing::json_differences;
+using testing::strings;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Table diff_table(const std::vector<double>& fc, const std::vector<double>& fdr,
+                 const std::vector<std::optional<std::string>>& significance) {
+  Table table;
+  for (std::size_t i = 0; i < fc.size(); ++i) table.index.push_back(std::string("F").append(std::to_string(i)));
+  table.add_column("Log2FC(median)", Column::of_floats(fc));
+  table.add_column("-Log10(FDR)", Column::of_floats(fdr));
+  table.add_column("Significance", Column::of_texts(significance));
+  return table;
+}
+
+std::vector<std::string> trace_names(const Json& figure) {
+  std::vector<std::string> names;
+  for (const auto& trace : figure["data"]) names.push_back(trace.value("name", ""));
+  return names;
+}
+
+TEST(Volcano, MatchesPlotlyReference) {
+  const Json ref = testing::load_reference("volcano");
+  const Json& in = ref["input"];
+  std::vector<std::optional<std::string>> sig;
+  for (const auto& s : in["significance"]) {
+    sig.push_back(s.is_null() ? std::nullopt : std::optional<std::string>(s.get<std::string>()));
+  }
+  Table table = diff_table(doubles(in["fc"]), doubles(in["fdr"]), sig);
+  table.index = strings(in["features"]);
+  const Json figure = volcano(table, "Log2FC(median)", "-Log10(FDR)", 400, "Protein", 0.05, 1.5);
+  EXPECT_THAT(json_differences(testing::without_template(figure), ref["figure"]), IsEmpty());
+}
+
+TEST(Volcano, DefaultCutoffsNameAndCountTheClasses) {
+  std::vector<std::optional<std::string>> sig{"U", "U", "U", "S-U", "S-U", "D"};
+  sig.resize(16, std::nullopt);
+  std::vector<double> fc(16, 0.5);
+  fc[0] = -3;
+  fc[1] = 1.5;
+  std::vector<double> fdr(16, 1.0);
+  fdr[2] = 9;
+  const Json figure = volcano(diff_table(fc, fdr, sig));
+  EXPECT_THAT(trace_names(figure), ElementsAre("", "", "", "NoSig:10", "Up(FDR<0.01):5",
+                                               "Down(FDR<0.01):1", "SigUp(2X):2", "SigDown(2X):0"));
+  const Json& data = figure["data"];
+  // FDR guide at -log10(0.01), symmetric around zero; fold-change guides at +-log2(2) up to max y.
+  EXPECT_EQ(data[0]["x"], (Json{-3.0, 3.0}));
+  EXPECT_DOUBLE_EQ(data[0]["y"][0].get<double>(), 2.0);
+  EXPECT_EQ(data[1]["x"], (Json{-1.0, -1.0}));
+  EXPECT_EQ(data[2]["y"], (Json{0, 9.0}));
+  EXPECT_FALSE(data[3]["showlegend"].get<bool>());
+  EXPECT_EQ(data[4]["legendgroup"], "group_up");
+  EXPECT_EQ(data[4]["hoverinfo"], "text");
+  EXPECT_EQ(data[4]["text"], (Json{"F0", "F1", "F2"}));
+  EXPECT_EQ(figure["layout"]["height"], 500);
+  EXPECT_FALSE(figure["layout"].contains("width"));
+}
+
+TEST(Volcano, GuideStaysOnOneSideWhenFoldChangesDo) {
+  const Json figure = volcano(diff_table({0.2, 1.5}, {1, 2}, {std::nullopt, std::nullopt}));
+  EXPECT_EQ(figure["data"][0]["x"], (Json{0.2, 1.5}));
+  EXPECT_THAT(trace_names(figure)[4], "Up(FDR<0.01):0");
+}
+
+TEST(Volcano, WidthAndFloatCutoffsAsPythonPrintsThem) {
+  const Json figure = volcano(diff_table({1}, {1}, {"S-U"}), "Log2FC(median)", "-Log10(FDR)",
+                              300, "", 0.1, 2.0, 640);
+  EXPECT_EQ(figure["layout"]["width"], 640.0);
+  EXPECT_EQ(figure["data"][6]["name"], "SigUp(2.0X):1");
+  EXPECT_EQ(figure["data"][4]["name"], "Up(FDR<0.1):1");
+}
+
+TEST(Volcano, EmptyTableDrawsEmptyGroupsAndMissingColumnThrows) {
+  const Json figure = volcano(diff_table({}, {}, {}));
+  ASSERT_EQ(figure["data"].size(), 8u);
+  EXPECT_TRUE(figure["data"][0]["x"][0].is_null());
+  Table no_class = diff_table({1}, {1}, {"U"});
+  no_class.data.pop_back();
+  no_class.columns.pop_back();
+  EXPECT_THROW(volcano(no_class), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace kalvora::chartora
