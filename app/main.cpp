@@ -1,1 +1,23 @@
-int main() { return 0; }
+// kalvora: serves the dashboard of a project (serve) or of a generated demo project (demo).
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App root{"Kalvora: exploratory analysis of quantitative omics data in the browser", "kalvora"};
+  root.set_version_flag("--version", std::string("kalvora ") + KALVORA_VERSION);
+  root.require_subcommand(1);
+  kalvora::app::add_serve_command(root);
+  kalvora::app::add_demo_command(root);
+  try {
+    root.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return root.exit(e);
+  } catch (const std::exception& e) {
+    std::cerr << "kalvora: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

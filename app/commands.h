@@ -1,0 +1,12 @@
+#pragma once
+// The launcher's subcommands. Each lives in its own file and adds itself to the command line
+// here; main.cpp only lists them.
+
+#include <CLI/CLI.hpp>
+
+namespace kalvora::app {
+
+void add_serve_command(CLI::App& root);
+void add_demo_command(CLI::App& root);
+
+}  // namespace kalvora::app

@@ -1,0 +1,55 @@
+// kalvora demo [DIR]: writes the demo project and serves it.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "dashboard_app.h"
+#include "defaults/defaults.h"
+#include "demo_paths.h"
+#include "server_options.h"
+
+#ifdef KALVORA_HAVE_DEMO
+#include "demo/demo_project.h"
+#endif
+
+namespace kalvora::app {
+
+namespace {
+
+struct DemoArgs {
+  std::string folder = "kalvora-demo";
+  ServerOptions server;
+};
+
+int demo(const DemoArgs& args) {
+#ifdef KALVORA_HAVE_DEMO
+  std::filesystem::create_directories(args.folder);
+  const auto folder = std::filesystem::canonical(args.folder);
+  kalvora::demo::write_demo_project(folder.string());
+  // Bare file names of the project resolve in the demo folder, both through the sample folder
+  // and for anything that opens them relative to the working folder.
+  defaults::set_sample_dir(folder.string());
+  std::filesystem::current_path(folder);
+  std::cerr << "demo project written to " << folder.string() << std::endl;
+  return run_server(build_dashboard(demo_paths_text(folder.string())), args.server);
+#else
+  (void)args;
+  std::cerr << "kalvora: this build has no demo project generator" << std::endl;
+  return 1;
+#endif
+}
+
+}  // namespace
+
+void add_demo_command(CLI::App& root) {
+  auto args = std::make_shared<DemoArgs>();
+  auto* cmd = root.add_subcommand("demo", "Write a demo project to DIR and serve it");
+  cmd->add_option("DIR", args->folder, "Folder of the demo project")->capture_default_str();
+  add_server_options(*cmd, args->server);
+  cmd->callback([args] {
+    if (int code = demo(*args); code != 0) throw CLI::RuntimeError(code);
+  });
+}
+
+}  // namespace kalvora::app

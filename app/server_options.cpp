@@ -1,0 +1,36 @@
+#include "server_options.h"
+
+#include <iostream>
+
+#include "web/dash_handler.h"
+#include "web/resources.h"
+#include "web/server.h"
+
+namespace kalvora::app {
+
+void add_server_options(CLI::App& command, ServerOptions& options) {
+  command.add_option("--host", options.host, "Address to listen on")->capture_default_str();
+  command.add_option("--port", options.port, "Port to listen on")->capture_default_str()->check(CLI::Range(1, 65535));
+  command.add_option("--database-dir", options.database_dir,
+                     "Folder of the reference data (default: the installed copy)")
+      ->check(CLI::ExistingDirectory);
+  command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
+}
+
+int run_server(const web::Application& app, const ServerOptions& options) {
+  if (!options.database_dir.empty()) web::set_database_dir(options.database_dir);
+  const auto assets = web::default_asset_dir();
+  web::DashHandler handler(app, {assets, options.debug});
+  if (assets.empty() || !handler.assets().complete()) {
+    std::cerr << "kalvora: the front-end assets are missing"
+              << (assets.empty() ? std::string() : " from " + assets.string())
+              << "; run web/fetch-assets.sh and rebuild" << std::endl;
+    return 1;
+  }
+  web::HttpServer server(handler);
+  const int port = server.bind(options.host, options.port);
+  std::cerr << "Kalvora serving on http://" << options.host << ":" << port << "/ (Ctrl-C stops)" << std::endl;
+  return web::serve_until_signal(server);
+}
+
+}  // namespace kalvora::app

@@ -1,0 +1,24 @@
+#pragma once
+// Options shared by `serve` and `demo`: where to listen, where the reference data is, debug.
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "web/application.h"
+
+namespace kalvora::app {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8050;
+  std::string database_dir;  // empty: the installed or build-tree copy
+  bool debug = false;
+};
+
+void add_server_options(CLI::App& command, ServerOptions& options);
+
+// Serves `app` until Ctrl-C or SIGTERM; returns the process exit code.
+int run_server(const web::Application& app, const ServerOptions& options);
+
+}  // namespace kalvora::app

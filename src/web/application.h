@@ -1,0 +1,109 @@
+#pragma once
+// A Dash application: its title, its page (a component tree) and its callback registry.
+// The registry is filled once at start-up and only read while serving, so handlers may run
+// on many server threads at once without a lock.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "web/components.h"
+
+namespace kalvora::web {
+
+// One (component id, property) pair of a callback.
+struct Dependency {
+  std::string id;
+  std::string property;
+  // "id.property", the form of the browser's changedPropIds.
+  std::string id_prop() const { return id + "." + property; }
+  bool operator==(const Dependency&) const = default;
+};
+struct Output : Dependency {
+  Output(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
+};
+struct Input : Dependency {
+  Input(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
+};
+struct State : Dependency {
+  State(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
+};
+
+// What a handler is called with. `values` holds the input values then the state values, in
+// registration order; a property the browser has not set arrives as null.
+struct CallbackArgs {
+  std::vector<Json> values;
+  std::vector<Dependency> inputs;
+  std::vector<Dependency> states;
+  std::vector<std::string> changed_prop_ids;  // empty on the page's initial calls
+
+  const Json& input(std::size_t i) const { return values.at(i); }
+  const Json& state(std::size_t i) const { return values.at(inputs.size() + i); }
+  // Whether "id.property" is among what triggered this call.
+  bool triggered_by(const std::string& id_prop) const;
+  // Whether any property of component `id` triggered this call.
+  bool triggered_by_id(const std::string& id) const;
+};
+
+// One value per output; an empty optional leaves that output as it is in the browser.
+using OutputValue = std::optional<Json>;
+inline constexpr std::nullopt_t no_update = std::nullopt;
+using CallbackResult = std::vector<OutputValue>;
+using Handler = std::function<CallbackResult(const CallbackArgs&)>;
+
+// Thrown by a handler to leave every output as it is (the answer is 204 No Content).
+struct PreventUpdate : std::exception {
+  const char* what() const noexcept override { return "no update"; }
+};
+
+struct Callback {
+  std::vector<Dependency> outputs;
+  bool multi_output = false;  // registered with a list of outputs, even a list of one
+  std::vector<Dependency> inputs;
+  std::vector<Dependency> states;
+  bool prevent_initial_call = false;
+  Handler handler;
+  // The text that names this callback both in the dependency list and in update requests.
+  std::string key() const;
+};
+
+// Dash's "id.prop" of one output, or "..a.x...b.y.." for a list; a dot in an id is escaped.
+std::string output_key(const std::vector<Dependency>& outputs, bool multi_output);
+
+class Application {
+ public:
+  explicit Application(std::string title = "Dash", Json layout = Json::object());
+
+  const std::string& title() const { return title_; }
+  void set_title(std::string title) { title_ = std::move(title); }
+  const Json& layout() const { return layout_; }
+  void set_layout(Json layout) { layout_ = std::move(layout); }
+
+  // Registers a callback; throws std::invalid_argument when an output is already written by
+  // another callback (or named twice here), or when a callback has no output or no input.
+  void callback(Output output, std::vector<Input> inputs, std::vector<State> states, Handler handler,
+                bool prevent_initial_call = false);
+  void callback(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
+                Handler handler, bool prevent_initial_call = false);
+
+  const std::vector<Callback>& callbacks() const { return callbacks_; }
+  // The callback an update request names, or nullptr.
+  const Callback* find(const std::string& key) const;
+  // The `_dash-dependencies` answer.
+  Json dependencies() const;
+
+ private:
+  void add(Callback cb);
+
+  std::string title_;
+  Json layout_;
+  std::vector<Callback> callbacks_;
+  std::map<std::string, std::size_t> by_key_;
+  std::map<std::string, std::string> output_owner_;  // "id.prop" -> key of its callback
+};
+
+}  // namespace kalvora::web

@@ -1,0 +1,33 @@
+#pragma once
+// Answers every request of the Dash front end for one application: the index page, layout,
+// dependencies, callback updates, the front-end assets and the favicon.
+
+#include <filesystem>
+#include <memory>
+
+#include "web/application.h"
+#include "web/assets.h"
+#include "web/http.h"
+
+namespace kalvora::web {
+
+struct ServeOptions {
+  std::filesystem::path asset_dir;  // laid out as web/fetch-assets.sh leaves it
+  bool debug = false;               // development bundles with the dev-tools UI
+};
+
+class DashHandler {
+ public:
+  // The application must outlive the handler; it is only read.
+  DashHandler(const Application& app, ServeOptions options);
+  Response handle(const Request& request) const;
+  const AssetStore& assets() const { return assets_; }
+
+ private:
+  const Application& app_;
+  ServeOptions options_;
+  AssetStore assets_;
+  std::string index_;  // built once: title and asset stamps do not change while serving
+};
+
+}  // namespace kalvora::web

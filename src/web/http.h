@@ -1,0 +1,39 @@
+#pragma once
+// Plain request and response values, so the Dash protocol can be answered (and tested)
+// without a socket; server.h carries them over HTTP.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvora::web {
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // decoded, without the query
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string header(const std::string& lower_name) const {
+    auto it = headers.find(lower_name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+      if (k == name) return v;
+    return {};
+  }
+};
+
+inline Response text_response(int status, std::string body, std::string type = "text/plain; charset=utf-8") {
+  return Response{status, std::move(type), std::move(body), {}};
+}
+
+}  // namespace kalvora::web

@@ -1,0 +1,30 @@
+#pragma once
+// The page every browser visit starts from: the Dash config and the script tags in the order
+// the renderer needs (polyfill, React, renderer, then the component bundles).
+
+#include <string>
+#include <vector>
+
+#include "web/components.h"
+
+namespace kalvora::web {
+
+class AssetStore;
+
+// A script of the index page: its path below /_dash-component-suites/ and the version its
+// fingerprint carries.
+struct Script {
+  std::string path;
+  std::string version;
+};
+std::vector<Script> index_scripts(bool debug);
+
+// Loaded by dcc.Graph itself, never fingerprinted.
+inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
+
+// The `_dash-config` object; debug turns on the dev tools and callback validation.
+Json dash_config(bool debug);
+
+std::string index_html(const std::string& title, bool debug, const AssetStore& assets);
+
+}  // namespace kalvora::web
