@@ -3,71 +3,66 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace kalvora {
 
-namespace {
-
-// Shortest round-trip digits and decimal exponent, from the scientific form of to_chars.
-struct Digits {
-  bool negative = false;
-  std::string digits;  // no leading zeros, at least one digit
-  int exponent = 0;    // value = 0.d1d2d3... * 10^(exponent + 1), i.e. d1.d2d3 * 10^exponent
-};
-
-Digits shortest_digits(double value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  (void)ec;
-  std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  Digits d;
-  if (!text.empty() && text.front() == '-') {
-    d.negative = true;
-    text.remove_prefix(1);
+char* py_float_to(double value, char* out) {
+  if (std::isnan(value)) return std::memcpy(out, "nan", 3), out + 3;
+  if (std::isinf(value)) {
+    if (value < 0) *out++ = '-';
+    return std::memcpy(out, "inf", 3), out + 3;
   }
-  auto e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (c != '.') d.digits += c;
-  d.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  return d;
-}
+  // Shortest round-trip digits come from the scientific form "-d.ddde+XX".
+  char sci[32];
+  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  if (*p == '-') {
+    *out++ = '-';
+    ++p;
+  }
+  char digits[24];
+  int n = 0;
+  for (; p < sci_end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), sci_end, exponent);
 
-}  // namespace
-
-std::string py_float(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  Digits d = shortest_digits(value);
-  std::string out = d.negative ? "-" : "";
-  const int n = static_cast<int>(d.digits.size());
-  if (d.exponent >= -4 && d.exponent < 16) {
-    if (d.exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-      out += d.digits;
-    } else if (n <= d.exponent + 1) {
-      out += d.digits;
-      out.append(static_cast<std::size_t>(d.exponent + 1 - n), '0');
-      out += ".0";
+  if (exponent >= -4 && exponent < 16) {  // Python's repr switches to exponent form outside
+    if (exponent < 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int k = 0; k < -exponent - 1; ++k) *out++ = '0';
+      for (int k = 0; k < n; ++k) *out++ = digits[k];
+    } else if (n <= exponent + 1) {
+      for (int k = 0; k < n; ++k) *out++ = digits[k];
+      for (int k = n; k < exponent + 1; ++k) *out++ = '0';
+      *out++ = '.';
+      *out++ = '0';
     } else {
-      out += d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1));
-      out += '.';
-      out += d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
+      for (int k = 0; k < n; ++k) {
+        if (k == exponent + 1) *out++ = '.';
+        *out++ = digits[k];
+      }
     }
     return out;
   }
-  out += d.digits[0];
+  *out++ = digits[0];
   if (n > 1) {
-    out += '.';
-    out += d.digits.substr(1);
+    *out++ = '.';
+    for (int k = 1; k < n; ++k) *out++ = digits[k];
   }
-  out += 'e';
-  out += d.exponent < 0 ? '-' : '+';
-  int magnitude = std::abs(d.exponent);
-  if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
-  return out;
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) *out++ = '0';
+  return std::to_chars(out, out + 4, magnitude).ptr;
+}
+
+std::string py_float(double value) {
+  char buffer[kPyFloatMaxChars];
+  return std::string(buffer, py_float_to(value, buffer));
 }
 
 std::string py_int(std::int64_t value) { return std::to_string(value); }

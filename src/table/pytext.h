@@ -12,6 +12,10 @@ namespace kalvora {
 
 // repr(float): shortest round-trip digits, "2.0", "1e-05", "1e+16", "inf", "nan".
 std::string py_float(double value);
+// The same text written at `out` (room for kPyFloatMaxChars); returns the end. For writers
+// that format millions of values.
+inline constexpr int kPyFloatMaxChars = 32;
+char* py_float_to(double value, char* out);
 std::string py_int(std::int64_t value);
 std::string py_bool(bool value);
 // str() of a cell: text as is, missing as "nan".
