@@ -1,0 +1,92 @@
+#include "table/write_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "table/read_csv.h"
+
+namespace kalvora {
+namespace {
+
+namespace fs = std::filesystem;
+
+Table mixed_table() {
+  Table t;
+  t.index_name = "Sample";
+  t.index = {"001", "a\tb", "x\ry"};
+  t.add_column("Int", Column::of_ints({1, -2, 3}));
+  t.add_column("Float", Column::of_floats({50.0, std::nan(""), 1e-05}));
+  t.add_column("Bool", Column::of_bools({1, 0, 1}));
+  t.add_column("Text", Column::of_texts({std::string("q\"r"), std::nullopt, std::string("l1\nl2")}));
+  return t;
+}
+
+TEST(WriteTable, RoundTripKeepsLabelsNamesAndTypes) {
+  const Table t = mixed_table();
+  const std::string text = table_text(t);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Sample\tInt\tFloat\tBool\tText");
+  const Table back = parse_csv(text, {'\t', true});
+  EXPECT_EQ(back.index, t.index);  // "001" stays text; the bare carriage return survives quoted
+  EXPECT_EQ(back.index_name, t.index_name);
+  EXPECT_EQ(back.columns, t.columns);
+  EXPECT_EQ(back.column("Int").ints, t.column("Int").ints);
+  ASSERT_EQ(back.column("Float").type, ColumnType::Float);  // "50.0" stays a float
+  EXPECT_EQ(back.column("Float").floats[0], 50.0);
+  EXPECT_TRUE(back.column("Float").missing(1));
+  EXPECT_EQ(back.column("Bool").bools, t.column("Bool").bools);
+  EXPECT_EQ(back.column("Text").texts, t.column("Text").texts);
+}
+
+TEST(WriteTable, WithoutIndexAndSingleEmptyField) {
+  Table t;
+  t.index = {"0", "1"};
+  t.add_column("s", Column::of_texts({std::nullopt, std::string("a")}));
+  // A record of one empty field is written as "" so it is no blank line (as Python's csv does).
+  EXPECT_EQ(table_text(t, false), "s\n\"\"\na\n");
+  EXPECT_EQ(parse_csv(table_text(t, false), {'\t', false}).n_rows(), 2u);
+}
+
+TEST(WriteTable, ReplacesTheFileWholeAndLeavesNoTemporary) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvora_write_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "m.txt").string();
+  { std::ofstream(path) << "old content that is longer than the new table\n"; }
+  const Table t = mixed_table();
+  write_table(t, path);
+  std::stringstream got;
+  got << std::ifstream(path).rdbuf();
+  EXPECT_EQ(got.str(), table_text(t));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  EXPECT_THROW(write_table(t, (dir / "no_such_folder" / "m.txt").string()), std::runtime_error);
+  fs::remove_all(dir);
+}
+
+TEST(WriteTable, LargeTablesAreWrittenInOrder) {
+  // More rows than one formatting block, so the parallel blocks must come out in order.
+  std::vector<std::string> index;
+  std::vector<double> values;
+  for (int r = 0; r < 5000; ++r) {
+    std::string label = "s";
+    label += std::to_string(r);
+    index.push_back(label);
+    for (int c = 0; c < 30; ++c) values.push_back(r * 0.5 + c);
+  }
+  std::vector<std::string> columns;
+  for (int c = 0; c < 30; ++c) {
+    std::string name = "f";
+    name += std::to_string(c);
+    columns.push_back(name);
+  }
+  const Table t = Table::from_matrix(index, columns, values);
+  const Table back = parse_csv(table_text(t), {'\t', true});
+  EXPECT_EQ(back.index, t.index);
+  EXPECT_EQ(back.row_major(), t.row_major());
+}
+
+}  // namespace
+}  // namespace kalvora
