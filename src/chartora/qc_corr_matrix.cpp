@@ -1,0 +1,129 @@
+#include <fmt/format.h>
+
+#include "chartora/chartora.h"
+#include "chartora/figure.h"
+#include "chartora/pearson.h"
+#include "chartora/subplot_grid.h"
+
+namespace kalvora::chartora {
+
+namespace {
+
+// Every value of one row of the matrix, missing kept as NaN.
+std::vector<double> sample_row(const Table& df, std::size_t row) {
+  std::vector<double> out;
+  out.reserve(df.n_cols());
+  for (const auto& column : df.data) out.push_back(column.number(row));
+  return out;
+}
+
+// First row of each selected sample the matrix has, in the order selected.
+std::vector<std::pair<std::string, std::size_t>> present_samples(
+    const Table& df, const std::vector<std::string>& samples) {
+  std::vector<std::pair<std::string, std::size_t>> out;
+  for (const auto& sample : samples) {
+    if (auto row = df.find_row(sample)) out.emplace_back(sample, *row);
+  }
+  return out;
+}
+
+// The range every cell shares: the whole matrix's extremes, widened by five hundredths on
+// each side. A feature without any value is passed over rather than blanking the range.
+struct ValueRange {
+  double min;
+  double max;
+  double step;
+};
+
+ValueRange common_range(const Table& df) {
+  std::vector<double> minima;
+  std::vector<double> maxima;
+  for (const auto& column : df.data) {
+    const auto values = column.numbers();
+    minima.push_back(nan_min(values));
+    maxima.push_back(nan_max(values));
+  }
+  const double low = nan_min(minima);
+  const double high = nan_max(maxima);
+  const double step = (high - low) / 100;
+  return {low - step * 5, high + step * 5, step};
+}
+
+Json framed_axis(const ValueRange* range) {
+  Json axis = Json::object();
+  if (range) axis["range"] = {number(range->min), number(range->max)};
+  axis["linecolor"] = "black";
+  axis["showline"] = true;
+  axis["mirror"] = true;
+  return axis;
+}
+
+}  // namespace
+
+Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples) {
+  if (samples.empty()) return nullptr;
+  const auto chosen = present_samples(data_df, samples);
+  if (chosen.empty()) return build_default_fig(defaults::default_figure_height - 100);
+
+  const int n = static_cast<int>(chosen.size());
+  const ValueRange range = common_range(data_df);
+  std::vector<std::vector<double>> rows;
+  for (const auto& [sample, row] : chosen) rows.push_back(sample_row(data_df, row));
+
+  Json figure = new_figure();
+  update_layout(figure, subplot_axes(n));
+  Json& data = figure["data"];
+  Json& layout = figure["layout"];
+
+  for (int i = 0; i < n; ++i) {
+    const int cell = cell_number(n, i + 1, i + 1);
+    Json trace = make_trace("histogram",
+                            Json{{"histnorm", "percent"},
+                                 {"marker", {{"color", "#636EFA"},
+                                             {"line", {{"color", "white"}, {"width", 1}}}}},
+                                 {"nbinsx", 10},
+                                 {"x", numbers(rows[i])}});
+    trace["xaxis"] = x_ref(cell);
+    trace["yaxis"] = y_ref(cell);
+    data.push_back(std::move(trace));
+    Json x_axis = framed_axis(&range);
+    x_axis["title"] = title_of(chosen[i].first);
+    Json y_axis = framed_axis(nullptr);
+    y_axis["title"] = title_of("Percentage");
+    update_layout(figure, Json{{x_axis_key(cell), x_axis}, {y_axis_key(cell), y_axis}});
+  }
+
+  Json annotations = Json::array();
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const int cell = cell_number(n, i + 1, j + 1);
+      const double corr = pearson_complete(rows[i], rows[j]);
+      Json trace = make_trace("scatter", Json{{"marker", {{"color", "#636EFA"}, {"size", 1}}},
+                                              {"mode", "markers"},
+                                              {"x", numbers(rows[i])},
+                                              {"y", numbers(rows[j])}});
+      trace["xaxis"] = x_ref(cell);
+      trace["yaxis"] = y_ref(cell);
+      data.push_back(std::move(trace));
+      annotations.push_back(Json{{"showarrow", false},
+                                 {"text", fmt::format("Corr:{:.2f}", corr)},
+                                 {"x", number((range.min + range.max) / 2)},
+                                 {"xref", x_ref(cell)},
+                                 {"y", number(range.max - range.step * 10)},
+                                 {"yref", y_ref(cell)}});
+      update_layout(figure, Json{{x_axis_key(cell), framed_axis(&range)},
+                                 {y_axis_key(cell), framed_axis(&range)}});
+    }
+  }
+  if (!annotations.empty()) layout["annotations"] = std::move(annotations);
+
+  update_layout(figure, Json{{"clickmode", "event+select"},
+                             {"margin", {{"l", 20}, {"r", 20}, {"t", 20}, {"b", 20}}},
+                             {"height", defaults::default_figure_height - 100},
+                             {"paper_bgcolor", "White"},
+                             {"plot_bgcolor", "White"},
+                             {"showlegend", false}});
+  return figure;
+}
+
+}  // namespace kalvora::chartora

@@ -1,0 +1,77 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chartora/chartora.h"
+#include "fixtures.h"
+#include "reference.h"
+
+namespace kalvora::chartora {
+namespace {
+
+using namespace testing;
+using ::testing::IsEmpty;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(QcCorrMatrix, MatchesMakeSubplotsReference) {
+  // Three of four samples, selected out of index order, one missing value.
+  const Json ref = load_reference("qc_corr_matrix");
+  const Json& in = ref["input"];
+  std::vector<double> row_major;
+  for (const auto& row : double_rows(in["values"])) row_major.insert(row_major.end(), row.begin(), row.end());
+  const Table df = Table::from_matrix(strings(in["index"]), strings(in["columns"]), row_major);
+  const Json figure = qc_corr_matrix_plot(df, strings(in["samples"]));
+  EXPECT_THAT(json_differences(without_template(figure), ref["figure"]), IsEmpty());
+}
+
+TEST(QcCorrMatrix, NoSelectionIsNullOneSampleIsOneHistogram) {
+  const Table df = float_table({"A", "B"}, {"F1", "F2"}, {{0, 10}, {5, 5}});
+  EXPECT_TRUE(qc_corr_matrix_plot(df, {}).is_null());
+
+  const Json one = qc_corr_matrix_plot(df, {"B"});
+  ASSERT_EQ(one["data"].size(), 1u);
+  EXPECT_EQ(one["data"][0]["type"], "histogram");
+  EXPECT_EQ(one["data"][0]["x"], (Json{10.0, 5.0}));
+  EXPECT_EQ(one["layout"]["xaxis"]["title"]["text"], "B");
+  EXPECT_EQ(one["layout"]["xaxis"]["range"], (Json{-0.5, 10.5}));
+  EXPECT_FALSE(one["layout"].contains("annotations"));
+  EXPECT_EQ(one["layout"]["height"], defaults::default_figure_height - 100);
+}
+
+TEST(QcCorrMatrix, SamplesTheMatrixLacksAreLeftOut) {
+  const Table df = float_table({"A", "B"}, {"F1", "F2"}, {{0, 10}, {5, 5}});
+  const Json figure = qc_corr_matrix_plot(df, {"ghost", "A"});
+  ASSERT_EQ(figure["data"].size(), 1u);
+  EXPECT_EQ(figure["layout"]["xaxis"]["title"]["text"], "A");
+
+  const Json nothing = qc_corr_matrix_plot(df, {"ghost"});
+  EXPECT_TRUE(nothing["data"].empty());
+  EXPECT_EQ(nothing["layout"]["paper_bgcolor"], "LightSteelBlue");
+  EXPECT_EQ(nothing["layout"]["height"], defaults::default_figure_height - 100);
+}
+
+TEST(QcCorrMatrix, UndefinedCorrelationsReadNanAndEmptyFeatureKeepsTheRange) {
+  // Rows: A = (1, 1, -, 1) is constant, C = (-, 7, -, -) shares one value with each other
+  // sample. F3 has no value at all and must not blank the common range.
+  const Table df = float_table({"A", "B", "C"}, {"F1", "F2", "F3", "F4"},
+                               {{1, 2, nan}, {1, 3, 7}, {nan, nan, nan}, {1, 5, nan}});
+  const Json figure = qc_corr_matrix_plot(df, {"A", "B", "C"});
+  ASSERT_EQ(figure["data"].size(), 6u);
+  const Json& notes = figure["layout"]["annotations"];
+  ASSERT_EQ(notes.size(), 3u);
+  for (const auto& note : notes) EXPECT_EQ(note["text"], "Corr:nan");
+  EXPECT_EQ(notes[0]["xref"], "x2");
+  EXPECT_EQ(notes[2]["yref"], "y6");
+  // The scatter keeps the missing points; Plotly leaves them out.
+  EXPECT_EQ(figure["data"][3]["y"], (Json{2.0, 3.0, nullptr, 5.0}));
+  const Json& range = figure["layout"]["xaxis6"]["range"];
+  EXPECT_NEAR(range[0].get<double>(), 0.7, 1e-12);
+  EXPECT_NEAR(range[1].get<double>(), 7.3, 1e-12);
+  EXPECT_NEAR(notes[0]["y"].get<double>(), 6.7, 1e-12);
+  EXPECT_NEAR(notes[0]["x"].get<double>(), 4.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace kalvora::chartora
