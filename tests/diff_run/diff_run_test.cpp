@@ -1,0 +1,254 @@
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "callbacks/diff_run.h"
+#include "diff/diff.h"
+#include "table/read_csv.h"
+#include "table/write_table.h"
+#include "temp_folder.h"
+
+namespace kalvora::callbacks {
+namespace {
+
+using Samples = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// Stage mirrors Status with numbers, so both phenotypes give the same groups. Pairs: pA has
+// the reference first, pD is shared by three rows, pE's partner N6 is absent from Protein,
+// T6 has no pair.
+const char* const info_text =
+    "ID\tStatus\tStage\tPairs\n"
+    "N1\tNormal\t2\tpA\n"
+    "T1\tTumor\t1\tpA\n"
+    "T2\tTumor\t1\tpB\n"
+    "N2\tNormal\t2\tpB\n"
+    "T3\tTumor\t1\tpC\n"
+    "N3\tNormal\t2\tpC\n"
+    "T4\tTumor\t1\tpD\n"
+    "N4\tNormal\t2\tpD\n"
+    "N5\tNormal\t2\tpD\n"
+    "T5\tTumor\t1\tpE\n"
+    "N6\tNormal\t2\tpE\n"
+    "T6\tTumor\t1\t\n";
+
+class DiffRun : public testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    testing::write_file(path("info.tsv"), info_text);
+    fs::create_directories(path("out/Preprocess"));
+    protein_ = matrix({"N1", "T1", "T2", "N2", "T3", "N3", "T4", "N4", "N5", "T5", "T6"}, 4, 1.0);
+    glyco_ = matrix({"T6", "T5", "T4", "T3", "T2", "T1", "N1", "N2", "N3", "N4", "N5", "N6"}, 3,
+                    2.0);
+    write_table(protein_, path("out/Preprocess/protein_preprocess.txt"));
+    write_table(glyco_, path("out/Preprocess/glyco_preprocess.txt"));
+  }
+
+  // Samples by features; tumour samples shifted up so some features come out significant.
+  static Table matrix(const Samples& samples, int n_features, double seed) {
+    std::vector<std::string> features;
+    for (int f = 0; f < n_features; ++f) features.push_back(std::string("F").append(std::to_string(f + 1)));
+    std::vector<double> values;
+    for (std::size_t s = 0; s < samples.size(); ++s)
+      for (int f = 0; f < n_features; ++f)
+        values.push_back(std::sin(seed * (s + 1) * (f + 2)) + (samples[s][0] == 'T' ? f : 0.0));
+    return Table::from_matrix(samples, features, values);
+  }
+
+  std::string paths(const std::string& meta = "info.tsv") const {
+    return "OutDir=" + path("out") + "\tMeta=" + path(meta) + "\tProtein=" + path("protein.tsv") +
+           "\tGlyco=" + path("glyco.csv") + "\tLipid=" + path("lipid.tsv");
+  }
+
+  ComponentValues request(Json sources, const std::string& method) const {
+    return {{"run-diff-button", 1},
+            {"diff-data-source-dropdown", std::move(sources)},
+            {"preprocess-source-dropdown", Json::array()},
+            {"diff-exp-analysis-methods-dropdown", method},
+            {"phenotype-dropdown", "Status"},
+            {"target-groups-dropdown", "Tumor"},
+            {"refer-groups-dropdown", "Normal"},
+            {"diff-fdr-input", 0.05},
+            {"diff-log2fc-input", 2},
+            {"Paths", paths()}};
+  }
+
+  std::string diff_path(const std::string& base) const {
+    return path("out/Differential/" + base + "_preprocess_diff.txt");
+  }
+
+  // The table the run must have written: the test on exactly these samples.
+  static std::string expected_table(const Table& matrix, const Samples& target,
+                                    const Samples& reference, const std::string& method,
+                                    double fdr = 0.05, double log2fc = 1.0) {
+    return table_text(
+        diff::compare_two_groups(matrix.transposed(), target, reference, method, fdr, log2fc));
+  }
+
+  std::set<std::string> differential_files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path("out/Differential")))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  Table protein_, glyco_;
+};
+
+TEST_F(DiffRun, UnpairedRunWritesOneTablePerSourceAndTheSummary) {
+  const std::string summary = update_diff_inter(request(Json::array({"Protein", "Glyco"}),
+                                                        "Wilcoxon(Unpaired)"));
+  EXPECT_EQ(summary, path("out/Differential/summary.txt"));
+  EXPECT_EQ(testing::read_file(summary),
+            "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\n"
+            "Protein\tStatus\tTumor\tNormal\t0.05\t2\tWilcoxon(Unpaired)\t" +
+                diff_path("protein") +
+                "\n"
+                "Glyco\tStatus\tTumor\tNormal\t0.05\t2\tWilcoxon(Unpaired)\t" +
+                diff_path("glyco") + "\n");
+  // N6 is not in the Protein matrix; T6 and the unpaired samples all take part.
+  EXPECT_EQ(testing::read_file(diff_path("protein")),
+            expected_table(protein_, {"T1", "T2", "T3", "T4", "T5", "T6"},
+                           {"N1", "N2", "N3", "N4", "N5"}, "Wilcoxon(Unpaired)"));
+  EXPECT_EQ(testing::read_file(diff_path("glyco")),
+            expected_table(glyco_, {"T1", "T2", "T3", "T4", "T5", "T6"},
+                           {"N1", "N2", "N3", "N4", "N5", "N6"}, "Wilcoxon(Unpaired)"));
+  const Table back = read_csv(diff_path("protein"), {'\t', true});
+  EXPECT_EQ(back.index_name, "Feature");
+  EXPECT_TRUE(back.find_column("Significance"));
+}
+
+TEST_F(DiffRun, PairedDesignsPassPairsInPairOrderTargetFirst) {
+  struct Case {
+    const char* source;
+    const char* method;
+    const Table* matrix;
+    const char* base;
+    Samples target, reference;
+  };
+  const std::vector<Case> cases{
+      {"Protein", "T-test(Paired)", &protein_, "protein", {"T1", "T2", "T3"}, {"N1", "N2", "N3"}},
+      {"Protein", "Wilcoxon(Paired)", &protein_, "protein", {"T1", "T2", "T3"},
+       {"N1", "N2", "N3"}},
+      {"Glyco", "T-test(Paired)", &glyco_, "glyco", {"T1", "T2", "T3", "T5"},
+       {"N1", "N2", "N3", "N6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.method);
+    update_diff_inter(request(c.source, c.method));
+    EXPECT_EQ(testing::read_file(diff_path(c.base)),
+              expected_table(*c.matrix, c.target, c.reference, c.method));
+  }
+}
+
+TEST_F(DiffRun, NumericPhenotypeMatchesGroupsByText) {
+  const std::string unpaired =
+      expected_table(protein_, {"T1", "T2", "T3", "T4", "T5", "T6"},
+                     {"N1", "N2", "N3", "N4", "N5"}, "T-test(Unpaired)", 1.0, std::log2(1.5));
+  for (const Json& groups : {Json::array({"1", "2"}), Json::array({1, 2})}) {
+    ComponentValues values = request("Protein", "T-test(Unpaired)");
+    values["phenotype-dropdown"] = "Stage";
+    values["target-groups-dropdown"] = groups[0];
+    values["refer-groups-dropdown"] = groups[1];
+    values["diff-fdr-input"] = 1;
+    values["diff-log2fc-input"] = 1.5;
+    const std::string summary = update_diff_inter(values);
+    EXPECT_EQ(testing::read_file(diff_path("protein")), unpaired);
+    EXPECT_EQ(read_csv(summary, {'\t', false}).columns.size(), 8u);
+    EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1.0\t1.5\tT-test(Unpaired)\t"),
+              std::string::npos)
+        << testing::read_file(summary);
+  }
+}
+
+TEST_F(DiffRun, EachRunReplacesTheWholeFolder) {
+  update_diff_inter(request(Json::array({"Protein", "Glyco"}), "T-test(Unpaired)"));
+  EXPECT_EQ(differential_files(), (std::set<std::string>{"protein_preprocess_diff.txt",
+                                                         "glyco_preprocess_diff.txt",
+                                                         "summary.txt"}));
+  update_diff_inter(request("Glyco", "T-test(Unpaired)"));
+  EXPECT_EQ(differential_files(),
+            (std::set<std::string>{"glyco_preprocess_diff.txt", "summary.txt"}));
+  const std::string summary = update_diff_inter(request(Json::array(), "T-test(Unpaired)"));
+  EXPECT_EQ(differential_files(), (std::set<std::string>{"summary.txt"}));
+  EXPECT_EQ(testing::read_file(summary),
+            "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\n");
+}
+
+TEST_F(DiffRun, FailedRunLeavesTheLastGoodResults) {
+  update_diff_inter(request(Json::array({"Protein", "Glyco"}), "T-test(Unpaired)"));
+  const std::string summary = testing::read_file(path("out/Differential/summary.txt"));
+  const std::string protein = testing::read_file(diff_path("protein"));
+  const auto files = differential_files();
+
+  struct Case {
+    const char* key;
+    Json value;
+    const char* message;  // the error names the value at fault
+  };
+  const std::vector<Case> cases{
+      {"diff-exp-analysis-methods-dropdown", "T-test", "T-test"},
+      {"diff-exp-analysis-methods-dropdown", nullptr, "method"},
+      {"phenotype-dropdown", "Grade", "Grade"},
+      {"target-groups-dropdown", "Unknown", "target group 'Unknown'"},
+      {"refer-groups-dropdown", "", "reference group ''"},
+      {"target-groups-dropdown", nullptr, "target group"},
+      {"diff-log2fc-input", 0, "fold change"},
+      {"diff-log2fc-input", -2.0, "fold change"},
+      {"diff-log2fc-input", "abc", "abc"},
+      {"diff-fdr-input", nullptr, "FDR"},
+      {"diff-data-source-dropdown", Json::array({"Glyco", "Lipid"}), "lipid_preprocess.txt"},
+      {"diff-data-source-dropdown", Json::array({"Protein", "Meta"}), "Meta"},
+      {"diff-data-source-dropdown", "NA", "NA"},
+      {"diff-data-source-dropdown", "", "''"},
+      {"diff-data-source-dropdown", nullptr, "source"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
+    ComponentValues values = request(Json::array({"Glyco"}), "T-test(Unpaired)");
+    values[c.key] = c.value;
+    try {
+      update_diff_inter(values);
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(differential_files(), files);
+    EXPECT_EQ(testing::read_file(path("out/Differential/summary.txt")), summary);
+    EXPECT_EQ(testing::read_file(diff_path("protein")), protein);
+  }
+}
+
+TEST_F(DiffRun, OnlyPairedMethodsUseThePairsColumn) {
+  testing::write_file(path("info_nopairs.tsv"),
+                      "ID\tStatus\nN1\tNormal\nT1\tTumor\nN2\tNormal\nT2\tTumor\n");
+  for (const char* method : {"T-test(Unpaired)", "Wilcoxon(Unpaired)"}) {
+    ComponentValues values = request("Protein", method);
+    values["Paths"] = paths("info_nopairs.tsv");
+    update_diff_inter(values);
+    EXPECT_EQ(testing::read_file(diff_path("protein")),
+              expected_table(protein_, {"T1", "T2"}, {"N1", "N2"}, method));
+  }
+  ComponentValues paired = request("Protein", "Wilcoxon(Paired)");
+  paired["Paths"] = paths("info_nopairs.tsv");
+  EXPECT_THROW(update_diff_inter(paired), std::runtime_error);
+  // A paired run whose groups share no pair is refused rather than writing empty tests.
+  ComponentValues unpaired_groups = request("Protein", "T-test(Paired)");
+  unpaired_groups["target-groups-dropdown"] = "Normal";
+  unpaired_groups["refer-groups-dropdown"] = "Normal";
+  EXPECT_THROW(update_diff_inter(unpaired_groups), std::invalid_argument);
+}
+
+TEST_F(DiffRun, RefusesProjectsWithoutPathsOrOutDir) {
+  ComponentValues values = request("Protein", "T-test(Unpaired)");
+  values.erase("Paths");
+  EXPECT_THROW(update_diff_inter(values), std::invalid_argument);
+  values["Paths"] = "Meta=" + path("info.tsv") + "\tProtein=" + path("protein.tsv");
+  EXPECT_ANY_THROW(update_diff_inter(values));
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks
