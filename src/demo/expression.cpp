@@ -11,7 +11,6 @@ namespace kalvora::demo {
 namespace {
 
 constexpr double benign_share = 0.35;  // benign lesions sit this far towards the tumours
-constexpr double mean_age = 58.0;
 constexpr std::size_t age_gene_count = 25;
 constexpr double qc_noise = 0.08;
 
@@ -37,7 +36,7 @@ double group_effect(const Response& r, const DemoSample& s) {
   double effect = 0;
   if (s.status == Status::Tumor) effect += r.tumor + (s.late_stage ? r.late : 0.0);
   if (s.status == Status::Benign) effect += benign_share * r.tumor;
-  return effect + r.per_year * (s.age - mean_age) + r.inflammation * s.inflammation;
+  return effect + r.per_year * (s.age - cohort_mean_age) + r.inflammation * s.inflammation;
 }
 
 // Each patient deviates from the cohort in every feature; the samples of one patient share

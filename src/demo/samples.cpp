@@ -38,6 +38,18 @@ void pair_normals_with_tumors(std::vector<DemoSample>& samples, Random& random) 
   }
 }
 
+// Patients numbered densely in sample order (patient k is the k-th patient met), so that
+// per-patient tables can be indexed by patient.
+void renumber_patients(std::vector<DemoSample>& samples) {
+  const std::size_t unset = samples.size();
+  std::vector<std::size_t> renumbered(samples.size(), unset);
+  std::size_t next = 0;
+  for (DemoSample& s : samples) {
+    if (renumbered[s.patient] == unset) renumbered[s.patient] = next++;
+    s.patient = renumbered[s.patient];
+  }
+}
+
 void stage_tumors(std::vector<DemoSample>& samples, Random& random) {
   std::vector<std::size_t> tumors = indices_of(samples, Status::Tumor);
   random.shuffle(tumors);
@@ -54,7 +66,7 @@ struct Patient {
 // patient's inflammation.
 Patient draw_patient(bool has_tumor, bool benign, Random& random) {
   Patient patient;
-  patient.age = std::clamp(std::round(random.normal(58.0, 10.0)), 30.0, 85.0);
+  patient.age = std::clamp(std::round(random.normal(cohort_mean_age, 10.0)), 30.0, 85.0);
   patient.inflammation = random.normal();
   const double log2_level = 3.5 + (has_tumor ? 2.0 : 0.0) + (benign ? 0.5 : 0.0) +
                             0.7 * patient.inflammation + random.normal(0.0, 0.5);
@@ -132,13 +144,7 @@ std::vector<DemoSample> demo_samples(Random& random) {
     samples.push_back(std::move(s));
   }
   pair_normals_with_tumors(samples, random);
-  // Renumber patients densely in sample order, so patient k is the k-th patient met.
-  std::vector<std::size_t> renumbered(samples.size(), samples.size());
-  std::size_t next = 0;
-  for (DemoSample& s : samples) {
-    if (renumbered[s.patient] == samples.size()) renumbered[s.patient] = next++;
-    s.patient = renumbered[s.patient];
-  }
+  renumber_patients(samples);
   stage_tumors(samples, random);
   describe_patients(samples, random);
   drop_some_records(samples, random);

@@ -13,6 +13,9 @@ namespace kalvora::demo {
 
 enum class Status { Tumor, Normal, Benign, QC };
 
+// Ages are drawn around this; age-related features drift from their level at this age.
+inline constexpr double cohort_mean_age = 58.0;
+
 struct DemoSample {
   std::string id;
   Status status = Status::QC;
