@@ -1,8 +1,10 @@
 #include "callbacks/preprocess_settings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "callbacks/my_path.h"
+#include "table/pytext.h"
 #include "table/read_csv.h"
 #include "table/write_table.h"
 
@@ -78,6 +80,32 @@ std::optional<std::size_t> first_settings_row(const Table& settings, const std::
   for (std::size_t r = 0; r < settings.n_rows(); ++r)
     if (!sources.missing(r) && sources.text(r) == source) return r;
   return std::nullopt;
+}
+
+Column settings_column(const std::vector<Cell>& cells) {
+  Column column = Column::of_cells(cells);
+  const bool widened_int =
+      column.type == ColumnType::Float &&
+      std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return std::holds_alternative<std::int64_t>(c); });
+  if (!widened_int) return column;
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(cells.size());
+  for (const Cell& cell : cells)
+    texts.emplace_back(is_missing(cell) ? std::nullopt : std::optional(py_str(cell)));
+  return Column::of_texts(std::move(texts));
+}
+
+Table settings_table_of_rows(const std::vector<std::string>& columns,
+                             const std::vector<std::vector<Cell>>& rows) {
+  Table table;
+  table.index = row_labels(rows.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    std::vector<Cell> cells;
+    cells.reserve(rows.size());
+    for (const auto& row : rows) cells.push_back(row[c]);
+    table.add_column(columns[c], settings_column(cells));
+  }
+  return table;
 }
 
 Table with_missing_as_na(const Table& table) {

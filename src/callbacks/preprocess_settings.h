@@ -31,6 +31,14 @@ Table read_settings_table(const std::string& path);
 // The first row whose Source is `source`.
 std::optional<std::size_t> first_settings_row(const Table& settings, const std::string& source);
 
+// A settings column from its cells, each value keeping the text it is written with: an
+// integer next to a missing cell or a float stays "50" rather than widening to "50.0".
+Column settings_column(const std::vector<Cell>& cells);
+
+// The settings table of these rows (cells in `columns` order), rows numbered from "0".
+Table settings_table_of_rows(const std::vector<std::string>& columns,
+                             const std::vector<std::vector<Cell>>& rows);
+
 // The table as it is written: every missing cell becomes the text "NA".
 Table with_missing_as_na(const Table& table);
 

@@ -1,5 +1,6 @@
 #include "project_fixture.h"
 
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -49,6 +50,17 @@ std::string ProjectTest::read(const fs::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+void expect_same_matrix(const Table& actual, const Table& expected) {
+  EXPECT_EQ(actual.index, expected.index);
+  EXPECT_EQ(actual.columns, expected.columns);
+  const std::vector<double> a = actual.row_major(), e = expected.row_major();
+  ASSERT_EQ(a.size(), e.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(e[i])) EXPECT_TRUE(std::isnan(a[i])) << "value " << i;
+    else EXPECT_DOUBLE_EQ(a[i], e[i]) << "value " << i;
+  }
 }
 
 Json reference_figure(const std::string& name) {

@@ -32,6 +32,9 @@ class ProjectTest : public ::testing::Test {
   fs::path root, out, data, samples;
 };
 
+// Same labels, columns and values (NaN equal to NaN).
+void expect_same_matrix(const Table& actual, const Table& expected);
+
 // The reference figures made by data/make_figures.py.
 Json reference_figure(const std::string& name);
 

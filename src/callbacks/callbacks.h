@@ -1,0 +1,27 @@
+#pragma once
+// The callbacks library: project paths and the output tree, the table readers, preprocessing,
+// phenotype profiling, quality control, the expression-paths text and the analyses, every
+// function under the name the dashboard's handlers call it by.
+
+#include "callbacks/callback_helpers.h"
+#include "callbacks/data_tables.h"
+#include "callbacks/diff_run.h"
+#include "callbacks/expression_paths.h"
+#include "callbacks/folder_lock.h"
+#include "callbacks/my_path.h"
+#include "callbacks/option_list.h"
+#include "callbacks/phenotype_profiling.h"
+#include "callbacks/preprocess_refresh.h"
+#include "callbacks/preprocess_run.h"
+#include "callbacks/preprocess_settings.h"
+#include "callbacks/progress.h"
+#include "callbacks/quality_control.h"
+#include "callbacks/result_tables.h"
+#include "chartora/chartora.h"
+
+namespace kalvora::callbacks {
+
+// The placeholder figure is chartora's own.
+using chartora::build_default_fig;
+
+}  // namespace kalvora::callbacks

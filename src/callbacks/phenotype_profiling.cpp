@@ -1,0 +1,160 @@
+#include "callbacks/phenotype_profiling.h"
+
+#include <cmath>
+#include <map>
+
+#include "callbacks/data_tables.h"
+#include "callbacks/express_figure.h"
+#include "callbacks/my_path.h"
+#include "chartora/chartora.h"
+#include "defaults/defaults.h"
+#include "table/read_csv.h"
+#include "table/write_table.h"
+#include "toolkit/toolkit.h"
+
+namespace kalvora::callbacks {
+namespace {
+
+Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// RdBu as plotly.py writes it out (plotly.js draws its own "RdBu" differently).
+Json rdbu_colorscale() {
+  static const char* const colours[] = {
+      "rgb(103,0,31)",    "rgb(178,24,43)",   "rgb(214,96,77)",   "rgb(244,165,130)",
+      "rgb(253,219,199)", "rgb(247,247,247)", "rgb(209,229,240)", "rgb(146,197,222)",
+      "rgb(67,147,195)",  "rgb(33,102,172)",  "rgb(5,48,97)"};
+  Json scale = Json::array();
+  for (int i = 0; i <= 10; ++i) scale.push_back({i / 10.0, colours[i]});
+  return scale;
+}
+
+std::string meta_base_name(const MyPath& my_path) {
+  return path_full_split(my_path.get_meta_path()).base;
+}
+
+}  // namespace
+
+OptionList update_profile_phenotypes(const std::string& paths) {
+  MyPath my_path(paths);
+  const auto info = standard_read_expression_file(my_path.get_meta_path());
+  OptionList result;
+  if (!info || info->columns.empty()) return result;
+  for (const std::string& name : info->columns) result.options.push_back(option_of(name));
+  const bool has_default = info->find_column(defaults::default_phenotype).has_value();
+  result.value = has_default ? defaults::default_phenotype : info->columns.front();
+  return result;
+}
+
+std::vector<std::pair<Json, std::int64_t>> phenotype_value_counts(const Table& info,
+                                                                  const std::string& phenotype) {
+  const Column& column = info.column(phenotype);
+  std::vector<std::pair<Json, std::int64_t>> counts;
+  // Within one column equal values have equal text, and a missing cell's "NA" is the text
+  // a present "NA" would have, as the two share one entry.
+  std::map<std::string, std::size_t> position;
+  for (std::size_t r = 0; r < column.size(); ++r) {
+    const bool missing = column.missing(r);
+    const std::string key = missing ? "NA" : column.text(r);
+    auto [it, fresh] = position.emplace(key, counts.size());
+    if (fresh) counts.emplace_back(missing ? Json("NA") : cell_json(column.cell(r)), 0);
+    ++counts[it->second].second;
+  }
+  return counts;
+}
+
+Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number) {
+  MyPath my_path(paths);
+  const std::string info_path = my_path.get_meta_path();
+  const auto info = standard_read_expression_file(info_path);
+  if (!info) throw std::runtime_error(info_path + " is not a .xlsx, .txt, .tsv or .csv file");
+  const std::string name = py_str_value(phenotype);
+  Json x = Json::array(), y = Json::array(), text = Json::array();
+  for (const auto& [value, count] : phenotype_value_counts(*info, name)) {
+    x.push_back(value);
+    y.push_back(count);
+    text.push_back(static_cast<double>(count));
+  }
+  Json trace = Json::object();
+  trace["alignmentgroup"] = "True";
+  trace["hovertemplate"] = name + "=%{x}<br>Count=%{" + (add_number ? "text" : "y") + "}<extra></extra>";
+  trace["legendgroup"] = "";
+  trace["marker"] = {{"color", "#636efa"}, {"pattern", {{"shape", ""}}}};
+  trace["name"] = "";
+  trace["offsetgroup"] = "";
+  trace["orientation"] = "v";
+  trace["showlegend"] = false;
+  if (add_number) trace["text"] = std::move(text);
+  trace["textposition"] = "auto";
+  trace["x"] = std::move(x);
+  trace["xaxis"] = "x";
+  trace["y"] = std::move(y);
+  trace["yaxis"] = "y";
+  trace["type"] = "bar";
+
+  Json figure = express_figure(std::move(trace), name, "Count", "barmode", "relative");
+  const Json axis = {{"autorange", true}, {"linecolor", "black"}};
+  Json layout = Json::object();
+  layout["xaxis"] = axis;
+  layout["yaxis"] = axis;
+  layout["margin"] = {{"l", 20}, {"r", 20}, {"t", 20}, {"b", 20}};
+  layout["paper_bgcolor"] = "White";
+  layout["plot_bgcolor"] = "White";
+  layout["height"] = defaults::default_figure_height;
+  update_layout(figure, layout);
+  return figure;
+}
+
+std::string update_numeric_phenotype_inter(const std::string& paths) {
+  MyPath my_path(paths);
+  const Table numeric = toolkit::build_numeric_info_df(read_info_file(my_path.get_meta_path()));
+  const std::string path = my_path.get_numeric_phenotype_path();
+  write_table(numeric, path);
+  return path;
+}
+
+std::string update_phenotype_corr_inter(const std::string& paths) {
+  MyPath my_path(paths);
+  const std::string info_path = my_path.get_meta_path();
+  const Table corr = toolkit::calc_profile_corr(read_info_file(info_path));
+  const std::string path = my_path.get_phenotype_dir() + "/" + meta_base_name(my_path) + "_corr.txt";
+  write_table(corr, path);
+  return path;
+}
+
+Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
+  const Table df = read_csv(corr_phenotype_path, {.sep = '\t', .index_col = true});
+  Json z = Json::array();
+  for (std::size_t r = 0; r < df.n_rows(); ++r) {
+    Json row = Json::array();
+    for (const Column& column : df.data) row.push_back(number_or_null(column.number(r)));
+    z.push_back(std::move(row));
+  }
+  Json heatmap = Json::object();
+  heatmap["colorscale"] = rdbu_colorscale();
+  heatmap["reversescale"] = true;
+  heatmap["x"] = df.index;
+  heatmap["y"] = df.index;
+  heatmap["z"] = std::move(z);
+  heatmap["zmax"] = 1;
+  heatmap["zmin"] = -1;
+  heatmap["type"] = "heatmap";
+
+  const Json axis = {{"autorange", true}, {"showgrid", false}, {"zeroline", false},
+                     {"showticklabels", false}, {"ticks", ""}};
+  Json layout = Json::object();
+  layout["template"] = chartora::plotly_template();
+  layout["margin"] = {{"t", 20}, {"r", 20}, {"b", 20}, {"l", 20}};
+  layout["xaxis"] = axis;
+  layout["yaxis"] = axis;
+  layout["showlegend"] = false;
+  layout["height"] = defaults::default_figure_height;
+  layout["autosize"] = false;
+  layout["plot_bgcolor"] = "White";
+  layout["paper_bgcolor"] = "White";
+  Json figure = Json::object();
+  figure["data"] = Json::array({std::move(heatmap)});
+  figure["layout"] = std::move(layout);
+  return figure;
+}
+
+}  // namespace kalvora::callbacks

@@ -1,0 +1,39 @@
+#pragma once
+// The phenotype-profiling section: phenotype choices, the value counts of one phenotype, the
+// numeric phenotype table, the phenotype correlation table and its heatmap.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "callbacks/option_list.h"
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+// Every column of the sample-information table ("Pairs" included); the default phenotype is
+// selected when it is one of them, else the first column. A table without columns (or a file
+// the readers do not read) gives no options and no value.
+OptionList update_profile_phenotypes(const std::string& paths);
+
+// Value -> count in the order values are first met; missing cells count under "NA". Values
+// keep their kind (numbers stay numbers). Throws std::out_of_range for an unknown column.
+std::vector<std::pair<Json, std::int64_t>> phenotype_value_counts(const Table& info,
+                                                                  const std::string& phenotype);
+
+// Bar chart of the value counts of `phenotype` (compared as text), each bar labelled with its
+// count when `add_number`.
+Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number = true);
+
+// Writes "PhenotypeProfiling/<Meta base name>_numeric.txt" and returns its path.
+std::string update_numeric_phenotype_inter(const std::string& paths);
+
+// Writes "PhenotypeProfiling/<Meta base name>_corr.txt" and returns its path.
+std::string update_phenotype_corr_inter(const std::string& paths);
+
+// Heatmap of a phenotype correlation table, its row labels on both axes, colours fixed to
+// the range -1 to 1.
+Json update_phenotype_corr_fig(const std::string& corr_phenotype_path);
+
+}  // namespace kalvora::callbacks
