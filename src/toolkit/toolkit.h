@@ -10,7 +10,7 @@ namespace kalvora::toolkit {
 
 // Same index and column names; a column whose present values are all numbers stays numeric
 // (bools count as text); any other column is coded 0..k-1 over its distinct present values in
-// sorted text order (as float, missing stays missing).
+// sorted text order (int64 when nothing is missing, else float64 with missing kept missing).
 Table build_numeric_info_df(const Table& info);
 
 // Spearman correlation between the columns of build_numeric_info_df(info), pairwise complete;
