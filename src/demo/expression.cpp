@@ -95,7 +95,7 @@ std::vector<Response> protein_responses(const std::vector<std::string>& proteins
     Response& r = responses[f];
     const std::string& gene = proteins[f];
     r.baseline = random.normal(0.0, 0.25);
-    r.patient_sd = random.uniform(0.1, 0.35);
+    r.patient_sd = random.uniform(0.2, 0.5);
     if (inflammation.count(gene)) {
       r.tumor = random.uniform(0.8, 1.6);
       r.inflammation = 0.35;
@@ -158,7 +158,7 @@ Table measured_matrix(const std::vector<DemoSample>& samples, const std::vector<
   const std::size_t n = features.size();
   std::vector<double> noise_sd(n), missing_rate(n);
   for (std::size_t f = 0; f < n; ++f) {
-    noise_sd[f] = random.uniform(0.2, 0.5);
+    noise_sd[f] = random.uniform(0.15, 0.4);
     const double kind = random.uniform();
     missing_rate[f] = kind < 0.01 ? random.uniform(0.55, 0.8) : kind < 0.3 ? random.uniform(0.02, 0.15) : 0.0;
   }
