@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "callbacks/data_tables.h"
+#include "callbacks/my_path.h"
+#include "callbacks/phenotype_profiling.h"
+#include "project_fixture.h"
+#include "reference.h"
+#include "table/read_csv.h"
+#include "toolkit/toolkit.h"
+
+namespace kalvora::callbacks::testing {
+namespace {
+
+using chartora::testing::json_differences;
+using chartora::testing::without_template;
+
+struct PhenotypeCase {
+  const char* name;
+  const char* file;    // the sample-information file's name
+  const char* header;  // its first line
+  Json options;        // the option values
+  Json value;
+};
+
+using PhenotypeProfiling = ProjectTest;
+
+class PhenotypeOptions : public ProjectTest, public ::testing::WithParamInterface<PhenotypeCase> {};
+
+TEST_P(PhenotypeOptions, OfferEveryColumnAndPreselectTheDefaultPhenotype) {
+  const PhenotypeCase& c = GetParam();
+  write(data / c.file, std::string(c.header) + "\n");
+  const OptionList result = update_profile_phenotypes(
+      "OutDir=" + out.string() + "\tMeta=" + (data / c.file).string());
+  Json values = Json::array();
+  for (const Json& option : result.options) {
+    EXPECT_EQ(option["label"], option["value"]);
+    values.push_back(option["value"]);
+  }
+  EXPECT_EQ(values, c.options);
+  EXPECT_EQ(result.value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhenotypeOptions,
+    ::testing::Values(
+        PhenotypeCase{"default_not_first", "a.txt", "ID\tAge\tPathological_Status\tPairs",
+                      {"Age", "Pathological_Status", "Pairs"}, "Pathological_Status"},
+        PhenotypeCase{"no_default", "b.txt", "ID\tStage\tAge", {"Stage", "Age"}, "Stage"},
+        PhenotypeCase{"no_columns", "c.txt", "ID", Json::array(), nullptr},
+        PhenotypeCase{"unread_suffix", "d.dat", "ID\tStage", Json::array(), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhenotypeProfiling, ValueCountsFollowFirstAppearanceWithMissingAsNA) {
+  const Json stage = update_profile_distr("Stage", paths());
+  EXPECT_EQ(json_differences(without_template(stage), reference_figure("stage_bar")),
+            std::vector<std::string>{});
+  // The numbers stay numbers on the page: 1.0 and 2.0, not "1.0" and "2.0".
+  EXPECT_TRUE(stage["data"][0]["x"][0].is_number_float());
+  const Json status = update_profile_distr("Pathological_Status", paths(), false);
+  EXPECT_EQ(json_differences(without_template(status), reference_figure("status_bar_no_number")),
+            std::vector<std::string>{});
+  EXPECT_THROW(update_profile_distr("Nope", paths()), std::out_of_range);
+}
+
+TEST_F(PhenotypeProfiling, PhenotypeTablesAreWrittenWithoutPairsUnderTheMetaBaseName) {
+  const std::string numeric = update_numeric_phenotype_inter(paths());
+  const std::string corr = update_phenotype_corr_inter(paths());
+
+  EXPECT_EQ(numeric, (out / "PhenotypeProfiling" / "info_numeric.txt").string());
+  EXPECT_EQ(corr, (out / "PhenotypeProfiling" / "info_corr.txt").string());
+  const Table info = read_info_file((data / "info.txt").string());
+  const Table numeric_table = read_csv(numeric, {.sep = '\t'});
+  EXPECT_EQ(numeric_table.columns, (std::vector<std::string>{"Pathological_Status", "Stage", "Age"}));
+  expect_same_matrix(numeric_table, toolkit::build_numeric_info_df(info));
+  expect_same_matrix(read_csv(corr, {.sep = '\t'}), toolkit::calc_profile_corr(info));
+}
+
+TEST_F(PhenotypeProfiling, CorrelationHeatmapTakesTheRowLabelsForBothAxes) {
+  const Json figure = update_phenotype_corr_fig((fs::path(KALVORA_TEST_DATA) / "corr.txt").string());
+  EXPECT_EQ(json_differences(without_template(figure), reference_figure("corr_heatmap")),
+            std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks::testing

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "callbacks/data_tables.h"
+#include "callbacks/preprocess_refresh.h"
+#include "callbacks/preprocess_run.h"
+#include "callbacks/preprocess_settings.h"
+#include "chartora/chartora.h"
+#include "preprocess/preprocess.h"
+#include "project_fixture.h"
+#include "reference.h"
+
+namespace kalvora::callbacks::testing {
+namespace {
+
+using chartora::testing::json_differences;
+using chartora::testing::without_template;
+
+const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
+
+class PreprocessRefresh : public ProjectTest {
+ protected:
+  Json refresh(const Json& source, const Json& trans, const Json& miss, const Json& norm,
+               const Json& impute, bool button) {
+    return update_preprocess_figure(paths(), source, trans, miss, norm, impute, button);
+  }
+  Table protein_source() const { return *standard_read_expression_file((data / "protein.tsv").string()); }
+  Table protein_matrix() const { return *standard_read_expression_file(matrix_path("protein")); }
+};
+
+TEST_F(PreprocessRefresh, WithoutSettingsTableShowsThePlaceholderAndWritesNothing) {
+  const Json figure = refresh("Protein", "Log2", 50, "NA", "NA", true);
+  EXPECT_EQ(figure, chartora::build_default_fig(500));
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(PreprocessRefresh, WithoutTheButtonDrawsTheStoredSettingsAndWritesNothing) {
+  init_preprocess_data(paths());
+  const std::string settings = read(settings_path());
+  const std::string matrix = read(matrix_path("protein"));
+
+  const Json figure = refresh("Protein", "Log2", 10, "MedianNorm", "GlobalMin", false);
+
+  EXPECT_EQ(json_differences(without_template(figure), reference_figure("protein_box")),
+            std::vector<std::string>{});
+  EXPECT_EQ(read(settings_path()), settings);
+  EXPECT_EQ(read(matrix_path("protein")), matrix);
+}
+
+TEST_F(PreprocessRefresh, TheButtonAppliesThePageSettingsToTheSourceOnceAndStoresThem) {
+  init_preprocess_data(paths());
+  const preprocess::Settings chosen{.transformation = std::string("Log2"),
+                                    .imputation = std::string("SampleMin"),
+                                    .filter = std::int64_t{30}};
+  const Table expected = preprocess::preprocess(protein_source(), chosen);
+
+  const Json first = refresh("Protein", "Log2", 30, "NA", "SampleMin", true);
+  const std::string first_matrix = read(matrix_path("protein"));
+  const Json second = refresh("Protein", "Log2", 30, "NA", "SampleMin", true);
+
+  expect_same_matrix(protein_matrix(), expected);
+  EXPECT_EQ(read(matrix_path("protein")), first_matrix);
+  EXPECT_EQ(first, second);
+  const PreprocessParameters stored = update_preprocess_parameters("Protein", paths());
+  EXPECT_EQ(stored.transformation, "Log2");
+  EXPECT_EQ(stored.filter, 30);
+  EXPECT_EQ(stored.normalization, "NA");
+  EXPECT_EQ(stored.imputation, "SampleMin");
+  // Drawn later without the button, the stored settings give the same figure.
+  EXPECT_EQ(refresh("Protein", "NA", 50, "NA", "NA", false), first);
+  EXPECT_EQ(first["layout"]["title"]["text"], "Protein");
+}
+
+TEST_F(PreprocessRefresh, StoresInEveryRowOfTheSourceAndWritesMissingCellsAsNA) {
+  write(settings_path(), kHeader + "Protein\tNA\tNA\tNA\tNA\t50\n" +
+                             "Glycoform\tNA\tLog2\t\tNA\t20\n" +
+                             "Protein\tNA\tNA\tNA\tNA\t70\n");
+
+  refresh("Protein", "Log2", nullptr, "MedianNorm", "NA", true);
+
+  EXPECT_EQ(read(settings_path()), kHeader + "Protein\tNA\tLog2\tMedianNorm\tNA\tNA\n" +
+                                       "Glycoform\tNA\tLog2\tNA\tNA\t20\n" +
+                                       "Protein\tNA\tLog2\tMedianNorm\tNA\tNA\n");
+  const preprocess::Settings chosen{.transformation = std::string("Log2"),
+                                    .normalization = std::string("MedianNorm")};
+  expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), chosen));
+}
+
+TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {
+  write(settings_path(), kHeader + "Protein\tNA\tNA\tNA\tNA\t50\n" + "Gone\tNA\tNA\tNA\tNA\t50\n");
+  EXPECT_THROW(refresh("Glycoform", "NA", 50, "NA", "NA", false), std::out_of_range);
+  EXPECT_THROW(refresh(nullptr, "NA", 50, "NA", "NA", false), std::out_of_range);
+  EXPECT_THROW(refresh("Gone", "NA", 50, "NA", "NA", true), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(out / "Preprocess" / "protein_preprocess.txt"));
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks::testing

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "callbacks/data_tables.h"
+#include "callbacks/quality_control.h"
+#include "chartora/chartora.h"
+#include "project_fixture.h"
+
+namespace kalvora::callbacks::testing {
+namespace {
+
+struct PreselectionCase {
+  const char* name;
+  std::vector<std::string> samples;  // sorted, as the sample options list them
+  std::vector<std::string> expected;
+};
+
+class QcPreselection : public ::testing::TestWithParam<PreselectionCase> {};
+
+TEST_P(QcPreselection, PicksQcIdsThenTheThreeSplIdsThenTheFirstThree) {
+  EXPECT_EQ(qc_preselection(GetParam().samples), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QcPreselection,
+    ::testing::Values(
+        PreselectionCase{"first_three_of_four_qc", {"A", "QC_a", "QC_b", "QC_c", "xQC"}, {"QC_a", "QC_b", "QC_c"}},
+        PreselectionCase{"one_qc", {"A", "B", "C", "PoolQC"}, {"PoolQC"}},
+        PreselectionCase{"lower_case_qc_does_not_count", {"S1", "S2", "S3", "qc1"}, {"S1", "S2", "S3"}},
+        PreselectionCase{"spl_ids", {"A1", "SPL 001", "SPL 002", "SPL 003", "SPL 006"},
+                         {"SPL 001", "SPL 003", "SPL 006"}},
+        PreselectionCase{"two_spl_ids_only", {"A1", "SPL 001", "SPL 003", "SPL 004"}, {"A1", "SPL 001", "SPL 003"}},
+        PreselectionCase{"two_samples", {"001", "002"}, {"001", "002"}},
+        PreselectionCase{"no_sample", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class QualityControl : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    fs::create_directories(out / "Preprocess");
+  }
+  void write_glycoform_matrix() {
+    write(matrix_path("glycoform"), "SampleID\tG1\tG2\nS2\t4.0\t1.0\nS1\t2.0\t\nQC1\t8.0\t2.0\ns0\t1.0\t0.5\n");
+  }
+  std::pair<Json, Json> figures(const Json& source, const Json& samples) {
+    return update_qc_figures({source, samples, paths()}, {"qc-data-source-dropdown", "qc-samples-dropdown"},
+                             {"Paths"});
+  }
+};
+
+TEST_F(QualityControl, SourcesAreThoseWithAPreprocessedMatrix) {
+  OptionList none = update_qc_data_source(paths());
+  EXPECT_EQ(none.options, Json::array());
+  EXPECT_TRUE(none.value.is_null());
+
+  write(matrix_path("protein"), "SampleID\tP1\nS1\t1.0\n");
+  const OptionList one = update_qc_data_source(paths());
+  EXPECT_EQ(one.options, Json::parse(R"([{"label": "Protein", "value": "Protein"}])"));
+  EXPECT_EQ(one.value, "Protein");
+}
+
+TEST_F(QualityControl, SamplesAreSortedAndTheQcSamplePreselected) {
+  write_glycoform_matrix();
+  const OptionList samples = update_qc_samples("Glycoform", paths());
+  Json ids = Json::array();
+  for (const Json& option : samples.options) ids.push_back(option["value"]);
+  EXPECT_EQ(ids, Json::parse(R"(["QC1", "S1", "S2", "s0"])"));
+  EXPECT_EQ(samples.value, Json::parse(R"(["QC1"])"));
+
+  for (const Json& source : {Json("Protein"), Json(nullptr)}) {
+    const OptionList empty = update_qc_samples(source, paths());
+    EXPECT_EQ(empty.options, Json::array());
+    EXPECT_EQ(empty.value, Json::array());
+  }
+}
+
+TEST_F(QualityControl, FiguresDrawTheSelectedSamplesTheMatrixHas) {
+  write_glycoform_matrix();
+  const Table matrix = *standard_read_expression_file(matrix_path("glycoform"));
+
+  // A selection left over from another source keeps only the samples this matrix has.
+  const auto [corr, cv] = figures("Glycoform", Json::parse(R"(["S1", "P9", "QC1"])"));
+  EXPECT_EQ(corr, chartora::qc_corr_matrix_plot(matrix, {"S1", "QC1"}));
+  EXPECT_EQ(cv, chartora::qc_cv_hist_plot(matrix, {"S1", "QC1"}));
+
+  // Before any selection the dropdown holds the empty text.
+  const auto [no_corr, no_cv] = figures("Glycoform", "");
+  EXPECT_TRUE(no_corr.is_null());
+  EXPECT_EQ(no_cv, chartora::qc_cv_hist_plot(matrix, {}));
+}
+
+TEST_F(QualityControl, WithoutAMatrixBothFiguresArePlaceholders) {
+  for (const Json& source : {Json("Protein"), Json(nullptr)}) {
+    const auto [corr, cv] = figures(source, Json::parse(R"(["S1"])"));
+    EXPECT_EQ(corr, chartora::build_default_fig());
+    EXPECT_EQ(cv, chartora::build_default_fig());
+  }
+  write_glycoform_matrix();
+  EXPECT_THROW(update_qc_figures({"Glycoform", paths()}, {"qc-data-source-dropdown"}, {"Paths"}),
+               std::out_of_range);
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks::testing
