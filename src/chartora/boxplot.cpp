@@ -39,7 +39,8 @@ Json boxplot(const Table& df, const std::string& gene, const std::vector<std::st
   long_table.add(df, *row, b, name_b);
 
   Json figure = new_figure();
-  figure["data"].push_back(make_trace(
+  // px.box draws no trace at all when no sample was found.
+  if (!long_table.groups.empty()) figure["data"].push_back(make_trace(
       "box", Json{{"alignmentgroup", "True"},
                   {"hovertemplate", "Group=%{x}<br>Expression=%{y}<extra></extra>"},
                   {"legendgroup", ""},

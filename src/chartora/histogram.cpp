@@ -38,10 +38,15 @@ Json express_axis(const char* anchor, const char* title) {
 
 Json histogram(const std::vector<double>& values, int figure_height, bool show_median) {
   Json figure = new_figure();
-  figure["data"].push_back(express_histogram(values));
+  // With no value px.histogram draws no trace, and its legend then has no title.
+  Json legend{{"tracegroupgap", 0}};
+  if (!values.empty()) {
+    figure["data"].push_back(express_histogram(values));
+    legend = Json{{"title", title_of("")}, {"tracegroupgap", 0}};
+  }
   update_layout(figure, Json{{"xaxis", express_axis("y", "value")},
                              {"yaxis", express_axis("x", "count")},
-                             {"legend", {{"title", title_of("")}, {"tracegroupgap", 0}}},
+                             {"legend", legend},
                              {"margin", {{"t", 60}}},
                              {"barmode", "relative"}});
 

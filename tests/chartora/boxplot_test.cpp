@@ -37,6 +37,9 @@ TEST(Boxplot, SampleInBothGroupsCountsTwiceAndGroupWithoutSamplesHasNoValues) {
   EXPECT_EQ(none["data"][0]["x"], (Json{"T"}));
   EXPECT_EQ(none["layout"]["height"], 500);
   EXPECT_EQ(none["layout"]["title"]["text"], "");
+  const Json nobody = boxplot(df, "G", {"X1"}, {"X2"}, "T", "R");
+  EXPECT_TRUE(nobody["data"].empty());
+  EXPECT_EQ(nobody["layout"]["xaxis"]["title"]["text"], "Group");
 }
 
 TEST(Boxplot, AbsentFeatureGivesPlaceholderOfTheHeight) {

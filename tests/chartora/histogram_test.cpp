@@ -29,6 +29,10 @@ TEST(Histogram, MedianMarkerIgnoresMissingAndCanBeLeftOut) {
   EXPECT_EQ(histogram({1, 3}, 500, false)["data"].size(), 1u);
   // Nothing to take a median of: the marker has no position.
   EXPECT_TRUE(histogram({nan, nan})["data"][1]["x"][0].is_null());
+  // No value at all: no bars, only the (empty) median marker.
+  const Json empty = histogram({});
+  ASSERT_EQ(empty["data"].size(), 1u);
+  EXPECT_EQ(empty["data"][0]["name"], "Median(CV)");
 }
 
 TEST(QcCvHist, NoSampleOfTheMatrixGivesPlaceholder) {
