@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -31,14 +32,14 @@ Test test_of(std::string_view method) {
 class GroupValues {
  public:
   GroupValues(const Table& table, const std::vector<std::string>& samples)
-      : width_(samples.size()), values_(table.n_rows() * samples.size()) {
+      : width_(samples.size()), values_(new double[table.n_rows() * samples.size()]) {
     for (std::size_t j = 0; j < width_; ++j) {
       const Column& column = table.column(samples[j]);
       for (std::size_t f = 0; f < table.n_rows(); ++f) values_[f * width_ + j] = value(column, f);
     }
   }
   std::span<const double> row(std::size_t feature) const {
-    return {values_.data() + feature * width_, width_};
+    return {values_.get() + feature * width_, width_};
   }
 
  private:
@@ -46,36 +47,39 @@ class GroupValues {
     return column.type == ColumnType::Float ? column.floats[row] : column.number(row);
   }
   std::size_t width_;
-  std::vector<double> values_;
+  std::unique_ptr<double[]> values_;  // every slot is written: no zero fill needed
 };
 
-struct PairedValues {
-  std::vector<double> target;
-  std::vector<double> reference;
+// Buffers reused across the features of one chunk, so the loop does not allocate.
+struct Scratch {
+  std::vector<double> target, reference;            // present values of each group
+  std::vector<double> paired_target, paired_reference;  // complete pairs
 };
 
-PairedValues complete_pairs(std::span<const double> target, std::span<const double> reference) {
-  PairedValues pairs;
+void complete_pairs(std::span<const double> target, std::span<const double> reference,
+                    Scratch& scratch) {
+  scratch.paired_target.clear();
+  scratch.paired_reference.clear();
   for (std::size_t i = 0; i < target.size(); ++i) {
     if (std::isnan(target[i]) || std::isnan(reference[i])) continue;
-    pairs.target.push_back(target[i]);
-    pairs.reference.push_back(reference[i]);
+    scratch.paired_target.push_back(target[i]);
+    scratch.paired_reference.push_back(reference[i]);
   }
-  return pairs;
 }
 
+// Expects scratch.target and scratch.reference to hold the present values.
 stats::TestResult feature_test(Test test, std::span<const double> target,
-                               std::span<const double> reference) {
+                               std::span<const double> reference, Scratch& scratch) {
   if (test == Test::PairedT || test == Test::SignedRank) {
-    const PairedValues pairs = complete_pairs(target, reference);
-    if (pairs.target.size() < 2) return {};
-    return test == Test::PairedT ? stats::paired_t_test(pairs.target, pairs.reference)
-                                 : stats::wilcoxon_signed_rank(pairs.target, pairs.reference);
+    complete_pairs(target, reference, scratch);
+    if (scratch.paired_target.size() < 2) return {};
+    return test == Test::PairedT
+               ? stats::paired_t_test(scratch.paired_target, scratch.paired_reference)
+               : stats::wilcoxon_signed_rank(scratch.paired_target, scratch.paired_reference);
   }
-  const std::vector<double> x = stats::present_values(target);
-  const std::vector<double> y = stats::present_values(reference);
-  if (x.size() < 2 || y.size() < 2) return {};
-  return test == Test::Welch ? stats::welch_t_test(x, y) : stats::mann_whitney_u(x, y);
+  if (scratch.target.size() < 2 || scratch.reference.size() < 2) return {};
+  return test == Test::Welch ? stats::welch_t_test(scratch.target, scratch.reference)
+                             : stats::mann_whitney_u(scratch.target, scratch.reference);
 }
 
 struct FeatureColumns {
@@ -89,14 +93,18 @@ FeatureColumns test_every_feature(Test test, const GroupValues& target,
   FeatureColumns out(n_features);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      Scratch scratch;
                       for (std::size_t f = range.begin(); f != range.end(); ++f) {
-                        out.target_median[f] = stats::median_of_present(target.row(f));
-                        out.ref_median[f] = stats::median_of_present(reference.row(f));
-                        out.log2fc[f] = out.target_median[f] - out.ref_median[f];
+                        stats::present_values_into(target.row(f), scratch.target);
+                        stats::present_values_into(reference.row(f), scratch.reference);
                         const stats::TestResult result =
-                            feature_test(test, target.row(f), reference.row(f));
+                            feature_test(test, target.row(f), reference.row(f), scratch);
                         out.statistic[f] = result.statistic;
                         out.p_value[f] = result.p_value;
+                        // Last: the medians reorder the present values in place.
+                        out.target_median[f] = stats::median_in_place(scratch.target);
+                        out.ref_median[f] = stats::median_in_place(scratch.reference);
+                        out.log2fc[f] = out.target_median[f] - out.ref_median[f];
                       }
                     });
   return out;

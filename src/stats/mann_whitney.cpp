@@ -43,10 +43,9 @@ double exact_sf(double u, int m, int n) {
   return cdf;
 }
 
-double asymptotic_sf(double u, double n1, double n2, std::span<const double> pooled) {
+double asymptotic_sf(double u, double n1, double n2, double tie_term) {
   const double n = n1 + n2;
-  const double s =
-      std::sqrt(n1 * n2 / 12.0 * ((n + 1.0) - tie_term(pooled) / (n * (n - 1.0))));
+  const double s = std::sqrt(n1 * n2 / 12.0 * ((n + 1.0) - tie_term / (n * (n - 1.0))));
   // 0/0 and -0.5/0 behave as in numpy: NaN, and -inf giving a tail of 1.
   const double z = (u - n1 * n2 / 2.0 - 0.5) / s;
   return normal_sf(z);
@@ -62,21 +61,22 @@ std::vector<double> mann_whitney_counts(int m, int n) {
 TestResult mann_whitney_u(std::span<const double> x, std::span<const double> y,
                           PValueMethod method) {
   if (x.empty() || y.empty()) return {};
-  std::vector<double> pooled(x.begin(), x.end());
-  pooled.insert(pooled.end(), y.begin(), y.end());
-  const std::vector<double> ranks = average_ranks(pooled);
+  std::vector<std::pair<double, bool>> pooled;
+  pooled.reserve(x.size() + y.size());
+  for (double v : x) pooled.emplace_back(v, true);
+  for (double v : y) pooled.emplace_back(v, false);
+  const MarkedRankSum ranks = marked_rank_sum(pooled);
   const double n1 = static_cast<double>(x.size());
   const double n2 = static_cast<double>(y.size());
-  const double r1 = std::accumulate(ranks.begin(), ranks.begin() + x.size(), 0.0);
-  const double u1 = r1 - n1 * (n1 + 1.0) / 2.0;
+  const double u1 = ranks.marked - n1 * (n1 + 1.0) / 2.0;
   const double u = std::max(u1, n1 * n2 - u1);
   if (method == PValueMethod::Auto)
-    method = x.size() <= exact_limit && y.size() <= exact_limit && !has_ties(pooled)
+    method = x.size() <= exact_limit && y.size() <= exact_limit && ranks.tie_term == 0
                  ? PValueMethod::Exact
                  : PValueMethod::Asymptotic;
   const double sf = method == PValueMethod::Exact
                         ? exact_sf(u, static_cast<int>(x.size()), static_cast<int>(y.size()))
-                        : asymptotic_sf(u, n1, n2, pooled);
+                        : asymptotic_sf(u, n1, n2, ranks.tie_term);
   return {u1, std::clamp(2.0 * sf, 0.0, 1.0)};
 }
 

@@ -51,4 +51,21 @@ bool has_ties(std::span<const double> values) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+MarkedRankSum marked_rank_sum(std::vector<std::pair<double, bool>>& values) {
+  std::sort(values.begin(), values.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  MarkedRankSum sum;
+  for (std::size_t start = 0; start < values.size();) {
+    std::size_t end = start + 1;
+    std::size_t marked = values[start].second ? 1 : 0;
+    for (; end < values.size() && values[end].first == values[start].first; ++end)
+      marked += values[end].second ? 1 : 0;
+    const double t = static_cast<double>(end - start);
+    sum.marked += 0.5 * static_cast<double>(start + 1 + end) * static_cast<double>(marked);
+    sum.tie_term += t * t * t - t;
+    start = end;
+  }
+  return sum;
+}
+
 }  // namespace kalvora::stats

@@ -2,6 +2,7 @@
 // Ranks with ties, shared by the rank tests.
 
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kalvora::stats {
@@ -13,5 +14,14 @@ std::vector<double> average_ranks(std::span<const double> values);
 double tie_term(std::span<const double> values);
 
 bool has_ties(std::span<const double> values);
+
+// What the rank tests need of one sort of their pooled values: the sum of the average ranks
+// of the values marked true, and the tie term of all values.
+struct MarkedRankSum {
+  double marked = 0.0;
+  double tie_term = 0.0;
+};
+// Sorts `values` (value, mark) in place.
+MarkedRankSum marked_rank_sum(std::vector<std::pair<double, bool>>& values);
 
 }  // namespace kalvora::stats

@@ -7,24 +7,33 @@
 
 namespace kalvora::stats {
 
+void present_values_into(std::span<const double> values, std::vector<double>& out) {
+  out.clear();
+  for (double v : values)
+    if (!std::isnan(v)) out.push_back(v);
+}
+
 std::vector<double> present_values(std::span<const double> values) {
   std::vector<double> present;
   present.reserve(values.size());
-  for (double v : values)
-    if (!std::isnan(v)) present.push_back(v);
+  present_values_into(values, present);
   return present;
+}
+
+double median_in_place(std::span<double> values) {
+  const std::size_t n = values.size();
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  const double upper = *middle;
+  if (n % 2 == 1) return upper;
+  const double lower = *std::max_element(values.begin(), middle);
+  return 0.5 * (lower + upper);
 }
 
 double median_of_present(std::span<const double> values) {
   std::vector<double> present = present_values(values);
-  const std::size_t n = present.size();
-  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
-  const auto middle = present.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(present.begin(), middle, present.end());
-  const double upper = *middle;
-  if (n % 2 == 1) return upper;
-  const double lower = *std::max_element(present.begin(), middle);
-  return 0.5 * (lower + upper);
+  return median_in_place(present);
 }
 
 double mean(std::span<const double> values) {

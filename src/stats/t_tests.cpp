@@ -6,6 +6,7 @@
 
 #include <boost/math/distributions/students_t.hpp>
 
+#include "stats/boost_policy.h"
 #include "stats/summary.h"
 
 namespace kalvora::stats {
@@ -13,7 +14,7 @@ namespace kalvora::stats {
 double t_two_sided_p(double t, double df) {
   if (std::isnan(t) || std::isnan(df)) return std::nan("");
   if (std::isinf(t)) return 0.0;
-  const boost::math::students_t dist(df);
+  const boost::math::students_t_distribution<double, DoublePolicy> dist(df);
   return 2.0 * boost::math::cdf(boost::math::complement(dist, std::fabs(t)));
 }
 

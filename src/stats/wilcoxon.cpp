@@ -33,11 +33,11 @@ double exact_p(double r_plus, std::size_t count) {
   return std::clamp(2.0 * std::min(p_less, p_greater), 0.0, 1.0);
 }
 
-double asymptotic_p(double t, std::span<const double> ranks) {
-  const double n = static_cast<double>(ranks.size());
+double asymptotic_p(double t, std::size_t count, double tie_term) {
+  const double n = static_cast<double>(count);
   const double mean = n * (n + 1.0) * 0.25;
   // Each tie group of size k takes k(k^2 - 1)/2 off 24 times the variance.
-  const double var24 = n * (n + 1.0) * (2.0 * n + 1.0) - 0.5 * tie_term(ranks);
+  const double var24 = n * (n + 1.0) * (2.0 * n + 1.0) - 0.5 * tie_term;
   const double z = (t - mean) / std::sqrt(var24 / 24.0);
   return 2.0 * normal_sf(std::fabs(z));
 }
@@ -61,18 +61,20 @@ TestResult wilcoxon_signed_rank(std::span<const double> x, std::span<const doubl
                                 PValueMethod method) {
   const std::vector<double> d = nonzero_differences(x, y);
   if (d.empty()) return {};
-  std::vector<double> magnitudes(d.size());
-  std::transform(d.begin(), d.end(), magnitudes.begin(), [](double v) { return std::fabs(v); });
-  const std::vector<double> ranks = average_ranks(magnitudes);
-  double r_plus = 0.0;
-  double r_minus = 0.0;
-  for (std::size_t i = 0; i < d.size(); ++i) (d[i] > 0 ? r_plus : r_minus) += ranks[i];
+  std::vector<std::pair<double, bool>> magnitudes;
+  magnitudes.reserve(d.size());
+  for (double v : d) magnitudes.emplace_back(std::fabs(v), v > 0);
+  const MarkedRankSum ranks = marked_rank_sum(magnitudes);
+  const double n = static_cast<double>(d.size());
+  // Ranks are multiples of 1/2, so both sums are exact and R- is the rest of n(n+1)/2.
+  const double r_plus = ranks.marked;
+  const double r_minus = n * (n + 1.0) / 2.0 - r_plus;
   const double t = std::min(r_plus, r_minus);
   if (method == PValueMethod::Auto)
-    method = d.size() <= exact_limit && !has_ties(magnitudes) ? PValueMethod::Exact
-                                                               : PValueMethod::Asymptotic;
-  const double p =
-      method == PValueMethod::Exact ? exact_p(r_plus, d.size()) : asymptotic_p(t, ranks);
+    method = d.size() <= exact_limit && ranks.tie_term == 0 ? PValueMethod::Exact
+                                                             : PValueMethod::Asymptotic;
+  const double p = method == PValueMethod::Exact ? exact_p(r_plus, d.size())
+                                                 : asymptotic_p(t, d.size(), ranks.tie_term);
   return {t, p};
 }
 

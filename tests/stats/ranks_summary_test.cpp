@@ -27,6 +27,13 @@ TEST(AverageRanks, TiedValuesShareTheMeanOfTheirRanks) {
     EXPECT_EQ(average_ranks(c.values), c.ranks);
     EXPECT_EQ(tie_term(c.values), c.tie_term);
     EXPECT_EQ(has_ties(c.values), c.tie_term > 0);
+    if (c.values.empty()) continue;
+    // The rank tests' one-sort path: marking the first value gives its rank back.
+    std::vector<std::pair<double, bool>> marked;
+    for (std::size_t i = 0; i < c.values.size(); ++i) marked.emplace_back(c.values[i], i == 0);
+    const MarkedRankSum sum = marked_rank_sum(marked);
+    EXPECT_EQ(sum.marked, c.ranks[0]);
+    EXPECT_EQ(sum.tie_term, c.tie_term);
   }
 }
 
