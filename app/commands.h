@@ -8,5 +8,6 @@ namespace kalvora::app {
 
 void add_serve_command(CLI::App& root);
 void add_demo_command(CLI::App& root);
+void add_layout_preview_command(CLI::App& root);
 
 }  // namespace kalvora::app

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   root.require_subcommand(1);
   kalvora::app::add_serve_command(root);
   kalvora::app::add_demo_command(root);
+  kalvora::app::add_layout_preview_command(root);
   try {
     root.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
