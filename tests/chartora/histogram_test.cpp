@@ -45,5 +45,21 @@ TEST(QcCvHist, NoSampleOfTheMatrixGivesPlaceholder) {
   }
 }
 
+TEST(QcCvHist, DrawsCoefficientsOfTheSelectedSamplesOnly) {
+  // log2 values 1 and 2 are 2 and 4 on the linear scale: CV = sqrt(2) / 3 = 47.14%. Sample C
+  // is not selected, and the unknown id is passed over.
+  const Table df = float_table({"A", "B", "C"}, {"F1", "F2"}, {{1, 2, 9}, {5, 5, 0}});
+  const Json figure = qc_cv_hist_plot(df, {"A", "ghost", "B"});
+  ASSERT_EQ(figure["data"].size(), 2u);
+  const Json& bars = figure["data"][0];
+  EXPECT_EQ(bars["type"], "histogram");
+  ASSERT_EQ(bars["x"].size(), 2u);
+  EXPECT_NEAR(bars["x"][0].get<double>(), 100 * std::sqrt(2.0) / 3, 1e-9);
+  EXPECT_NEAR(bars["x"][1].get<double>(), 0, 1e-12);
+  EXPECT_NEAR(figure["data"][1]["x"][0].get<double>(), 50 * std::sqrt(2.0) / 3, 1e-9);
+  EXPECT_EQ(figure["layout"]["height"], defaults::default_figure_height - 100);
+  EXPECT_EQ(figure["layout"]["xaxis"]["title"]["text"], "Coefficient of Variation (CV)");
+}
+
 }  // namespace
 }  // namespace kalvora::chartora
