@@ -1,6 +1,5 @@
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -28,30 +27,35 @@ Test test_of(std::string_view method) {
   throw std::invalid_argument("unknown differential method: " + std::string(method));
 }
 
-// The chosen samples' values copied feature by feature, so each test reads one short run.
-class GroupValues {
+// The columns of one group's samples, looked up once (an absent sample throws here).
+class GroupColumns {
  public:
-  GroupValues(const Table& table, const std::vector<std::string>& samples)
-      : width_(samples.size()), values_(new double[table.n_rows() * samples.size()]) {
-    for (std::size_t j = 0; j < width_; ++j) {
-      const Column& column = table.column(samples[j]);
-      for (std::size_t f = 0; f < table.n_rows(); ++f) values_[f * width_ + j] = value(column, f);
+  GroupColumns(const Table& table, const std::vector<std::string>& samples) {
+    for (const std::string& sample : samples) columns_.push_back(&table.column(sample));
+  }
+  // Values of features [first, last) copied feature by feature into `block`, so each test
+  // reads one short run; done per block to stay in cache and run in parallel.
+  void gather(std::size_t first, std::size_t last, std::vector<double>& block) const {
+    const std::size_t width = columns_.size();
+    block.resize((last - first) * width);
+    for (std::size_t j = 0; j < width; ++j) {
+      const Column& column = *columns_[j];
+      for (std::size_t f = first; f < last; ++f)
+        block[(f - first) * width + j] =
+            column.type == ColumnType::Float ? column.floats[f] : column.number(f);
     }
   }
-  std::span<const double> row(std::size_t feature) const {
-    return {values_.get() + feature * width_, width_};
+  std::span<const double> row(const std::vector<double>& block, std::size_t offset) const {
+    return {block.data() + offset * columns_.size(), columns_.size()};
   }
 
  private:
-  static double value(const Column& column, std::size_t row) {
-    return column.type == ColumnType::Float ? column.floats[row] : column.number(row);
-  }
-  std::size_t width_;
-  std::unique_ptr<double[]> values_;  // every slot is written: no zero fill needed
+  std::vector<const Column*> columns_;
 };
 
 // Buffers reused across the features of one chunk, so the loop does not allocate.
 struct Scratch {
+  std::vector<double> target_block, reference_block;  // the chunk's values, feature by feature
   std::vector<double> target, reference;            // present values of each group
   std::vector<double> paired_target, paired_reference;  // complete pairs
 };
@@ -88,17 +92,22 @@ struct FeatureColumns {
   std::vector<double> target_median, ref_median, log2fc, statistic, p_value;
 };
 
-FeatureColumns test_every_feature(Test test, const GroupValues& target,
-                                  const GroupValues& reference, std::size_t n_features) {
+FeatureColumns test_every_feature(Test test, const GroupColumns& target,
+                                  const GroupColumns& reference, std::size_t n_features) {
   FeatureColumns out(n_features);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features),
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features, 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       Scratch scratch;
+                      target.gather(range.begin(), range.end(), scratch.target_block);
+                      reference.gather(range.begin(), range.end(), scratch.reference_block);
                       for (std::size_t f = range.begin(); f != range.end(); ++f) {
-                        stats::present_values_into(target.row(f), scratch.target);
-                        stats::present_values_into(reference.row(f), scratch.reference);
+                        const auto target_row = target.row(scratch.target_block, f - range.begin());
+                        const auto reference_row =
+                            reference.row(scratch.reference_block, f - range.begin());
+                        stats::present_values_into(target_row, scratch.target);
+                        stats::present_values_into(reference_row, scratch.reference);
                         const stats::TestResult result =
-                            feature_test(test, target.row(f), reference.row(f), scratch);
+                            feature_test(test, target_row, reference_row, scratch);
                         out.statistic[f] = result.statistic;
                         out.p_value[f] = result.p_value;
                         // Last: the medians reorder the present values in place.
@@ -150,8 +159,8 @@ Table compare_two_groups(const Table& features_by_samples, const std::vector<std
     throw std::invalid_argument("a paired comparison needs as many target as reference samples");
 
   const std::size_t n = features_by_samples.n_rows();
-  const GroupValues target_values(features_by_samples, target);
-  const GroupValues reference_values(features_by_samples, reference);
+  const GroupColumns target_values(features_by_samples, target);
+  const GroupColumns reference_values(features_by_samples, reference);
   FeatureColumns columns = test_every_feature(test, target_values, reference_values, n);
   std::vector<double> fdr = stats::benjamini_hochberg(columns.p_value);
   std::vector<double> score = minus_log10(fdr);
