@@ -1,0 +1,119 @@
+#include "web/update_component.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace kalvora::web {
+namespace {
+
+// One application holding the callback shapes the browser sends: a list of outputs with states,
+// a bare output without states, a handler that fails, and one that returns too few values.
+class UpdateComponent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.callback({Output("store", "data"), Output("status", "children")}, {Input("run-btn", "n_clicks")},
+                 {State("func", "value"), State("npts", "value")}, [this](const CallbackArgs& a) -> CallbackResult {
+                   seen = a;
+                   if (a.input(0).is_null()) throw PreventUpdate();
+                   if (a.state(0) == "keep") return {no_update, no_update};
+                   if (a.state(0) == "half") return {no_update, Json("only status")};
+                   return {Json{{"func", a.state(0)}, {"n", a.state(1)}}, Json("ran")};
+                 });
+    app.callback(Output("bare-out", "children"), {Input("bare-btn", "n_clicks")}, {},
+                 [this](const CallbackArgs& a) -> CallbackResult {
+                   seen = a;
+                   return {Json::array({std::nan(""), std::numeric_limits<double>::infinity(), 1.5})};
+                 });
+    app.callback(Output("err-out", "children"), {Input("err-btn", "n_clicks")}, {},
+                 [](const CallbackArgs&) -> CallbackResult { throw std::runtime_error("bad <b>value</b> & more"); });
+    app.callback({Output("p", "a"), Output("p", "b")}, {Input("q", "value")}, {},
+                 [](const CallbackArgs&) -> CallbackResult { return {Json(1)}; });
+  }
+  Application app{"test"};
+  CallbackArgs seen;
+};
+
+const char* multi_request = R"({"output":"..store.data...status.children..",
+  "outputs":[{"id":"store","property":"data"},{"id":"status","property":"children"}],
+  "inputs":[{"id":"run-btn","property":"n_clicks","value":1}],
+  "changedPropIds":["run-btn.n_clicks"],
+  "state":[{"id":"func","property":"value","value":"cos"},{"id":"npts","property":"value","value":25}]})";
+
+TEST_F(UpdateComponent, MultiOutputAnswersEveryOutputUnderItsId) {
+  const Response res = update_component(app, multi_request);
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(res.content_type, "application/json");
+  EXPECT_EQ(Json::parse(res.body),
+            Json::parse(R"({"multi":true,"response":{"store":{"data":{"func":"cos","n":25}},"status":{"children":"ran"}}})"));
+  ASSERT_EQ(seen.values.size(), 3u);
+  EXPECT_EQ(seen.values[1], "cos");
+  EXPECT_EQ(seen.changed_prop_ids, std::vector<std::string>{"run-btn.n_clicks"});
+  EXPECT_EQ(seen.states.at(1).id, "npts");
+}
+
+TEST_F(UpdateComponent, BareOutputWithoutStateOrValueGetsNullAndNonFiniteNumbersBecomeNull) {
+  const Response res = update_component(app, R"({"output":"bare-out.children",
+      "outputs":{"id":"bare-out","property":"children"},
+      "inputs":[{"id":"bare-btn","property":"n_clicks"}],"changedPropIds":[]})");
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(res.body, R"({"multi":true,"response":{"bare-out":{"children":[null,null,1.5]}}})");
+  ASSERT_EQ(seen.values.size(), 1u);
+  EXPECT_TRUE(seen.values[0].is_null());
+  EXPECT_TRUE(seen.changed_prop_ids.empty());
+}
+
+TEST_F(UpdateComponent, NoUpdateLeavesOutputsOutAndNothingAtAllIs204) {
+  auto with_func = [](const std::string& func, const std::string& clicks) {
+    Json body = Json::parse(multi_request);
+    body["state"][0]["value"] = func;
+    if (clicks.empty()) body["inputs"][0].erase("value");
+    return body.dump();
+  };
+  const Response half = update_component(app, with_func("half", "1"));
+  ASSERT_EQ(half.status, 200);
+  EXPECT_EQ(Json::parse(half.body)["response"], Json::parse(R"({"status":{"children":"only status"}})"));
+  EXPECT_EQ(update_component(app, with_func("keep", "1")).status, 204);
+  const Response prevented = update_component(app, with_func("cos", ""));
+  EXPECT_EQ(prevented.status, 204);
+  EXPECT_TRUE(prevented.body.empty());
+}
+
+TEST_F(UpdateComponent, HandlerFailureIs500WithEscapedMessage) {
+  const Response res = update_component(app, R"({"output":"err-out.children",
+      "inputs":[{"id":"err-btn","property":"n_clicks","value":1}]})");
+  EXPECT_EQ(res.status, 500);
+  EXPECT_NE(res.body.find("bad &lt;b&gt;value&lt;/b&gt; &amp; more"), std::string::npos) << res.body;
+  EXPECT_EQ(res.body.find("<b>"), std::string::npos);
+  EXPECT_NE(res.body.find("err-out.children"), std::string::npos);
+  // A handler returning the wrong number of values is its own fault, not the request's.
+  EXPECT_EQ(update_component(app, R"({"output":"..p.a...p.b..","inputs":[{"id":"q","property":"value"}]})").status,
+            500);
+}
+
+TEST_F(UpdateComponent, MalformedRequestsAre400WithAMessage) {
+  struct Case {
+    const char* body;
+    const char* message_part;
+  };
+  const std::vector<Case> cases{
+      {"not json", "JSON"},
+      {R"(["a"])", "JSON"},
+      {R"({"inputs":[]})", "no callback"},
+      {R"({"output":"nowhere.children","inputs":[]})", "Unknown callback: nowhere.children"},
+      {R"({"output":"bare-out.children","inputs":[]})", "expected 1 inputs values, got 0"},
+      {R"({"output":"bare-out.children","inputs":{"id":"bare-btn"}})", "must be a list"},
+      {R"({"output":"bare-out.children","inputs":[{"id":"other","property":"n_clicks"}]})", "bare-btn.n_clicks"},
+      {R"({"output":"..store.data...status.children..","inputs":[{"id":"run-btn","property":"n_clicks","value":1}]})",
+       "expected 2 state values, got 0"},
+  };
+  for (const auto& c : cases) {
+    const Response res = update_component(app, c.body);
+    EXPECT_EQ(res.status, 400) << c.body;
+    EXPECT_NE(res.body.find(c.message_part), std::string::npos) << c.body << " -> " << res.body;
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::web
