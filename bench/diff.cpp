@@ -1,5 +1,5 @@
 // Speed of the two-group comparison per method on realistic matrices, on all cores and on
-// one, and of the whole differential run on a generated project.
+// one, and of the whole differential run on the demo project.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +13,9 @@
 #include <tbb/global_control.h>
 
 #include "callbacks/diff_run.h"
+#include "callbacks/my_path.h"
+#include "demo/demo_project.h"
 #include "diff/diff.h"
-#include "table/write_table.h"
 
 namespace {
 
@@ -95,41 +96,23 @@ BENCHMARK(BM_compare_two_groups_one_core)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A project like the demo: 63 samples (30 tumour-normal pairs and 3 QC samples), a protein
-// source of 2,000 and a glycoform source of 1,500 features, already preprocessed.
-std::string generated_project(const std::filesystem::path& root) {
-  std::filesystem::create_directories(root / "output" / "Preprocess");
-  Table info;
-  info.index_name = "Sample";
-  std::vector<std::optional<std::string>> status, pairs;
-  for (int i = 0; i < 63; ++i) {
-    const bool qc = i >= 60;
-    info.index.push_back(std::string(qc ? "SPL QC" : "SPL ").append(std::to_string(qc ? i - 59 : i + 1)));
-    status.push_back(qc ? "QC" : i % 2 == 0 ? "Tumor" : "Normal");
-    pairs.push_back(qc ? std::nullopt
-                       : std::optional<std::string>(std::string("P").append(std::to_string(i / 2))));
-  }
-  info.add_column("Pathological_Status", kalvora::Column::of_texts(status));
-  info.add_column("Pairs", kalvora::Column::of_texts(pairs));
-  kalvora::write_table(info, (root / "info.txt").string());
-  const std::pair<const char*, std::size_t> sources[] = {{"protein", 2000}, {"glycoform", 1500}};
-  for (const auto& [name, n] : sources) {
-    const Table matrix = Table::from_matrix(info.index, labels(std::string(name) + "_", n),
-                                            expression_values(63, n, false, 11));
-    kalvora::write_table(matrix,
-                         (root / "output" / "Preprocess" / (std::string(name) + "_preprocess.txt"))
-                             .string());
-  }
-  return "OutDir=" + (root / "output").string() + "\tMeta=" + (root / "info.txt").string() +
-         "\tProtein=" + (root / "protein.txt").string() +
-         "\tGlycoform=" + (root / "glycoform.txt").string();
+// The demo project, its matrices taken as already preprocessed (no step applied), so the run
+// reads exactly what `kalvora demo` serves.
+std::string demo_project(const std::filesystem::path& root) {
+  kalvora::demo::write_demo_project(root.string());
+  const std::string paths = kalvora::demo::demo_paths_text(root.string());
+  const kalvora::callbacks::MyPath my_path(paths);
+  for (const auto& [source, file] : my_path.get_expression_files())
+    std::filesystem::copy_file(file, my_path.get_preprocess_path(std::optional<std::string>(source)),
+                               std::filesystem::copy_options::overwrite_existing);
+  return paths;
 }
 
 void BM_update_diff_inter(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-diff";
-  const std::string paths = generated_project(root);
+  const std::string paths = demo_project(root);
   const kalvora::callbacks::ComponentValues request{
-      {"diff-data-source-dropdown", {"Protein", "Glycoform"}},
+      {"diff-data-source-dropdown", {"Protein", "Glycoform"}},  // 2,000 and 1,500 features
       {"diff-exp-analysis-methods-dropdown", methods[static_cast<std::size_t>(state.range(0))]},
       {"phenotype-dropdown", "Pathological_Status"},
       {"target-groups-dropdown", "Tumor"},
