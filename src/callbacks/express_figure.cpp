@@ -32,7 +32,9 @@ Json express_figure(Json trace, const std::string& x_title, const std::string& y
   layout["margin"] = {{"t", 60}};
   layout[mode_key] = mode_value;
   Json figure = Json::object();
-  figure["data"] = Json::array({std::move(trace)});
+  // Moved in, not listed: an initializer list would copy every point of the trace.
+  figure["data"] = Json::array();
+  figure["data"].push_back(std::move(trace));
   figure["layout"] = std::move(layout);
   return figure;
 }

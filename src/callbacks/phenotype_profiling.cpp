@@ -152,7 +152,9 @@ Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
   layout["plot_bgcolor"] = "White";
   layout["paper_bgcolor"] = "White";
   Json figure = Json::object();
-  figure["data"] = Json::array({std::move(heatmap)});
+  // Moved in, not listed: an initializer list would copy every point of the trace.
+  figure["data"] = Json::array();
+  figure["data"].push_back(std::move(heatmap));
   figure["layout"] = std::move(layout);
   return figure;
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <tbb/parallel_for.h>
+
 #include "callbacks/data_tables.h"
 #include "callbacks/express_figure.h"
 #include "callbacks/folder_lock.h"
@@ -52,18 +54,19 @@ void set_in_source_rows(Table& settings, const std::string& column, const std::s
 }  // namespace
 
 Json sample_distribution_fig(const Table& matrix, const std::string& title) {
-  const std::size_t n = matrix.n_rows() * matrix.n_cols();
-  Json x = Json::array(), y = Json::array();
-  x.get_ref<Json::array_t&>().reserve(n);
-  y.get_ref<Json::array_t&>().reserve(n);
-  // The long form of the matrix: feature by feature, every sample in row order.
-  for (const Column& column : matrix.data) {
-    for (std::size_t r = 0; r < matrix.n_rows(); ++r) {
-      x.push_back(matrix.index[r]);
+  // The long form of the matrix: feature by feature, every sample in row order. A matrix of
+  // 200 samples by 20,000 features makes four million points, so the columns are filled in
+  // parallel, each into its own slice of the two arrays.
+  const std::size_t rows = matrix.n_rows();
+  Json::array_t x(rows * matrix.n_cols()), y(rows * matrix.n_cols());
+  tbb::parallel_for(std::size_t{0}, matrix.n_cols(), [&](std::size_t c) {
+    const Column& column = matrix.data[c];
+    for (std::size_t r = 0; r < rows; ++r) {
+      x[c * rows + r] = matrix.index[r];
       const double v = column.number(r);
-      y.push_back(std::isfinite(v) ? Json(v) : Json(nullptr));
+      if (std::isfinite(v)) y[c * rows + r] = v;
     }
-  }
+  });
   Json trace = Json::object();
   trace["alignmentgroup"] = "True";
   trace["hovertemplate"] = "SampleID=%{x}<br>value=%{y}<extra></extra>";

@@ -1,0 +1,107 @@
+// Speed of the preprocessing run on the demo project and on a generated 200 x 20,000 source,
+// and of one refresh of that source (its figure holds one point per value).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "callbacks/preprocess_refresh.h"
+#include "callbacks/preprocess_run.h"
+#include "demo/demo_project.h"
+#include "table/write_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalvora::Table;
+
+const char* const kSettingsHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
+
+fs::path fresh_folder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("kalvora-bench-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder / "output");
+  return folder;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Median-normalised, 50 % filter, sample-minimum imputation: every step of the run does work.
+std::string settings_row(const std::string& source) {
+  return source + "\tNA\tNA\tMedianNorm\tSampleMin\t50\n";
+}
+
+// Log2 ratios of `samples` x `features` with about 5 % missing values.
+Table generated_source(std::size_t samples, std::size_t features) {
+  std::mt19937_64 random(20261214);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<double> values(samples * features);
+  for (double& v : values) v = uniform(random) < 0.05 ? std::nan("") : noise(random);
+  std::vector<std::string> ids, names;
+  for (std::size_t i = 0; i < samples; ++i) ids.push_back("S" + std::to_string(i + 1));
+  for (std::size_t j = 0; j < features; ++j) names.push_back("F" + std::to_string(j + 1));
+  return Table::from_matrix(ids, names, values, std::string("SampleID"));
+}
+
+const std::string& demo_paths() {
+  static const std::string paths = [] {
+    const fs::path folder = fresh_folder("demo");
+    kalvora::demo::write_demo_project(folder.string());
+    write_text(folder / "output" / "preprocess_settings.txt",
+               kSettingsHeader + settings_row("Glycoform") + settings_row("Protein"));
+    return kalvora::demo::demo_paths_text(folder.string());
+  }();
+  return paths;
+}
+
+const std::string& large_paths() {
+  static const std::string paths = [] {
+    const fs::path folder = fresh_folder("large");
+    kalvora::write_table(generated_source(200, 20000), (folder / "large.txt").string());
+    write_text(folder / "output" / "preprocess_settings.txt", kSettingsHeader + settings_row("Large"));
+    return "OutDir=" + (folder / "output").string() + "\tLarge=" + (folder / "large.txt").string();
+  }();
+  return paths;
+}
+
+void BM_PreprocessRunDemo(benchmark::State& state) {
+  const std::string& paths = demo_paths();
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(paths));
+}
+BENCHMARK(BM_PreprocessRunDemo)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PreprocessRun200x20000(benchmark::State& state) {
+  const std::string& paths = large_paths();
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(paths));
+}
+BENCHMARK(BM_PreprocessRun200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PreprocessRefresh200x20000(benchmark::State& state) {
+  const std::string& paths = large_paths();
+  kalvora::callbacks::init_preprocess_data(paths);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvora::callbacks::update_preprocess_figure(
+        paths, "Large", "NA", 50, "MedianNorm", "SampleMin", true));
+}
+BENCHMARK(BM_PreprocessRefresh200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+void BM_SampleDistributionFigure200x20000(benchmark::State& state) {
+  const Table matrix = generated_source(200, 20000);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvora::callbacks::sample_distribution_fig(matrix, "Large"));
+}
+BENCHMARK(BM_SampleDistributionFigure200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
