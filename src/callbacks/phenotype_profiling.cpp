@@ -62,14 +62,9 @@ std::vector<std::pair<Json, std::int64_t>> phenotype_value_counts(const Table& i
   return counts;
 }
 
-Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number) {
-  MyPath my_path(paths);
-  const std::string info_path = my_path.get_meta_path();
-  const auto info = standard_read_expression_file(info_path);
-  if (!info) throw std::runtime_error(info_path + " is not a .xlsx, .txt, .tsv or .csv file");
-  const std::string name = py_str_value(phenotype);
+Json value_counts_bar(const Table& info, const std::string& name, bool add_number) {
   Json x = Json::array(), y = Json::array(), text = Json::array();
-  for (const auto& [value, count] : phenotype_value_counts(*info, name)) {
+  for (const auto& [value, count] : phenotype_value_counts(info, name)) {
     x.push_back(value);
     y.push_back(count);
     text.push_back(static_cast<double>(count));
@@ -104,6 +99,14 @@ Json update_profile_distr(const Json& phenotype, const std::string& paths, bool 
   return figure;
 }
 
+Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number) {
+  MyPath my_path(paths);
+  const std::string info_path = my_path.get_meta_path();
+  const auto info = standard_read_expression_file(info_path);
+  if (!info) throw std::runtime_error(info_path + " is not a .xlsx, .txt, .tsv or .csv file");
+  return value_counts_bar(*info, py_str_value(phenotype), add_number);
+}
+
 std::string update_numeric_phenotype_inter(const std::string& paths) {
   MyPath my_path(paths);
   const Table numeric = toolkit::build_numeric_info_df(read_info_file(my_path.get_meta_path()));
@@ -121,8 +124,7 @@ std::string update_phenotype_corr_inter(const std::string& paths) {
   return path;
 }
 
-Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
-  const Table df = read_csv(corr_phenotype_path, {.sep = '\t', .index_col = true});
+Json phenotype_corr_heatmap(const Table& df) {
   Json z = Json::array();
   for (std::size_t r = 0; r < df.n_rows(); ++r) {
     Json row = Json::array();
@@ -157,6 +159,10 @@ Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
   figure["data"].push_back(std::move(heatmap));
   figure["layout"] = std::move(layout);
   return figure;
+}
+
+Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
+  return phenotype_corr_heatmap(read_csv(corr_phenotype_path, {.sep = '\t', .index_col = true}));
 }
 
 }  // namespace kalvora::callbacks

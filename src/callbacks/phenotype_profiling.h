@@ -22,8 +22,11 @@ OptionList update_profile_phenotypes(const std::string& paths);
 std::vector<std::pair<Json, std::int64_t>> phenotype_value_counts(const Table& info,
                                                                   const std::string& phenotype);
 
-// Bar chart of the value counts of `phenotype` (compared as text), each bar labelled with its
-// count when `add_number`.
+// Bar chart of the value counts of one column, each bar labelled with its count when
+// `add_number`.
+Json value_counts_bar(const Table& info, const std::string& phenotype, bool add_number);
+
+// value_counts_bar of the sample-information table's column `phenotype` (compared as text).
 Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number = true);
 
 // Writes "PhenotypeProfiling/<Meta base name>_numeric.txt" and returns its path.
@@ -34,6 +37,9 @@ std::string update_phenotype_corr_inter(const std::string& paths);
 
 // Heatmap of a phenotype correlation table, its row labels on both axes, colours fixed to
 // the range -1 to 1.
+Json phenotype_corr_heatmap(const Table& corr);
+
+// phenotype_corr_heatmap of the table written at `corr_phenotype_path`.
 Json update_phenotype_corr_fig(const std::string& corr_phenotype_path);
 
 }  // namespace kalvora::callbacks
