@@ -11,6 +11,7 @@
 #include "callbacks/express_figure.h"
 #include "callbacks/folder_lock.h"
 #include "callbacks/my_path.h"
+#include "callbacks/preprocess_run.h"
 #include "callbacks/preprocess_settings.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
@@ -22,17 +23,10 @@ namespace fs = std::filesystem;
 namespace kalvora::callbacks {
 namespace {
 
-// The source's own matrix file; only a source of the project paths may be read.
-Table source_matrix(const MyPath& my_path, const std::string& source) {
-  for (const auto& [name, file] : my_path.get_expression_files()) {
-    if (name != source) continue;
-    const std::string path = fix_path(file);
-    auto matrix = standard_read_expression_file(path);
-    if (!matrix)
-      throw std::runtime_error("source '" + source + "': " + path +
-                               " is not a .xlsx, .txt, .tsv or .csv file");
-    return std::move(*matrix);
-  }
+// The file of a source of the project paths; nothing else may be read.
+std::string source_file(const MyPath& my_path, const std::string& source) {
+  for (const auto& [name, file] : my_path.get_expression_files())
+    if (name == source) return fix_path(file);
   throw std::invalid_argument("'" + source + "' is not a source of the project paths");
 }
 
@@ -122,11 +116,12 @@ Json update_preprocess_figure(const std::string& paths, const Json& source, cons
                                               .imputation = json_cell(p_impute),
                                               .filter = json_cell(p_miss)}
                        : preprocess::Settings::from_row(settings, *row);
-  const Table matrix = preprocess::preprocess(source_matrix(my_path, name), chosen);
+  const std::string file = source_file(my_path, name);
+  const Table matrix = preprocess::preprocess(read_source_matrix(name, file), chosen);
   Json figure = sample_distribution_fig(matrix, name);
   if (!button_triggered) return figure;
 
-  write_table(matrix, my_path.get_preprocess_path(std::optional<std::string>(name)));
+  write_table(matrix, preprocessed_matrix_path(my_path.get_preprocess_dir(), file));
   set_in_source_rows(settings, "Transformation", name, chosen.transformation);
   set_in_source_rows(settings, "Filter", name, chosen.filter);
   set_in_source_rows(settings, "Normalization", name, chosen.normalization);

@@ -31,8 +31,8 @@ std::vector<Source> existing_sources(const MyPath& my_path, const std::string& p
   for (const auto& [name, value] : my_path.get_expression_files()) {
     std::string file = fix_path(value);
     if (!fs::exists(file)) continue;
-    const std::string matrix = preprocess_dir + "/" + path_full_split(file).base + "_preprocess.txt";
-    sources.push_back({name, std::move(file), matrix});
+    std::string matrix = preprocessed_matrix_path(preprocess_dir, file);
+    sources.push_back({name, std::move(file), std::move(matrix)});
   }
   return sources;
 }
@@ -76,11 +76,8 @@ std::vector<Cell> settings_row(const Table& stored, const std::vector<std::strin
 }
 
 Table preprocessed_matrix(const Source& source, const Table& settings_row_table) {
-  auto matrix = standard_read_expression_file(source.file);
-  if (!matrix)
-    throw std::runtime_error("source '" + source.name + "': " + source.file +
-                             " is not a .xlsx, .txt, .tsv or .csv file");
-  return preprocess::preprocess(*matrix, preprocess::Settings::from_row(settings_row_table, 0));
+  return preprocess::preprocess(read_source_matrix(source.name, source.file),
+                                preprocess::Settings::from_row(settings_row_table, 0));
 }
 
 // Every entry of the folder that is not one of `keep` goes, as in a fresh run; the new
@@ -106,6 +103,17 @@ void make_settings_folder(const std::optional<std::string>& param_dir) {
 }
 
 }  // namespace
+
+Table read_source_matrix(const std::string& source, const std::string& file) {
+  auto matrix = standard_read_expression_file(file);
+  if (!matrix)
+    throw std::runtime_error("source '" + source + "': " + file + " is not a .xlsx, .txt, .tsv or .csv file");
+  return std::move(*matrix);
+}
+
+std::string preprocessed_matrix_path(const std::string& preprocess_dir, const std::string& source_file) {
+  return preprocess_dir + "/" + path_full_split(source_file).base + "_preprocess.txt";
+}
 
 OptionList init_preprocess_data(const std::string& paths) {
   MyPath my_path(paths);

@@ -5,8 +5,18 @@
 #include <string>
 
 #include "callbacks/option_list.h"
+#include "table/table.h"
 
 namespace kalvora::callbacks {
+
+// "<preprocess_dir>/<base name of source_file>_preprocess.txt": where the run writes a
+// source's matrix. Unlike MyPath::get_preprocess_path it has no answer "NA" for a source
+// called "NA".
+std::string preprocessed_matrix_path(const std::string& preprocess_dir, const std::string& source_file);
+
+// The expression matrix of `source` read from `file`; throws when the readers do not know
+// the file's suffix.
+Table read_source_matrix(const std::string& source, const std::string& file);
 
 // Runs every source (sorted by name) and returns its option list, the first source selected
 // (null when none was processed). All matrices are computed before the folder is touched;

@@ -93,5 +93,17 @@ TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {
   EXPECT_FALSE(fs::exists(out / "Preprocess" / "protein_preprocess.txt"));
 }
 
+TEST_F(PreprocessRefresh, ASourceCalledNAIsAnOrdinarySource) {
+  const std::string na_paths = "OutDir=" + out.string() + "\tNA=" + (data / "protein.tsv").string();
+  EXPECT_EQ(init_preprocess_data(na_paths).value, "NA");
+
+  update_preprocess_figure(na_paths, "NA", "Log2", 50, "NA", "NA", true);
+
+  const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+  expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), log2));
+  EXPECT_EQ(update_preprocess_parameters("NA", na_paths).transformation, "Log2");
+  EXPECT_EQ(read(settings_path()), kHeader + "NA\t" + matrix_path("protein") + "\tLog2\tNA\tNA\t50\n");
+}
+
 }  // namespace
 }  // namespace kalvora::callbacks::testing
