@@ -1,6 +1,10 @@
 #include "table/read_csv.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +21,15 @@ namespace kalvora {
 
 namespace {
 
-// Rows parsed from one stretch of the text, values row-major with a kind per value.
+// Rows parsed from one stretch of the text: a kind and 64 bits per value, row-major.
 struct Chunk {
   std::size_t begin = 0, end = 0;
   std::vector<std::string> labels;
-  std::vector<FieldValue> values;
-  std::vector<std::string> texts;  // Text values; their FieldValue.i indexes this
+  std::vector<FieldKind> kinds;
+  std::vector<std::uint64_t> bits;  // int64 or double bits; for Text an index into texts
+  std::vector<std::string> texts;
   std::size_t rows = 0;
+  std::size_t first_row = 0;  // of the whole table
 };
 
 struct Shape {
@@ -32,29 +38,56 @@ struct Shape {
   bool labelled = false;   // first field is the row label
 };
 
+std::uint64_t bits_of(const FieldValue& v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v.i, sizeof b);
+  return b;
+}
+
+double as_double(FieldKind kind, std::uint64_t bits) {
+  if (kind == FieldKind::Int) return static_cast<double>(static_cast<std::int64_t>(bits));
+  if (kind != FieldKind::Float) return std::numeric_limits<double>::quiet_NaN();
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// An upper bound of the records in [begin, end), to size the chunk's storage once.
+std::size_t record_bound(std::string_view text, std::size_t begin, std::size_t end) {
+  const auto* first = text.data() + begin;
+  const auto* last = text.data() + end;
+  std::size_t lines = static_cast<std::size_t>(std::count(first, last, '\n'));
+  if (lines == 0) lines = static_cast<std::size_t>(std::count(first, last, '\r'));
+  return lines + 1;
+}
+
 void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chunk) {
   CsvRecords records(text, sep, chunk.begin, chunk.end);
   std::vector<std::string_view> fields;
   const std::size_t first = shape.labelled ? 1 : 0;
+  const std::size_t bound = record_bound(text, chunk.begin, chunk.end);
+  chunk.kinds.reserve(bound * shape.n_values);
+  chunk.bits.reserve(bound * shape.n_values);
+  if (shape.labelled) chunk.labels.reserve(bound);
   while (records.next(fields)) {
     if (fields.size() > shape.fields)
       throw TableReadError("Error tokenizing data: expected " + std::to_string(shape.fields) +
                            " fields in line " + std::to_string(line_number(text, records.record_start())) +
                            ", saw " + std::to_string(fields.size()));
     if (shape.labelled) chunk.labels.emplace_back(fields[0]);
-    for (std::size_t f = first; f < shape.fields; ++f) {
-      if (f >= fields.size()) {  // a short row is padded with missing values
-        FieldValue missing;
-        missing.kind = FieldKind::Missing;
-        chunk.values.push_back(missing);
-        continue;
-      }
+    const std::size_t present = std::min(fields.size(), shape.fields);
+    for (std::size_t f = first; f < present; ++f) {
       FieldValue v = classify_field(fields[f]);
       if (v.kind == FieldKind::Text) {
         v.i = static_cast<std::int64_t>(chunk.texts.size());
         chunk.texts.emplace_back(fields[f]);
       }
-      chunk.values.push_back(v);
+      chunk.kinds.push_back(v.kind);
+      chunk.bits.push_back(bits_of(v));
+    }
+    for (std::size_t f = std::max(present, first); f < shape.fields; ++f) {  // a short row is padded
+      chunk.kinds.push_back(FieldKind::Missing);
+      chunk.bits.push_back(0);
     }
     ++chunk.rows;
   }
@@ -80,26 +113,24 @@ std::vector<Chunk> plan_chunks(std::string_view text, std::size_t begin) {
   return chunks;
 }
 
-enum class Verdict { Int, Float, Bool, Text };
+using KindMask = unsigned;
+constexpr KindMask bit(FieldKind k) { return 1u << static_cast<unsigned>(k); }
 
-struct KindCounts {
-  bool text = false, boolean = false, floating = false, missing = false, integer = false;
-};
-
-Verdict verdict_of(const KindCounts& k, std::size_t rows) {
-  if (rows == 0 || k.text) return Verdict::Text;
-  if (k.boolean) return (k.missing || k.floating || k.integer) ? Verdict::Text : Verdict::Bool;
-  if (k.floating || k.missing) return Verdict::Float;
-  return Verdict::Int;
+ColumnType type_of(KindMask m, std::size_t rows) {
+  const KindMask bools = bit(FieldKind::True) | bit(FieldKind::False);
+  if (rows == 0 || (m & bit(FieldKind::Text))) return ColumnType::Text;
+  if (m & bools) return (m & ~bools) ? ColumnType::Text : ColumnType::Bool;
+  if (m & (bit(FieldKind::Float) | bit(FieldKind::Missing))) return ColumnType::Float;
+  return ColumnType::Int;
 }
 
 // Text of a value in a column that ends up holding text: what the file said, except that a
 // true/false spelling becomes Python's str of the bool, as pandas keeps a bool object there.
-std::optional<std::string> text_of(const FieldValue& v, const Chunk& chunk, std::string_view raw,
+std::optional<std::string> text_of(FieldKind kind, std::uint64_t bits, const Chunk& chunk, std::string_view raw,
                                    bool only_bools) {
-  switch (v.kind) {
+  switch (kind) {
     case FieldKind::Missing: return std::nullopt;
-    case FieldKind::Text: return chunk.texts[static_cast<std::size_t>(v.i)];
+    case FieldKind::Text: return chunk.texts[bits];
     case FieldKind::True: return only_bools ? std::string("True") : std::string(raw);
     case FieldKind::False: return only_bools ? std::string("False") : std::string(raw);
     default: return std::string(raw);
@@ -115,65 +146,69 @@ std::vector<std::optional<std::string>> text_column(std::string_view text, char 
   for (const Chunk& chunk : chunks) {
     bool needs_raw = false;
     for (std::size_t r = 0; r < chunk.rows; ++r) {
-      auto kind = chunk.values[r * shape.n_values + col].kind;
+      auto kind = chunk.kinds[r * shape.n_values + col];
       needs_raw = needs_raw || (kind != FieldKind::Missing && kind != FieldKind::Text);
     }
     if (!needs_raw || only_bools) {
-      for (std::size_t r = 0; r < chunk.rows; ++r)
-        out.push_back(text_of(chunk.values[r * shape.n_values + col], chunk, {}, only_bools));
+      for (std::size_t r = 0; r < chunk.rows; ++r) {
+        const std::size_t at = r * shape.n_values + col;
+        out.push_back(text_of(chunk.kinds[at], chunk.bits[at], chunk, {}, only_bools));
+      }
       continue;
     }
     CsvRecords records(text, sep, chunk.begin, chunk.end);
     std::vector<std::string_view> fields;
     for (std::size_t r = 0; r < chunk.rows && records.next(fields); ++r) {
       std::string_view raw = field < fields.size() ? fields[field] : std::string_view{};
-      out.push_back(text_of(chunk.values[r * shape.n_values + col], chunk, raw, false));
+      const std::size_t at = r * shape.n_values + col;
+      out.push_back(text_of(chunk.kinds[at], chunk.bits[at], chunk, raw, false));
     }
   }
   return out;
 }
 
-Column build_column(std::string_view text, char sep, const Shape& shape, const std::vector<Chunk>& chunks,
-                    std::size_t col, std::size_t rows) {
-  KindCounts k;
-  for (const Chunk& chunk : chunks) {
+// Columns [c0, c1) at once, so each row's values are read as one contiguous run.
+void build_columns(std::string_view text, char sep, const Shape& shape, const std::vector<Chunk>& chunks,
+                   std::size_t c0, std::size_t c1, std::size_t rows, std::vector<Column>& out) {
+  const std::size_t width = c1 - c0, stride = shape.n_values;
+  std::vector<KindMask> masks(width, 0);
+  for (const Chunk& chunk : chunks)
     for (std::size_t r = 0; r < chunk.rows; ++r) {
-      switch (chunk.values[r * shape.n_values + col].kind) {
-        case FieldKind::Missing: k.missing = true; break;
-        case FieldKind::Int: k.integer = true; break;
-        case FieldKind::Float: k.floating = true; break;
-        case FieldKind::True:
-        case FieldKind::False: k.boolean = true; break;
-        case FieldKind::Text: k.text = true; break;
+      const FieldKind* k = chunk.kinds.data() + r * stride + c0;
+      for (std::size_t c = 0; c < width; ++c) masks[c] |= bit(k[c]);
+    }
+  std::vector<ColumnType> types(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    types[c] = type_of(masks[c], rows);
+    Column& column = out[c0 + c];
+    column.type = types[c];
+    switch (types[c]) {
+      case ColumnType::Int: column.ints.resize(rows); break;
+      case ColumnType::Float: column.floats.resize(rows); break;
+      case ColumnType::Bool: column.bools.resize(rows); break;
+      case ColumnType::Text: {
+        const KindMask bools = bit(FieldKind::True) | bit(FieldKind::False);
+        const bool only_bools = (masks[c] & bools) && !(masks[c] & ~(bools | bit(FieldKind::Missing)));
+        column.texts = text_column(text, sep, shape, chunks, c0 + c, only_bools);
+        break;
       }
     }
   }
-  const Verdict verdict = verdict_of(k, rows);
-  if (verdict == Verdict::Text) {
-    const bool only_bools = k.boolean && !k.text && !k.integer && !k.floating;
-    return Column::of_texts(text_column(text, sep, shape, chunks, col, only_bools));
-  }
-  Column out;
-  switch (verdict) {
-    case Verdict::Int: out.type = ColumnType::Int; out.ints.reserve(rows); break;
-    case Verdict::Float: out.type = ColumnType::Float; out.floats.reserve(rows); break;
-    default: out.type = ColumnType::Bool; out.bools.reserve(rows); break;
-  }
-  for (const Chunk& chunk : chunks) {
+  for (const Chunk& chunk : chunks)
     for (std::size_t r = 0; r < chunk.rows; ++r) {
-      const FieldValue& v = chunk.values[r * shape.n_values + col];
-      if (verdict == Verdict::Int) {
-        out.ints.push_back(v.i);
-      } else if (verdict == Verdict::Bool) {
-        out.bools.push_back(v.kind == FieldKind::True);
-      } else {
-        out.floats.push_back(v.kind == FieldKind::Int     ? static_cast<double>(v.i)
-                             : v.kind == FieldKind::Float ? v.d
-                                                          : std::numeric_limits<double>::quiet_NaN());
+      const std::size_t row = chunk.first_row + r;
+      const FieldKind* k = chunk.kinds.data() + r * stride + c0;
+      const std::uint64_t* b = chunk.bits.data() + r * stride + c0;
+      for (std::size_t c = 0; c < width; ++c) {
+        Column& column = out[c0 + c];
+        switch (types[c]) {
+          case ColumnType::Float: column.floats[row] = as_double(k[c], b[c]); break;
+          case ColumnType::Int: column.ints[row] = static_cast<std::int64_t>(b[c]); break;
+          case ColumnType::Bool: column.bools[row] = k[c] == FieldKind::True; break;
+          case ColumnType::Text: break;
+        }
       }
     }
-  }
-  return out;
 }
 
 std::string_view without_bom(std::string_view text) {
@@ -218,7 +253,10 @@ Table parse_csv(std::string_view input, const CsvOptions& options) {
   tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t i) { parse_chunk(text, sep, shape, chunks[i]); });
 
   std::size_t rows = 0;
-  for (const Chunk& c : chunks) rows += c.rows;
+  for (Chunk& c : chunks) {
+    c.first_row = rows;
+    rows += c.rows;
+  }
   table.index.reserve(rows);
   for (Chunk& c : chunks) {
     if (shape.labelled) {
@@ -228,30 +266,57 @@ Table parse_csv(std::string_view input, const CsvOptions& options) {
     }
   }
   table.data.resize(shape.n_values);
-  tbb::parallel_for(std::size_t{0}, shape.n_values,
-                    [&](std::size_t col) { table.data[col] = build_column(text, sep, shape, chunks, col, rows); });
+  constexpr std::size_t kBlock = 32;
+  tbb::parallel_for(std::size_t{0}, (shape.n_values + kBlock - 1) / kBlock, [&](std::size_t b) {
+    build_columns(text, sep, shape, chunks, b * kBlock, std::min(shape.n_values, (b + 1) * kBlock), rows, table.data);
+  });
   return table;
 }
 
+namespace {
+
+// The file's bytes mapped read-only; pages are brought in up front (one fault instead of one
+// per page), and nothing is copied.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw TableReadError("cannot open " + path + ": " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      throw TableReadError("cannot read " + path + ": not a regular file");
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (size_ == 0) return;
+    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (data_ == MAP_FAILED) {
+      const int error = errno;
+      ::close(fd_);
+      throw TableReadError("cannot read " + path + ": " + std::strerror(error));
+    }
+  }
+  ~MappedFile() {
+    if (data_ && data_ != MAP_FAILED) ::munmap(data_, size_);
+    ::close(fd_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  std::string_view text() const {
+    return size_ ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view();
+  }
+
+ private:
+  int fd_ = -1;
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
 Table read_csv(const std::string& path, const CsvOptions& options) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) throw TableReadError("cannot open " + path + ": " + std::strerror(errno));
-  constexpr std::size_t kBlock = 1 << 20;
-  std::string content;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0) content.reserve(static_cast<std::size_t>(size) + kBlock);
-    std::fseek(file.get(), 0, SEEK_SET);
-  }
-  for (;;) {
-    const std::size_t had = content.size();
-    content.resize(had + kBlock);
-    const std::size_t n = std::fread(content.data() + had, 1, kBlock, file.get());
-    content.resize(had + n);
-    if (n < kBlock) break;
-  }
-  if (std::ferror(file.get())) throw TableReadError("cannot read " + path + ": " + std::strerror(errno));
-  return parse_csv(content, options);
+  const MappedFile file(path);
+  return parse_csv(file.text(), options);
 }
 
 }  // namespace kalvora

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -81,17 +82,27 @@ void put_header(std::string& out, const Table& table, bool with_index, char sep)
   end_record(out, start, table.n_cols() + (with_index ? 1 : 0));
 }
 
-void put_rows(std::string& out, const Table& table, std::size_t from, std::size_t to, bool with_index, char sep) {
+// Rows [from, to) column by column, each into its own text (ending with its line end): each
+// column's values for these rows lie side by side, which matters for wide tables where walking
+// one row touches every column.
+void put_rows(std::vector<std::string>& rows, const Table& table, std::size_t from, std::size_t to,
+              bool with_index, char sep) {
   const std::size_t n_fields = table.n_cols() + (with_index ? 1 : 0);
+  rows.resize(to - from);
   for (std::size_t r = from; r < to; ++r) {
-    const std::size_t start = out.size();
-    if (with_index) put_field(out, table.index[r], sep);
-    for (std::size_t c = 0; c < table.n_cols(); ++c) {
-      if (with_index || c > 0) out += sep;
-      put_value(out, table.data[c], r, sep);
-    }
-    end_record(out, start, n_fields);
+    rows[r - from].clear();
+    rows[r - from].reserve(n_fields * 24);  // a float takes at most 24 characters
+    if (with_index) put_field(rows[r - from], table.index[r], sep);
   }
+  for (std::size_t c = 0; c < table.n_cols(); ++c) {
+    const Column& column = table.data[c];
+    for (std::size_t r = from; r < to; ++r) {
+      std::string& row = rows[r - from];
+      if (with_index || c > 0) row += sep;
+      put_value(row, column, r, sep);
+    }
+  }
+  for (auto& row : rows) end_record(row, 0, n_fields);
 }
 
 // Rows are formatted in parallel blocks and handed to `sink` in order, a batch at a time,
@@ -103,17 +114,17 @@ void format_table(const Table& table, bool with_index, char sep, Sink&& sink) {
   sink(header);
   const std::size_t rows = table.n_rows();
   const std::size_t cells_per_row = table.n_cols() + 1;
-  const std::size_t rows_per_block = std::max<std::size_t>(1, (1 << 16) / cells_per_row);
+  const std::size_t rows_per_block = std::clamp<std::size_t>((1 << 16) / cells_per_row, 8, 4096);
   const std::size_t blocks_per_batch = 64;
-  std::vector<std::string> blocks(blocks_per_batch);
+  std::vector<std::vector<std::string>> blocks(blocks_per_batch);
   for (std::size_t batch = 0; batch < rows; batch += rows_per_block * blocks_per_batch) {
     tbb::parallel_for(std::size_t{0}, blocks_per_batch, [&](std::size_t b) {
       const std::size_t from = std::min(rows, batch + b * rows_per_block);
       const std::size_t to = std::min(rows, from + rows_per_block);
-      blocks[b].clear();
       put_rows(blocks[b], table, from, to, with_index, sep);
     });
-    for (const auto& block : blocks) sink(block);
+    for (const auto& block : blocks)
+      for (const auto& row : block) sink(row);
   }
 }
 
@@ -121,6 +132,28 @@ std::string temporary_name(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
+
+void write_all(int fd, std::string_view data);
+
+// Collects small pieces into large writes.
+class BufferedFile {
+ public:
+  explicit BufferedFile(int fd) : fd_(fd) {}
+  void put(std::string_view data) {
+    if (buffer_.size() + data.size() > kSize) flush();
+    if (data.size() >= kSize) write_all(fd_, data);
+    else buffer_ += data;
+  }
+  void flush() {
+    write_all(fd_, buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 20;
+  int fd_;
+  std::string buffer_;
+};
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -147,7 +180,9 @@ void write_table(const Table& table, const std::string& path, bool with_index, c
   if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   bool open = true;
   try {
-    format_table(table, with_index, sep, [&](const std::string& part) { write_all(fd, part); });
+    BufferedFile out(fd);
+    format_table(table, with_index, sep, [&](const std::string& part) { out.put(part); });
+    out.flush();
     open = false;
     if (::close(fd) != 0) throw std::runtime_error(std::strerror(errno));
   } catch (const std::exception& e) {
