@@ -1,0 +1,96 @@
+#include "servane/wiring.h"
+
+#include <stdexcept>
+
+#include "servane/servane.h"
+
+namespace kalvora::servane {
+
+std::optional<std::string> AppContext::meta_path() const {
+  if (!my_path.get("Meta")) return std::nullopt;
+  return my_path.get_meta_path();
+}
+
+std::optional<std::string> AppContext::out_dir() const { return my_path.get_out_dir(); }
+
+void check_paths(const Json& paths_value, const AppContext& context) {
+  if (paths_value.is_string() && paths_value.get_ref<const std::string&>() == context.paths_text) return;
+  throw std::invalid_argument(
+      "refused: the page's project paths are not those of the project this server serves "
+      "(reload the page)");
+}
+
+namespace {
+
+// Position of the "Paths" store among the inputs then states, if the callback carries it.
+std::optional<std::size_t> paths_position(const std::vector<Input>& inputs, const std::vector<State>& states) {
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].id == "Paths" && inputs[i].property == "data") return i;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i].id == "Paths" && states[i].property == "data") return inputs.size() + i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+web::Handler Wiring::guarded(const std::vector<Input>& inputs, const std::vector<State>& states,
+                             web::Handler handler) const {
+  const auto position = paths_position(inputs, states);
+  if (!position) return handler;
+  return [position = *position, context = context_, handler = std::move(handler)](const CallbackArgs& args) {
+    check_paths(args.values.at(position), *context);
+    return handler(args);
+  };
+}
+
+void Wiring::add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
+                 web::Handler handler) {
+  auto h = guarded(inputs, states, std::move(handler));
+  app_.callback(std::move(outputs), std::move(inputs), std::move(states), std::move(h));
+}
+
+void Wiring::add_bare(Output output, std::vector<Input> inputs, std::vector<State> states, web::Handler handler) {
+  auto h = guarded(inputs, states, std::move(handler));
+  app_.callback(std::move(output), std::move(inputs), std::move(states), std::move(h));
+}
+
+std::mutex& tlock() {
+  static std::mutex lock;
+  return lock;
+}
+
+web::Application build_app(const std::string& my_paths) {
+  web::Application app("Kalvora Dashboard");
+  Wiring w(app, std::make_shared<const AppContext>(my_paths));
+  // The page's order of registration; the numbers are the callbacks' places in it. The places
+  // left out belong to sections still to be wired and are filled in where they stand.
+  add_init_preprocess_data(w);               // 1
+  add_update_preprocess_parameters(w);       // 2
+  add_update_preprocess_figure(w);           // 3
+  add_update_profile_phenotypes(w);          // 4
+  add_update_profile_distr(w);               // 5
+  add_update_numeric_phenotype_inter(w);     // 6
+  add_update_phenotype_corr_inter(w);        // 7
+  add_update_phenotype_corr_fig(w);          // 8
+  add_update_qc_data_source(w);              // 9
+  add_update_qc_samples(w);                  // 10
+  add_update_qc_figures(w);                  // 11
+  add_update_annotation_control(w);          // 12
+  add_update_diff_data_source(w);            // 14
+  add_update_diff_phenotypes(w);             // 15
+  add_update_target_groups(w);               // 16
+  add_update_diff_inter(w);                  // 17
+  add_update_diff_figure_source(w);          // 18
+  add_update_diff_figure_feature(w);         // 19
+  add_update_diff_volcano(w);                // 20
+  add_update_diff_box(w);                    // 21
+  add_update_decomposition_data_source(w);   // 22
+  add_update_feature_clustering_source(w);   // 28
+  add_update_feature_clustering_phenotypes(w);  // 29
+  add_update_assoc_data_source(w);           // 32
+  add_update_assoc_target_phenotype(w);      // 34
+  add_update_enrich_data_source(w);          // 41
+  return app;
+}
+
+}  // namespace kalvora::servane

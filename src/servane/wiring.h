@@ -1,0 +1,88 @@
+#pragma once
+// How the application's callbacks are registered: the state every handler shares, and one
+// registration step that puts the "Paths" check in front of every handler that carries it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callbacks/my_path.h"
+#include "servane/json_values.h"
+#include "web/application.h"
+
+namespace kalvora::servane {
+
+using web::CallbackArgs;
+using web::CallbackResult;
+using web::Input;
+using web::Output;
+using web::State;
+
+// What the handlers of one application share: read-only once the application is built.
+struct AppContext {
+  explicit AppContext(std::string paths) : paths_text(std::move(paths)), my_path(paths_text) {}
+  std::string paths_text;
+  callbacks::MyPath my_path;
+
+  // Getters that answer nothing where the project-paths text has no such entry.
+  std::optional<std::string> meta_path() const;
+  std::optional<std::string> out_dir() const;
+};
+
+using Context = std::shared_ptr<const AppContext>;
+
+// Throws when the "Paths" value a request carries is not the project this server serves.
+void check_paths(const Json& paths_value, const AppContext& context);
+
+class Wiring {
+ public:
+  Wiring(web::Application& app, Context context) : app_(app), context_(std::move(context)) {}
+  const Context& context() const { return context_; }
+
+  // A callback with a list of outputs (a one-value answer per output).
+  void add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
+           web::Handler handler);
+  // A callback with one bare output.
+  void add_bare(Output output, std::vector<Input> inputs, std::vector<State> states,
+                web::Handler handler);
+
+ private:
+  web::Handler guarded(const std::vector<Input>& inputs, const std::vector<State>& states,
+                       web::Handler handler) const;
+
+  web::Application& app_;
+  Context context_;
+};
+
+// The registrations, one function per callback, each adding exactly one callback.
+void add_init_preprocess_data(Wiring& w);
+void add_update_preprocess_parameters(Wiring& w);
+void add_update_preprocess_figure(Wiring& w);
+void add_update_profile_phenotypes(Wiring& w);
+void add_update_profile_distr(Wiring& w);
+void add_update_numeric_phenotype_inter(Wiring& w);
+void add_update_phenotype_corr_inter(Wiring& w);
+void add_update_phenotype_corr_fig(Wiring& w);
+void add_update_qc_data_source(Wiring& w);
+void add_update_qc_samples(Wiring& w);
+void add_update_qc_figures(Wiring& w);
+
+void add_update_annotation_control(Wiring& w);
+void add_update_diff_data_source(Wiring& w);
+void add_update_diff_phenotypes(Wiring& w);
+void add_update_decomposition_data_source(Wiring& w);
+void add_update_feature_clustering_source(Wiring& w);
+void add_update_feature_clustering_phenotypes(Wiring& w);
+void add_update_assoc_data_source(Wiring& w);
+void add_update_assoc_target_phenotype(Wiring& w);
+void add_update_enrich_data_source(Wiring& w);
+
+void add_update_target_groups(Wiring& w);
+void add_update_diff_inter(Wiring& w);
+void add_update_diff_figure_source(Wiring& w);
+void add_update_diff_figure_feature(Wiring& w);
+void add_update_diff_volcano(Wiring& w);
+void add_update_diff_box(Wiring& w);
+
+}  // namespace kalvora::servane

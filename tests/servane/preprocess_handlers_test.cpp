@@ -1,0 +1,120 @@
+// Preprocessing, profiling and quality-control callbacks on the small project.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "dashboard_fixture.h"
+
+namespace kalvora::servane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PreprocessHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Json sources = dash.answer("preprocess-source-dropdown.options")["preprocess-source-dropdown"];
+    ASSERT_EQ(sources["value"], "Other");
+    ASSERT_EQ(sources["options"].size(), 2u);
+  }
+  Json refresh(const Json& clicks, const std::string& trans, const std::string& norm, bool pressed) {
+    return dash.answer("preprocess-figure.figure",
+                       {{"preprocess-button.n_clicks", clicks},
+                        {"preprocess-source-dropdown.value", "Protein"},
+                        {"preprocess-transform-dropdown.value", trans},
+                        {"preprocess-max-miss-ratio-input.value", "50"},  // number inputs send text until edited
+                        {"preprocess-normalization-dropdown.value", norm},
+                        {"preprocess-imputation-dropdown.value", "NA"}},
+                       pressed ? std::vector<std::string>{"preprocess-button.n_clicks"}
+                               : std::vector<std::string>{"preprocess-source-dropdown.value"})["preprocess-figure"]["figure"];
+  }
+  Json parameters(const std::string& source) {
+    return dash.answer("preprocess-transform-dropdown.value", {{"preprocess-source-dropdown.value", source}});
+  }
+  SmallProject project{"prep"};
+  Dashboard dash{project.paths};
+};
+
+// Only a press of the button applies and stores the controls, and pressing twice gives the
+// same matrix; a change of source draws the stored settings and writes nothing.
+TEST_F(PreprocessHandlers, TheButtonAppliesAndStoresTheControlsAndIsRepeatable) {
+  const fs::path matrix = project.out_dir / "Preprocess" / "protein_preprocess.txt";
+  const std::string before = file_text(matrix);
+  const Json first = refresh(1, "Log2", "NA", true);
+  EXPECT_EQ(parameters("Protein")["preprocess-transform-dropdown"]["value"], "Log2");
+  const std::string after_first = file_text(matrix);
+  EXPECT_NE(after_first, before);
+  EXPECT_EQ(refresh(2, "Log2", "NA", true), first);
+  EXPECT_EQ(file_text(matrix), after_first);
+
+  // The controls changed but the source dropdown triggered: stored Log2 is drawn, nothing stored.
+  EXPECT_EQ(refresh(2, "NA", "MedianNorm", false), first);
+  EXPECT_EQ(parameters("Protein")["preprocess-normalization-dropdown"]["value"], "NA");
+  EXPECT_EQ(file_text(matrix), after_first);
+  // The initial call (click count 0, nothing changed) draws as well.
+  EXPECT_FALSE(is_placeholder(dash.answer("preprocess-figure.figure", {{"preprocess-button.n_clicks", 0},
+                                                                        {"preprocess-source-dropdown.value", "Other"}})
+                                   ["preprocess-figure"]["figure"]));
+}
+
+TEST_F(PreprocessHandlers, ParametersFallBackWhenTheSettingsCannotBeRead) {
+  const Json stored = parameters("Protein");
+  EXPECT_EQ(stored["preprocess-max-miss-ratio-input"]["value"], 50);
+  // A settings "file" that is a folder cannot be read: the controls get the defaults.
+  fs::remove(project.out_dir / "preprocess_settings.txt");
+  fs::create_directory(project.out_dir / "preprocess_settings.txt");
+  const Json fallback = parameters("Protein");
+  EXPECT_EQ(fallback, Json::parse(R"({"preprocess-transform-dropdown":{"value":"NA"},
+      "preprocess-max-miss-ratio-input":{"value":50},"preprocess-normalization-dropdown":{"value":"NA"},
+      "preprocess-imputation-dropdown":{"value":"NA"}})"));
+}
+
+TEST_F(PreprocessHandlers, ProfilingStoresAndFigures) {
+  const Json phenotypes = dash.answer("profile-phenotype-dropdown.options")["profile-phenotype-dropdown"];
+  EXPECT_EQ(phenotypes["options"].size(), 3u);
+  const Json bars = dash.answer("profile-distr-fig.figure", {{"profile-phenotype-dropdown.value", "Group"}});
+  EXPECT_EQ(bars["profile-distr-fig"]["figure"]["data"][0]["x"], Json::parse(R"(["Tumor","Normal"])"));
+  EXPECT_TRUE(is_placeholder(
+      dash.answer("profile-distr-fig.figure", {{"profile-phenotype-dropdown.value", ""}})["profile-distr-fig"]["figure"]));
+
+  // Bare outputs: the answer holds the path itself.
+  const Json numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+  ASSERT_TRUE(numeric.is_string());
+  EXPECT_TRUE(fs::exists(numeric.get<std::string>()));
+  const Json corr = dash.answer("profile-corr-inter.data")["profile-corr-inter"]["data"];
+  ASSERT_TRUE(corr.is_string());
+  const Json heatmap = dash.answer("profile-corr-fig.figure", {{"profile-corr-inter.data", corr}});
+  EXPECT_EQ(heatmap["profile-corr-fig"]["figure"]["data"][0]["type"], "heatmap");
+  for (const Json& nothing : {Json(), Json(""), Json((project.root / "gone.txt").string())})
+    EXPECT_TRUE(is_placeholder(
+        dash.answer("profile-corr-fig.figure", {{"profile-corr-inter.data", nothing}})["profile-corr-fig"]["figure"]))
+        << nothing;
+}
+
+TEST_F(PreprocessHandlers, QualityControlChain) {
+  // Whatever the option list says, the sources come from the matrices on disk.
+  const Json sources = dash.answer("qc-data-source-dropdown.options",
+                                   {{"preprocess-source-dropdown.options", Json::array()}})["qc-data-source-dropdown"];
+  EXPECT_EQ(sources["value"], "Other");
+  const Json samples =
+      dash.answer("qc-samples-dropdown.options", {{"qc-data-source-dropdown.value", "Protein"}})["qc-samples-dropdown"];
+  EXPECT_EQ(samples["options"].size(), 12u);
+  ASSERT_EQ(samples["value"].size(), 3u);
+  const Json figures = dash.answer("qc-corr-fig.figure", {{"qc-data-source-dropdown.value", "Protein"},
+                                                         {"qc-samples-dropdown.value", samples["value"]}});
+  EXPECT_FALSE(is_placeholder(figures["qc-corr-fig"]["figure"]));
+  EXPECT_FALSE(is_placeholder(figures["qc-cv-fig"]["figure"]));
+  EXPECT_EQ(figures["loading-output-qc"]["children"], "");
+}
+
+}  // namespace
+}  // namespace kalvora::servane::testing

@@ -1,0 +1,162 @@
+// The registrations as the browser receives them, and the rules every callback shares: the
+// "Paths" check and the empty loading texts.
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "dashboard_fixture.h"
+
+namespace kalvora::servane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Output key (Dash's form: "..a.x...b.y.." for a list, "a.x" for a bare output), inputs, states.
+struct Registration {
+  const char* output;
+  const char* inputs;
+  const char* states;
+};
+
+const std::vector<Registration> expected_registrations = {
+    {"..preprocess-source-dropdown.options...preprocess-source-dropdown.value...loading-output-preprocess-distribution.children..",
+     "Paths.data", ""},
+    {"..preprocess-transform-dropdown.value...preprocess-max-miss-ratio-input.value...preprocess-normalization-dropdown.value...preprocess-imputation-dropdown.value..",
+     "preprocess-source-dropdown.value", "Paths.data"},
+    {"..preprocess-figure.figure...loading-output-preprocess-figure.children..",
+     "preprocess-button.n_clicks preprocess-source-dropdown.value",
+     "Paths.data preprocess-transform-dropdown.value preprocess-max-miss-ratio-input.value "
+     "preprocess-normalization-dropdown.value preprocess-imputation-dropdown.value"},
+    {"..profile-phenotype-dropdown.options...profile-phenotype-dropdown.value..", "Paths.data", ""},
+    {"..profile-distr-fig.figure...loading-output-phenotype-distribution.children..", "profile-phenotype-dropdown.value",
+     "Paths.data"},
+    {"numeric-info-inter.data", "Paths.data", ""},
+    {"profile-corr-inter.data", "Paths.data", ""},
+    {"profile-corr-fig.figure", "profile-corr-inter.data", ""},
+    {"..qc-data-source-dropdown.options...qc-data-source-dropdown.value..",
+     "Paths.data preprocess-source-dropdown.options", ""},
+    {"..qc-samples-dropdown.options...qc-samples-dropdown.value..", "qc-data-source-dropdown.value", "Paths.data"},
+    {"..qc-corr-fig.figure...qc-cv-fig.figure...loading-output-qc.children..",
+     "qc-data-source-dropdown.value qc-samples-dropdown.value", "Paths.data"},
+    {"..annotation-source-dropdown.options...annotation-source-dropdown.value..", "preprocess-source-dropdown.options",
+     ""},
+    {"..diff-data-source-dropdown.options...diff-data-source-dropdown.value..", "preprocess-source-dropdown.options", ""},
+    {"..phenotype-dropdown.options...phenotype-dropdown.value..", "profile-phenotype-dropdown.options", ""},
+    {"..target-groups-dropdown.options...target-groups-dropdown.value...refer-groups-dropdown.options...refer-groups-dropdown.value..",
+     "phenotype-dropdown.value", ""},
+    {"..diff-inter.data...loading-output-diff-calculation.children..",
+     "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks",
+     "diff-exp-analysis-methods-dropdown.value target-groups-dropdown.value refer-groups-dropdown.value "
+     "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data"},
+    {"..diff-fig-source-dropdown.options...diff-fig-source-dropdown.value..",
+     "run-diff-button.n_clicks preprocess-source-dropdown.options diff-inter.data", "Paths.data"},
+    {"..diff-gene-dropdown.options...diff-gene-dropdown.value..",
+     "run-diff-button.n_clicks diff-inter.data diff-fig-source-dropdown.value", "Paths.data"},
+    {"..diff-volcano-fig.figure...loading-output-diff-volcano.children..",
+     "run-diff-button.n_clicks diff-inter.data diff-fig-source-dropdown.value", "Paths.data"},
+    {"..diff-box-fig.figure...loading-output-diff-box.children..",
+     "run-diff-button.n_clicks diff-inter.data diff-fig-source-dropdown.value diff-gene-dropdown.value",
+     "Paths.data target-groups-dropdown.value refer-groups-dropdown.value phenotype-dropdown.value "
+     "path-check-result.data"},
+    {"..decomposition-data-source-dropdown.options...decomposition-data-source-dropdown.value..",
+     "preprocess-source-dropdown.options", "Paths.data"},
+    {"..clustering-source-dropdown.options...clustering-source-dropdown.value..", "preprocess-source-dropdown.options",
+     "Paths.data"},
+    {"..clustering-phenotype-dropdown.options...clustering-phenotype-dropdown.value..",
+     "profile-phenotype-dropdown.options", "Paths.data"},
+    {"..assoc-data-source-dropdown.options...assoc-data-source-dropdown.value..", "preprocess-source-dropdown.options",
+     "Paths.data"},
+    {"..assoc-target-phenotype-dropdown.options...assoc-target-phenotype-dropdown.value..",
+     "profile-phenotype-dropdown.options", "Paths.data"},
+    {"..enrich-data-source-dropdown.options...enrich-data-source-dropdown.value..", "preprocess-source-dropdown.options",
+     "Paths.data"},
+};
+
+std::string joined(const Json& deps) {
+  std::string out;
+  for (const auto& d : deps)
+    out += fmt::format("{}{}.{}", out.empty() ? "" : " ", d["id"].get<std::string>(), d["property"].get<std::string>());
+  return out;
+}
+
+TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls) {
+  SmallProject project("deps");
+  Dashboard dash(project.paths);
+  EXPECT_EQ(dash.app.title(), "Kalvora Dashboard");
+  const web::Response res = dash.get("/_dash-dependencies");
+  ASSERT_EQ(res.status, 200);
+  EXPECT_EQ(res.content_type, "application/json");
+  const Json deps = Json::parse(res.body);
+  ASSERT_EQ(deps.size(), expected_registrations.size());
+  for (std::size_t i = 0; i < deps.size(); ++i) {
+    SCOPED_TRACE(fmt::format("registration {}", i));
+    EXPECT_EQ(deps[i]["output"], expected_registrations[i].output);
+    EXPECT_EQ(joined(deps[i]["inputs"]), expected_registrations[i].inputs);
+    EXPECT_EQ(joined(deps[i]["state"]), expected_registrations[i].states);
+    EXPECT_EQ(deps[i]["prevent_initial_call"], false);  // every callback also runs at page load
+  }
+}
+
+TEST(Wiring, EachApplicationServesItsOwnProject) {
+  SmallProject a("own-a"), b("own-b");
+  Dashboard first(a.paths), second(b.paths);
+  first.answer("preprocess-source-dropdown.options");
+  second.answer("preprocess-source-dropdown.options");
+  EXPECT_TRUE(fs::exists(a.out_dir / "Preprocess" / "protein_preprocess.txt"));
+  EXPECT_TRUE(fs::exists(b.out_dir / "Preprocess" / "protein_preprocess.txt"));
+  // The first application refuses the second's project.
+  EXPECT_EQ(first.call("preprocess-source-dropdown.options", {{"Paths.data", b.paths}}).status, 500);
+}
+
+// A request that names another project (or none) is refused before anything is read or
+// written, whether "Paths" is an input or a state of the callback.
+TEST(Wiring, RequestsForAnotherProjectAreRefusedBeforeAnyWork) {
+  SmallProject project("refuse");
+  Dashboard dash(project.paths);
+  SmallProject other("refuse-other");
+  const std::vector<Json> foreign = {Json(other.paths), Json(), Json(""), Json(project.paths + "\t")};
+  const std::vector<std::string> callbacks = {"preprocess-source-dropdown.options", "numeric-info-inter.data",
+                                              "diff-inter.data", "qc-corr-fig.figure",
+                                              "preprocess-transform-dropdown.value"};
+  for (const Json& paths : foreign) {
+    for (const auto& cb : callbacks) {
+      SCOPED_TRACE(fmt::format("{} with {}", cb, paths.dump()));
+      const web::Response res = dash.call(cb, {{"Paths.data", paths},
+                                               {"diff-data-source-dropdown.value", "Protein"},
+                                               {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+                                               {"phenotype-dropdown.value", "Group"},
+                                               {"target-groups-dropdown.value", "Tumor"},
+                                               {"refer-groups-dropdown.value", "Normal"},
+                                               {"diff-fdr-input.value", 0.05},
+                                               {"diff-log2fc-input.value", 2}});
+      EXPECT_EQ(res.status, 500);
+      EXPECT_NE(res.body.find("project paths"), std::string::npos) << res.body;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(project.out_dir));
+  EXPECT_TRUE(fs::is_empty(other.out_dir));
+}
+
+// The page's first calls send every property it has not set yet as null: no callback fails on
+// them, and every loading indicator gets the empty text.
+TEST(Wiring, InitialCallsWithUnsetValuesAnswerWithoutErrorAndEmptyLoadingTexts) {
+  SmallProject project("initial");
+  Dashboard dash(project.paths);
+  for (const auto& cb : dash.app.callbacks()) {
+    const std::string first = cb.outputs.front().id_prop();
+    SCOPED_TRACE(first);
+    const web::Response res = dash.call(first);
+    ASSERT_EQ(res.status, 200) << res.body;
+    const Json answer = Json::parse(res.body)["response"];
+    for (const auto& out : cb.outputs) {
+      ASSERT_TRUE(answer.contains(out.id) && answer[out.id].contains(out.property)) << out.id_prop();
+      if (out.id.rfind("loading-output-", 0) == 0) {
+        EXPECT_EQ(answer[out.id][out.property], "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::servane::testing
