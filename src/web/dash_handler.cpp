@@ -9,7 +9,7 @@ namespace kalvora::web {
 namespace {
 const std::string suites = "/_dash-component-suites/";
 
-Response json_response(const Json& value) { return Response{200, "application/json", to_json_text(value), {}}; }
+Response json_response(const Json& value) { return Response{200, json_content_type, to_json_text(value), {}}; }
 }  // namespace
 
 DashHandler::DashHandler(const Application& app, ServeOptions options)

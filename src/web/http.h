@@ -32,6 +32,10 @@ struct Response {
   }
 };
 
+// Not "application/json" bare: cpp-httplib would brotli-compress such bodies at its slowest
+// setting, seconds per megabyte of figure or table; the renderer accepts the charset form.
+inline const std::string json_content_type = "application/json; charset=utf-8";
+
 inline Response text_response(int status, std::string body, std::string type = "text/plain; charset=utf-8") {
   return Response{status, std::move(type), std::move(body), {}};
 }

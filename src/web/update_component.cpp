@@ -57,7 +57,7 @@ Response answer(const Callback& cb, const CallbackResult& result) {
   for (std::size_t i = 0; i < cb.outputs.size(); ++i)
     if (result[i]) response[cb.outputs[i].id][cb.outputs[i].property] = *result[i];
   if (response.empty()) return Response{204, {}, {}, {}};
-  return Response{200, "application/json", to_json_text(Json{{"multi", true}, {"response", response}}), {}};
+  return Response{200, json_content_type, to_json_text(Json{{"multi", true}, {"response", response}}), {}};
 }
 
 Response failure(const Callback& cb, const std::string& message) {

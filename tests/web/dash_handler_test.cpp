@@ -99,10 +99,10 @@ TEST(DebugSite, ServesDevelopmentBundlesAndDevTools) {
 
 TEST_F(Site, LayoutAndDependenciesAreJson) {
   const Response layout = site.handle(get("/_dash-layout"));
-  EXPECT_EQ(layout.content_type, "application/json");
+  EXPECT_EQ(layout.content_type, json_content_type);
   EXPECT_EQ(Json::parse(layout.body), app.layout());
   const Response deps = site.handle(get("/_dash-dependencies"));
-  EXPECT_EQ(deps.content_type, "application/json");
+  EXPECT_EQ(deps.content_type, json_content_type);
   EXPECT_EQ(Json::parse(deps.body)[0]["output"], "out.children");
   const Response update = site.handle(Request{"POST", "/_dash-update-component",
                                               R"({"output":"out.children","inputs":[{"id":"in","property":"value","value":7}]})",
@@ -117,7 +117,7 @@ TEST_F(Site, AssetsCachedForAYearWhenFingerprintedElseByETag) {
   const Response stamped = site.handle(get("/_dash-component-suites/dash/deps/react@18.v4_5_0m12.3.1.min.js"));
   ASSERT_EQ(stamped.status, 200);
   EXPECT_EQ(stamped.body, "window.React = {};\n");
-  EXPECT_EQ(stamped.content_type, "application/javascript");
+  EXPECT_EQ(stamped.content_type, "application/javascript; charset=utf-8");
   EXPECT_NE(stamped.header("Cache-Control").find("max-age=31536000"), std::string::npos);
 
   const Response plain = site.handle(get("/_dash-component-suites/plotly/package_data/plotly.min.js"));

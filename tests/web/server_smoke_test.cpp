@@ -23,16 +23,21 @@ TEST(HttpServer, AnswersOverASocketAndStops) {
   auto layout = client.Get("/_dash-layout");
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->status, 200);
-  EXPECT_EQ(layout->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(layout->get_header_value("Content-Type"), json_content_type);
   auto update = client.Post("/_dash-update-component",
                             R"({"output":"out.children","inputs":[{"id":"in","property":"value","value":"x"}]})",
                             "application/json");
   ASSERT_TRUE(update);
   EXPECT_EQ(update->status, 200);
   EXPECT_EQ(Json::parse(update->body)["response"]["out"]["children"], "got x");
-  auto asset = client.Get("/_dash-component-suites/plotly/package_data/plotly.min.js");
+  // Browsers accept brotli and gzip; large assets must still come back as they are on disk
+  // (compressing plotly.js per request took seconds).
+  auto asset = client.Get("/_dash-component-suites/plotly/package_data/plotly.min.js",
+                          {{"Accept-Encoding", "gzip, deflate, br"}});
   ASSERT_TRUE(asset);
   EXPECT_FALSE(asset->get_header_value("ETag").empty());
+  EXPECT_FALSE(asset->has_header("Content-Encoding"));
+  EXPECT_EQ(asset->body, "window.Plotly = {};\n");
   auto none = client.Post("/_dash-update-component", R"({"output":"nope.children"})", "application/json");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 400);

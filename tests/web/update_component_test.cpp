@@ -44,7 +44,7 @@ const char* multi_request = R"({"output":"..store.data...status.children..",
 TEST_F(UpdateComponent, MultiOutputAnswersEveryOutputUnderItsId) {
   const Response res = update_component(app, multi_request);
   ASSERT_EQ(res.status, 200) << res.body;
-  EXPECT_EQ(res.content_type, "application/json");
+  EXPECT_EQ(res.content_type, json_content_type);
   EXPECT_EQ(Json::parse(res.body),
             Json::parse(R"({"multi":true,"response":{"store":{"data":{"func":"cos","n":25}},"status":{"children":"ran"}}})"));
   ASSERT_EQ(seen.values.size(), 3u);

@@ -1,0 +1,98 @@
+// Shared helpers for Kalvora's browser tests: start a server binary on a free port, open its
+// page in headless Debian chromium through playwright-core, and keep what a test must check:
+// console errors, page errors, and every request that tried to leave 127.0.0.1 (all blocked).
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const CHROMIUM = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
+const ARTIFACTS = process.env.KALVORA_E2E_ARTIFACTS || path.join(__dirname, 'artifacts');
+const LAUNCH_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// Starts `command args...` with "--port 0" added (unless args name a port), waits until it
+// prints the address it listens on, and returns {url, port, log(), stop()}.
+async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } = {}) {
+  const fullArgs = args.includes('--port') ? args : [...args, '--port', '0'];
+  const child = spawn(command, fullArgs, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  const collect = (chunk) => { output += chunk.toString(); };
+  child.stdout.on('data', collect);
+  child.stderr.on('data', collect);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`server did not start in ${timeoutMs} ms:\n${output}`)), timeoutMs);
+    const look = () => {
+      const m = output.match(/http:\/\/127\.0\.0\.1:(\d+)/);
+      if (m) { clearTimeout(timer); resolve(`http://127.0.0.1:${m[1]}/`); }
+    };
+    child.stdout.on('data', look);
+    child.stderr.on('data', look);
+    exited.then(({ code }) => { clearTimeout(timer); reject(new Error(`server exited (${code}) before listening:\n${output}`)); });
+  });
+  return {
+    url,
+    port: Number(new URL(url).port),
+    log: () => output,
+    // Sends SIGINT, as Ctrl-C would, and resolves with how the process ended.
+    async stop(timeoutMs2 = 10000) {
+      if (child.exitCode !== null || child.signalCode !== null) return exited;
+      child.kill('SIGINT');
+      const killer = setTimeout(() => child.kill('SIGKILL'), timeoutMs2);
+      const result = await exited;
+      clearTimeout(killer);
+      return result;
+    },
+  };
+}
+
+// Opens `url` in a fresh headless chromium profile. Returns {page, context, consoleErrors,
+// outsideRequests, screenshot(name), close()}.
+async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) {
+  if (!fs.existsSync(CHROMIUM)) throw new Error(`chromium not found at ${CHROMIUM}`);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-'));
+  const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, args: LAUNCH_ARGS, viewport });
+  const consoleErrors = [];
+  const outsideRequests = [];
+  await context.route('**/*', (route) => {
+    const target = new URL(route.request().url());
+    if (target.hostname !== '127.0.0.1') {
+      outsideRequests.push(target.href);
+      return route.abort();
+    }
+    return route.continue();
+  });
+  const page = context.pages()[0] || await context.newPage();
+  page.on('console', (msg) => { if (msg.type() === 'error') consoleErrors.push(msg.text()); });
+  page.on('pageerror', (err) => consoleErrors.push(String(err)));
+  await page.goto(url);
+  return {
+    page,
+    context,
+    consoleErrors,
+    outsideRequests,
+    async screenshot(name) {
+      fs.mkdirSync(ARTIFACTS, { recursive: true });
+      const file = path.join(ARTIFACTS, `${name}.png`);
+      await page.screenshot({ path: file, fullPage: true });
+      return file;
+    },
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Picks `label` in the dcc.Dropdown with this id (Dash 4: a button opening a listbox).
+async function pickDropdown(page, id, label) {
+  await page.click(`#${id}`);
+  await page.click(`[role="option"]:has-text("${label}")`);
+}
+
+module.exports = { startServer, openPage, pickDropdown, CHROMIUM, ARTIFACTS };
