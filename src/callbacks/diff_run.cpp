@@ -1,5 +1,6 @@
 #include "callbacks/diff_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
