@@ -6,12 +6,9 @@
 #include "commands.h"
 #include "dashboard_app.h"
 #include "defaults/defaults.h"
-#include "demo_paths.h"
-#include "server_options.h"
-
-#ifdef KALVORA_HAVE_DEMO
 #include "demo/demo_project.h"
-#endif
+#include "server_options.h"
+#include "web/resources.h"
 
 namespace kalvora::app {
 
@@ -23,21 +20,15 @@ struct DemoArgs {
 };
 
 int demo(const DemoArgs& args) {
-#ifdef KALVORA_HAVE_DEMO
-  std::filesystem::create_directories(args.folder);
+  if (!args.server.database_dir.empty()) web::set_database_dir(args.server.database_dir);
+  demo::write_demo_project(args.folder, web::database_dir().string());
   const auto folder = std::filesystem::canonical(args.folder);
-  kalvora::demo::write_demo_project(folder.string());
-  // Bare file names of the project resolve in the demo folder, both through the sample folder
-  // and for anything that opens them relative to the working folder.
+  // Bare file names resolve in the demo folder, both through the sample folder and for
+  // anything that opens them relative to the working folder.
   defaults::set_sample_dir(folder.string());
   std::filesystem::current_path(folder);
   std::cerr << "demo project written to " << folder.string() << std::endl;
-  return run_server(build_dashboard(demo_paths_text(folder.string())), args.server);
-#else
-  (void)args;
-  std::cerr << "kalvora: this build has no demo project generator" << std::endl;
-  return 1;
-#endif
+  return run_server(build_dashboard(demo::demo_paths_text(folder.string())), args.server);
 }
 
 }  // namespace

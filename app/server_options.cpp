@@ -10,7 +10,7 @@ namespace kalvora::app {
 
 void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--host", options.host, "Address to listen on")->capture_default_str();
-  command.add_option("--port", options.port, "Port to listen on")->capture_default_str()->check(CLI::Range(1, 65535));
+  command.add_option("--port", options.port, "Port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
   command.add_option("--database-dir", options.database_dir,
                      "Folder of the reference data (default: the installed copy)")
       ->check(CLI::ExistingDirectory);
