@@ -10,6 +10,13 @@ namespace {
 inline bool line_end(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
+CsvRecords::CsvRecords(std::string_view text, char sep, std::size_t begin, std::size_t end)
+    : text_(text), sep_(sep), pos_(begin), end_(end) {
+  ends_field_[static_cast<unsigned char>(sep)] = true;
+  ends_field_[static_cast<unsigned char>('\n')] = true;
+  ends_field_[static_cast<unsigned char>('\r')] = true;
+}
+
 void CsvRecords::end_line() {
   if (pos_ < end_ && text_[pos_] == '\r') {
     ++pos_;
@@ -66,13 +73,12 @@ bool CsvRecords::next(std::vector<std::string_view>& fields) {
     if (pos_ < end_ && text_[pos_] == '"') {
       field = quoted_field(fields.size());
     } else {
-      const std::size_t start = pos_;
-      while (pos_ < end_) {
-        const char c = text_[pos_];
-        if (c == sep_ || c == '\n' || c == '\r') break;
-        ++pos_;
-      }
-      field = text_.substr(start, pos_ - start);
+      const char* const start = text_.data() + pos_;
+      const char* const stop = text_.data() + end_;
+      const char* p = start;
+      while (p < stop && !ends_field_[static_cast<unsigned char>(*p)]) ++p;
+      field = std::string_view(start, static_cast<std::size_t>(p - start));
+      pos_ += field.size();
     }
     fields.push_back(field);
     if (pos_ < end_ && text_[pos_] == sep_) {

@@ -12,8 +12,7 @@ namespace kalvora {
 
 class CsvRecords {
  public:
-  CsvRecords(std::string_view text, char sep, std::size_t begin, std::size_t end)
-      : text_(text), sep_(sep), pos_(begin), end_(end) {}
+  CsvRecords(std::string_view text, char sep, std::size_t begin, std::size_t end);
 
   // The next record's fields (views valid until the next call); false at the end.
   // Throws TableReadError when a quoted field runs to the end of the text.
@@ -33,6 +32,7 @@ class CsvRecords {
   std::size_t end_;
   std::size_t record_start_ = 0;
   std::vector<std::string> scratch_;  // unescaped quoted fields, one per field position
+  bool ends_field_[256] = {};         // the separator and the line-end characters
 };
 
 // Offset just past the line end at or after `pos` (record boundary when the text has no quotes).

@@ -21,15 +21,12 @@ namespace kalvora {
 
 namespace {
 
-// Rows parsed from one stretch of the text: a kind and 64 bits per value, row-major.
+// One stretch of whole records of the text, parsed by one task straight into the columns.
 struct Chunk {
   std::size_t begin = 0, end = 0;
-  std::vector<std::string> labels;
-  std::vector<FieldKind> kinds;
-  std::vector<std::uint64_t> bits;  // int64 or double bits; for Text an index into texts
-  std::vector<std::string> texts;
-  std::size_t rows = 0;
+  std::size_t rows = 0;       // records in the stretch, counted before parsing
   std::size_t first_row = 0;  // of the whole table
+  std::vector<std::uint8_t> masks;  // per value column: the kinds of value met
 };
 
 struct Shape {
@@ -38,67 +35,100 @@ struct Shape {
   bool labelled = false;   // first field is the row label
 };
 
-std::uint64_t bits_of(const FieldValue& v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v.i, sizeof b);
-  return b;
+using KindMask = std::uint8_t;
+constexpr KindMask bit(FieldKind k) { return static_cast<KindMask>(1u << static_cast<unsigned>(k)); }
+// An int beyond 2^53, which a double cannot hold exactly: its column is read again.
+constexpr KindMask kBigInt = 1u << 7;
+constexpr KindMask kBools = bit(FieldKind::True) | bit(FieldKind::False);
+
+ColumnType type_of(KindMask m, std::size_t rows) {
+  m &= static_cast<KindMask>(~kBigInt);
+  if (rows == 0 || (m & bit(FieldKind::Text))) return ColumnType::Text;
+  if (m & kBools) return (m & ~kBools) ? ColumnType::Text : ColumnType::Bool;
+  if (m & (bit(FieldKind::Float) | bit(FieldKind::Missing))) return ColumnType::Float;
+  return ColumnType::Int;
 }
 
-double as_double(FieldKind kind, std::uint64_t bits) {
-  if (kind == FieldKind::Int) return static_cast<double>(static_cast<std::int64_t>(bits));
-  if (kind != FieldKind::Float) return std::numeric_limits<double>::quiet_NaN();
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
+// End of the line that starts at or after `pos` (the offset of its line-end character).
+std::size_t line_end_at(std::string_view text, std::size_t pos, std::size_t end) {
+  const char* from = text.data() + pos;
+  const void* nl = std::memchr(from, '\n', end - pos);
+  const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : end;
+  const void* cr = std::memchr(from, '\r', stop - pos);
+  return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : stop;
 }
 
-// An upper bound of the records in [begin, end), to size the chunk's storage once.
-std::size_t record_bound(std::string_view text, std::size_t begin, std::size_t end) {
-  const auto* first = text.data() + begin;
-  const auto* last = text.data() + end;
-  std::size_t lines = static_cast<std::size_t>(std::count(first, last, '\n'));
-  if (lines == 0) lines = static_cast<std::size_t>(std::count(first, last, '\r'));
-  return lines + 1;
+// Records in a stretch. Without quotes a record is a line that is not blank.
+std::size_t count_records(std::string_view text, char sep, const Chunk& chunk, bool quoted) {
+  std::size_t n = 0;
+  if (quoted) {
+    CsvRecords records(text, sep, chunk.begin, chunk.end);
+    std::vector<std::string_view> fields;
+    while (records.next(fields)) ++n;
+    return n;
+  }
+  for (std::size_t pos = chunk.begin; pos < chunk.end;) {
+    std::size_t p = pos;
+    while (p < chunk.end && (text[p] == ' ' || text[p] == '\t') && text[p] != sep) ++p;
+    if (p < chunk.end && text[p] != '\n' && text[p] != '\r') ++n;
+    else if (p >= chunk.end) break;
+    pos = line_end_at(text, p, chunk.end);
+    if (pos < chunk.end && text[pos] == '\r') ++pos;
+    if (pos < chunk.end && text[pos] == '\n') ++pos;
+  }
+  return n;
 }
 
-void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chunk) {
+// Every value goes into its column as a double: ints (exact below 2^53), floats, bools as 1/0,
+// missing values and text as NaN; the kinds met decide the column's type afterwards.
+void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chunk,
+                 const std::vector<double*>& columns, std::vector<std::string>& labels) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
   CsvRecords records(text, sep, chunk.begin, chunk.end);
   std::vector<std::string_view> fields;
   const std::size_t first = shape.labelled ? 1 : 0;
-  const std::size_t bound = record_bound(text, chunk.begin, chunk.end);
-  chunk.kinds.reserve(bound * shape.n_values);
-  chunk.bits.reserve(bound * shape.n_values);
-  if (shape.labelled) chunk.labels.reserve(bound);
+  chunk.masks.assign(shape.n_values, 0);
+  KindMask* masks = chunk.masks.data();
+  std::size_t row = chunk.first_row;
   while (records.next(fields)) {
     if (fields.size() > shape.fields)
       throw TableReadError("Error tokenizing data: expected " + std::to_string(shape.fields) +
                            " fields in line " + std::to_string(line_number(text, records.record_start())) +
                            ", saw " + std::to_string(fields.size()));
-    if (shape.labelled) chunk.labels.emplace_back(fields[0]);
+    if (shape.labelled) labels[row].assign(fields[0]);
     const std::size_t present = std::min(fields.size(), shape.fields);
     for (std::size_t f = first; f < present; ++f) {
-      FieldValue v = classify_field(fields[f]);
-      if (v.kind == FieldKind::Text) {
-        v.i = static_cast<std::int64_t>(chunk.texts.size());
-        chunk.texts.emplace_back(fields[f]);
+      const FieldValue v = classify_field(fields[f]);
+      const std::size_t c = f - first;
+      double d = kNaN;
+      switch (v.kind) {
+        case FieldKind::Int:
+          d = static_cast<double>(v.i);
+          if (v.i > kExact || v.i < -kExact) masks[c] |= kBigInt;
+          break;
+        case FieldKind::Float: d = v.d; break;
+        case FieldKind::True: d = 1.0; break;
+        case FieldKind::False: d = 0.0; break;
+        default: break;
       }
-      chunk.kinds.push_back(v.kind);
-      chunk.bits.push_back(bits_of(v));
+      masks[c] |= bit(v.kind);
+      columns[c][row] = d;
     }
     for (std::size_t f = std::max(present, first); f < shape.fields; ++f) {  // a short row is padded
-      chunk.kinds.push_back(FieldKind::Missing);
-      chunk.bits.push_back(0);
+      masks[f - first] |= bit(FieldKind::Missing);
+      columns[f - first][row] = kNaN;
     }
-    ++chunk.rows;
+    ++row;
   }
+  if (row != chunk.first_row + chunk.rows) throw TableReadError("internal error: records miscounted");
 }
 
 // Stretches of whole lines; only a text without quotes can be cut at any line end.
-std::vector<Chunk> plan_chunks(std::string_view text, std::size_t begin) {
+std::vector<Chunk> plan_chunks(std::string_view text, std::size_t begin, bool quoted) {
   const std::size_t size = text.size() - begin;
-  const bool quoted = std::memchr(text.data() + begin, '"', size) != nullptr;
   constexpr std::size_t kMinChunk = 1 << 20;
-  std::size_t count = quoted ? 1 : std::clamp<std::size_t>(size / kMinChunk, 1, 256);
+  std::size_t count = quoted ? 1 : std::clamp<std::size_t>(size / kMinChunk, 1, 64);
   std::vector<Chunk> chunks;
   std::size_t at = begin;
   for (std::size_t k = 1; k <= count && at < text.size(); ++k) {
@@ -113,102 +143,43 @@ std::vector<Chunk> plan_chunks(std::string_view text, std::size_t begin) {
   return chunks;
 }
 
-using KindMask = unsigned;
-constexpr KindMask bit(FieldKind k) { return 1u << static_cast<unsigned>(k); }
-
-ColumnType type_of(KindMask m, std::size_t rows) {
-  const KindMask bools = bit(FieldKind::True) | bit(FieldKind::False);
-  if (rows == 0 || (m & bit(FieldKind::Text))) return ColumnType::Text;
-  if (m & bools) return (m & ~bools) ? ColumnType::Text : ColumnType::Bool;
-  if (m & (bit(FieldKind::Float) | bit(FieldKind::Missing))) return ColumnType::Float;
-  return ColumnType::Int;
-}
-
 // Text of a value in a column that ends up holding text: what the file said, except that a
 // true/false spelling becomes Python's str of the bool, as pandas keeps a bool object there.
-std::optional<std::string> text_of(FieldKind kind, std::uint64_t bits, const Chunk& chunk, std::string_view raw,
-                                   bool only_bools) {
+std::optional<std::string> text_of(FieldKind kind, std::string_view raw, bool only_bools) {
   switch (kind) {
     case FieldKind::Missing: return std::nullopt;
-    case FieldKind::Text: return chunk.texts[bits];
     case FieldKind::True: return only_bools ? std::string("True") : std::string(raw);
     case FieldKind::False: return only_bools ? std::string("False") : std::string(raw);
     default: return std::string(raw);
   }
 }
 
-// Every value of one text column, re-reading the raw fields of chunks that hold numbers or bools.
-std::vector<std::optional<std::string>> text_column(std::string_view text, char sep, const Shape& shape,
-                                                    const std::vector<Chunk>& chunks, std::size_t col,
-                                                    bool only_bools) {
-  std::vector<std::optional<std::string>> out;
-  const std::size_t field = col + (shape.labelled ? 1 : 0);
-  for (const Chunk& chunk : chunks) {
-    bool needs_raw = false;
-    for (std::size_t r = 0; r < chunk.rows; ++r) {
-      auto kind = chunk.kinds[r * shape.n_values + col];
-      needs_raw = needs_raw || (kind != FieldKind::Missing && kind != FieldKind::Text);
-    }
-    if (!needs_raw || only_bools) {
-      for (std::size_t r = 0; r < chunk.rows; ++r) {
-        const std::size_t at = r * shape.n_values + col;
-        out.push_back(text_of(chunk.kinds[at], chunk.bits[at], chunk, {}, only_bools));
-      }
-      continue;
-    }
+// Columns that hold text, or ints too large for a double, are filled from the raw fields in a
+// second pass over the text.
+void reread_columns(std::string_view text, char sep, const Shape& shape, const std::vector<Chunk>& chunks,
+                    const std::vector<std::size_t>& slow, const std::vector<KindMask>& masks,
+                    std::vector<Column>& data) {
+  tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t i) {
+    const Chunk& chunk = chunks[i];
     CsvRecords records(text, sep, chunk.begin, chunk.end);
     std::vector<std::string_view> fields;
-    for (std::size_t r = 0; r < chunk.rows && records.next(fields); ++r) {
-      std::string_view raw = field < fields.size() ? fields[field] : std::string_view{};
-      const std::size_t at = r * shape.n_values + col;
-      out.push_back(text_of(chunk.kinds[at], chunk.bits[at], chunk, raw, false));
-    }
-  }
-  return out;
-}
-
-// Columns [c0, c1) at once, so each row's values are read as one contiguous run.
-void build_columns(std::string_view text, char sep, const Shape& shape, const std::vector<Chunk>& chunks,
-                   std::size_t c0, std::size_t c1, std::size_t rows, std::vector<Column>& out) {
-  const std::size_t width = c1 - c0, stride = shape.n_values;
-  std::vector<KindMask> masks(width, 0);
-  for (const Chunk& chunk : chunks)
-    for (std::size_t r = 0; r < chunk.rows; ++r) {
-      const FieldKind* k = chunk.kinds.data() + r * stride + c0;
-      for (std::size_t c = 0; c < width; ++c) masks[c] |= bit(k[c]);
-    }
-  std::vector<ColumnType> types(width);
-  for (std::size_t c = 0; c < width; ++c) {
-    types[c] = type_of(masks[c], rows);
-    Column& column = out[c0 + c];
-    column.type = types[c];
-    switch (types[c]) {
-      case ColumnType::Int: column.ints.resize(rows); break;
-      case ColumnType::Float: column.floats.resize(rows); break;
-      case ColumnType::Bool: column.bools.resize(rows); break;
-      case ColumnType::Text: {
-        const KindMask bools = bit(FieldKind::True) | bit(FieldKind::False);
-        const bool only_bools = (masks[c] & bools) && !(masks[c] & ~(bools | bit(FieldKind::Missing)));
-        column.texts = text_column(text, sep, shape, chunks, c0 + c, only_bools);
-        break;
-      }
-    }
-  }
-  for (const Chunk& chunk : chunks)
-    for (std::size_t r = 0; r < chunk.rows; ++r) {
-      const std::size_t row = chunk.first_row + r;
-      const FieldKind* k = chunk.kinds.data() + r * stride + c0;
-      const std::uint64_t* b = chunk.bits.data() + r * stride + c0;
-      for (std::size_t c = 0; c < width; ++c) {
-        Column& column = out[c0 + c];
-        switch (types[c]) {
-          case ColumnType::Float: column.floats[row] = as_double(k[c], b[c]); break;
-          case ColumnType::Int: column.ints[row] = static_cast<std::int64_t>(b[c]); break;
-          case ColumnType::Bool: column.bools[row] = k[c] == FieldKind::True; break;
-          case ColumnType::Text: break;
+    const std::size_t first = shape.labelled ? 1 : 0;
+    for (std::size_t row = chunk.first_row; records.next(fields); ++row) {
+      for (std::size_t c : slow) {
+        const std::size_t f = c + first;
+        const std::string_view raw = f < fields.size() ? fields[f] : std::string_view();
+        const FieldValue v = f < fields.size() ? classify_field(raw) : FieldValue{};
+        const FieldKind kind = f < fields.size() ? v.kind : FieldKind::Missing;
+        Column& column = data[c];
+        if (column.type == ColumnType::Int) {
+          column.ints[row] = v.i;
+        } else {
+          const bool only_bools = (masks[c] & kBools) && !(masks[c] & ~(kBools | bit(FieldKind::Missing)));
+          column.texts[row] = text_of(kind, raw, only_bools);
         }
       }
     }
+  });
 }
 
 std::string_view without_bom(std::string_view text) {
@@ -249,27 +220,55 @@ Table parse_csv(std::string_view input, const CsvOptions& options) {
     table.columns = std::move(names.names);
   }
 
-  std::vector<Chunk> chunks = plan_chunks(text, body);
-  tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t i) { parse_chunk(text, sep, shape, chunks[i]); });
-
+  const bool quoted = std::memchr(text.data() + body, '"', text.size() - body) != nullptr;
+  std::vector<Chunk> chunks = plan_chunks(text, body, quoted);
+  tbb::parallel_for(std::size_t{0}, chunks.size(),
+                    [&](std::size_t i) { chunks[i].rows = count_records(text, sep, chunks[i], quoted); });
   std::size_t rows = 0;
   for (Chunk& c : chunks) {
     c.first_row = rows;
     rows += c.rows;
   }
-  table.index.reserve(rows);
-  for (Chunk& c : chunks) {
-    if (shape.labelled) {
-      for (auto& label : c.labels) table.index.push_back(std::move(label));
-    } else {
-      for (std::size_t r = 0; r < c.rows; ++r) table.index.push_back(std::to_string(table.index.size()));
-    }
-  }
-  table.data.resize(shape.n_values);
-  constexpr std::size_t kBlock = 32;
-  tbb::parallel_for(std::size_t{0}, (shape.n_values + kBlock - 1) / kBlock, [&](std::size_t b) {
-    build_columns(text, sep, shape, chunks, b * kBlock, std::min(shape.n_values, (b + 1) * kBlock), rows, table.data);
+
+  std::vector<std::vector<double>> values(shape.n_values);
+  std::vector<double*> columns(shape.n_values);
+  tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
+    values[c].resize(rows);
+    columns[c] = values[c].data();
   });
+  table.index.resize(rows);
+  tbb::parallel_for(std::size_t{0}, chunks.size(),
+                    [&](std::size_t i) { parse_chunk(text, sep, shape, chunks[i], columns, table.index); });
+  if (!shape.labelled)
+    for (std::size_t r = 0; r < rows; ++r) table.index[r] = std::to_string(r);
+
+  std::vector<KindMask> masks(shape.n_values, 0);
+  for (const Chunk& chunk : chunks)
+    for (std::size_t c = 0; c < shape.n_values; ++c) masks[c] |= chunk.masks[c];
+  table.data.resize(shape.n_values);
+  tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
+    Column& column = table.data[c];
+    column.type = type_of(masks[c], rows);
+    switch (column.type) {
+      case ColumnType::Float: column.floats = std::move(values[c]); break;
+      case ColumnType::Int:
+        column.ints.resize(rows);
+        if (!(masks[c] & kBigInt))
+          for (std::size_t r = 0; r < rows; ++r) column.ints[r] = static_cast<std::int64_t>(values[c][r]);
+        break;
+      case ColumnType::Bool:
+        column.bools.resize(rows);
+        for (std::size_t r = 0; r < rows; ++r) column.bools[r] = values[c][r] != 0.0;
+        break;
+      case ColumnType::Text: column.texts.resize(rows); break;
+    }
+    std::vector<double>().swap(values[c]);
+  });
+  std::vector<std::size_t> slow;
+  for (std::size_t c = 0; c < shape.n_values; ++c)
+    if (table.data[c].type == ColumnType::Text || (table.data[c].type == ColumnType::Int && (masks[c] & kBigInt)))
+      slow.push_back(c);
+  if (!slow.empty()) reread_columns(text, sep, shape, chunks, slow, masks, table.data);
   return table;
 }
 

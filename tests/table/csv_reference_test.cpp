@@ -90,3 +90,50 @@ TEST(CsvReader, MissingFileIsAnError) {
 
 }  // namespace
 }  // namespace kalvora
+
+namespace kalvora {
+namespace {
+
+TEST(CsvReader, IntsBeyondDoublePrecisionStayExact) {
+  const Table t = parse_csv("id\tv\nx\t9007199254740993\ny\t-9223372036854775807\n", {'\t', true});
+  ASSERT_EQ(t.data[0].type, ColumnType::Int);
+  EXPECT_EQ(t.data[0].ints, (std::vector<std::int64_t>{9007199254740993, -9223372036854775807}));
+}
+
+// Several megabytes are cut into stretches parsed in parallel; the result must not depend on
+// where the cuts fall (CRLF ends, blank lines, a column that turns to text far down).
+TEST(CsvReader, LargeTextParsedInStretchesIsWhole) {
+  std::string text = "id\tf\ti\tmixed\tflag\r\n";
+  const int rows = 60000;
+  for (int r = 0; r < rows; ++r) {
+    if (r % 7000 == 0) text += "\r\n  \r\n";
+    for (const std::string& piece : {std::string("s"), std::to_string(r), std::string("\t"), std::to_string(r),
+                                     std::string(".25\t"), std::to_string(r), std::string("\t"),
+                                     r == 45000 ? std::string("abc") : std::to_string(r % 10), std::string("\t"),
+                                     std::string(r % 2 ? "True" : "false")})
+      text += piece;
+    if (r % 1000 != 999) text += "\tpad-to-widen-the-line-pad-to-widen-the-line";
+    text += "\r\n";
+  }
+  // The header is one field short of most rows, so rows ending without the pad would be short;
+  // give the header the extra name to keep the shape fixed.
+  text.replace(0, text.find('\r'), "id\tf\ti\tmixed\tflag\tpad");
+  const Table t = parse_csv(text, {'\t', true});
+  ASSERT_EQ(t.n_rows(), static_cast<std::size_t>(rows));
+  EXPECT_EQ(t.index[0], "s0");
+  EXPECT_EQ(t.index[rows - 1], "s59999");
+  EXPECT_EQ(t.column("f").type, ColumnType::Float);
+  EXPECT_EQ(t.column("f").floats[12345], 12345.25);
+  EXPECT_EQ(t.column("i").type, ColumnType::Int);
+  EXPECT_EQ(t.column("i").ints[rows - 1], rows - 1);
+  ASSERT_EQ(t.column("mixed").type, ColumnType::Text);
+  EXPECT_EQ(t.column("mixed").text(45000), "abc");
+  EXPECT_EQ(t.column("mixed").text(45001), "1");
+  EXPECT_EQ(t.column("flag").type, ColumnType::Bool);
+  EXPECT_EQ(t.column("flag").bools[3], 1);
+  EXPECT_TRUE(t.column("pad").missing(999));
+  EXPECT_FALSE(t.column("pad").missing(998));
+}
+
+}  // namespace
+}  // namespace kalvora
