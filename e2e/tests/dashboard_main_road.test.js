@@ -1,0 +1,101 @@
+// The main road of the dashboard on the demo project, in the real Dash front end: the page
+// comes alive without a callback error, the preprocessing, phenotype and QC figures draw, a
+// differential run draws its volcano and box plots, and preprocessing is repeatable.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, openPage, pickDropdown } = require('../harness');
+
+const kalvora = process.env.KALVORA_E2E_KALVORA;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Waits until the graph `id` shows at least `min` elements matching `inner`. The graph is
+// kept scrolled into view: Dash 4 graphs draw a figure only once they are on screen, and a
+// loading indicator may mount the graph anew while its callback runs.
+async function drawn(page, id, inner, min = 1, timeout = 120000) {
+  await page.waitForFunction(([graphId, sel, n]) => {
+    const graph = document.getElementById(graphId);
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    return document.querySelectorAll(sel).length >= n;
+  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
+  return page.locator(`#${id} ${inner}`).count();
+}
+
+// The figure the server answers for the callback writing `output` after `action` runs.
+async function figureAfter(page, output, action) {
+  const [response] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith('/_dash-update-component') &&
+      (r.request().postData() || '').includes(`"output":"..${output}`), { timeout: 120000 }),
+    action(),
+  ]);
+  assert.strictEqual(response.status(), 200);
+  return (await response.json()).response;
+}
+
+test('demo project: main road from preprocessing to differential expression', { timeout: 600000 }, async () => {
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-demo-'));
+  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())],
+    { timeoutMs: 120000 });
+  let browser;
+  const failures = [];
+  try {
+    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
+    const { page } = browser;
+    page.on('response', (r) => {
+      if (r.url().endsWith('/_dash-update-component') && r.status() >= 400) failures.push(`${r.status()} ${r.request().postData()}`);
+    });
+    assert.strictEqual(await page.title(), 'Kalvora Dashboard');
+
+    // The page-load chain: preprocessing, phenotypes, QC.
+    assert.ok(await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10) >= 10, 'one box per sample');
+    assert.ok(await drawn(page, 'profile-distr-fig', '.barlayer .point', 2) >= 2, 'phenotype bars');
+    await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
+    await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
+    await drawn(page, 'qc-cv-fig', '.barlayer .point');
+
+    // A differential run: phenotype, groups, then the button.
+    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    await page.click('#run-diff-button');
+    const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 300000);
+    assert.ok(points >= 50, `volcano points: ${points}`);
+    await page.waitForSelector('#diff-volcano-fig .legendtext:has-text("SigUp")');
+    await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2, 120000);
+    const boxGroups = await page.locator('#diff-box-fig .xtick text').allTextContents();
+    assert.deepStrictEqual(boxGroups.sort(), ['Normal', 'Tumor']);
+
+    // Log2 applied twice with the button gives the same figure.
+    await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
+    const first = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
+    const second = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
+    assert.deepStrictEqual(second['preprocess-figure'].figure, first['preprocess-figure'].figure);
+    await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
+
+    await browser.screenshot('dashboard_main_road');
+    assert.deepStrictEqual(failures, [], 'no callback may fail');
+    assert.deepStrictEqual(browser.consoleErrors, []);
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    const ended = await app.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+  }
+});
