@@ -1,6 +1,8 @@
 // Every Plotly figure chartora builds, rendered by the plotly.js the server ships: the figures
-// come from tests/chartora/gallery, the page is a bare one on the server's origin that loads
-// the served plotly.min.js and draws each figure in its own div.
+// come from tests/chartora/gallery (and, when KALVORA_E2E_PREP_GALLERY names it, those the
+// preprocessing and phenotype sections draw themselves, from tests/prep/gallery), the page is
+// a bare one on the server's origin that loads the served plotly.min.js and draws each figure
+// in its own div.
 'use strict';
 
 const test = require('node:test');
@@ -14,11 +16,13 @@ const { startServer, openPage } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const gallery = process.env.KALVORA_E2E_CHARTORA_GALLERY;
+const prepGallery = process.env.KALVORA_E2E_PREP_GALLERY;
 const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'pixel.png');
 
 // Every figure function but the one that writes a PDF.
 const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'histogram',
   'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano'];
+const prepExpected = ['sample_distribution_fig', 'value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -31,12 +35,12 @@ function freePort() {
   });
 }
 
-function galleryFigures() {
+function galleryFigures(program = gallery, extraArgs = [picture]) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-figures-'));
   try {
     const out = path.join(dir, 'figures.json');
-    const run = spawnSync(gallery, [out, picture], { encoding: 'utf8' });
-    assert.strictEqual(run.status, 0, `chartora_gallery failed: ${run.stderr}`);
+    const run = spawnSync(program, [out, ...extraArgs], { encoding: 'utf8' });
+    assert.strictEqual(run.status, 0, `${path.basename(program)} failed: ${run.stderr}`);
     return JSON.parse(fs.readFileSync(out, 'utf8'));
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -81,6 +85,13 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
   assert.ok(gallery, 'KALVORA_E2E_CHARTORA_GALLERY names the figure gallery program');
   const figures = galleryFigures();
   assert.deepStrictEqual(Object.keys(figures).sort(), [...expected].sort());
+  const drawn = [...expected];
+  if (prepGallery) {
+    const prepFigures = galleryFigures(prepGallery, []);
+    assert.deepStrictEqual(Object.keys(prepFigures).sort(), [...prepExpected].sort());
+    Object.assign(figures, prepFigures);
+    drawn.push(...prepExpected);
+  }
 
   const port = String(await freePort());
   const app = await startServer(kalvora, ['layout-preview', '--production', '--port', port]);
@@ -97,7 +108,7 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
     assert.strictEqual((await scriptLoaded).status(), 200);
     const results = await page.evaluate(() => window.figureResults);
 
-    for (const name of expected) {
+    for (const name of drawn) {
       const figure = figures[name];
       const result = results[name];
       assert.ok(!result.error, `${name}: ${result.error}`);
