@@ -1,0 +1,158 @@
+// The dashboard's differential road through the web layer's request path (no socket): from the
+// differential button's request to its answer, and the volcano figure's request after it, on
+// the demo project and on a generated project of 200 samples by 20,000 features.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "callbacks/result_tables.h"
+#include "demo/demo_project.h"
+#include "servane/servane.h"
+#include "web/update_component.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalvora::Column;
+using kalvora::Table;
+using kalvora::web::Json;
+
+// Log2 ratios, a shift in every tenth feature of the tumours, about 2% missing.
+void write_large_project(const fs::path& root, std::size_t samples, std::size_t features) {
+  fs::create_directories(root / "output");
+  std::vector<std::string> ids, names;
+  std::vector<std::optional<std::string>> status;
+  for (std::size_t s = 0; s < samples; ++s) {
+    ids.push_back(fmt::format("SPL {:03}", s + 1));
+    status.push_back(s % 2 == 0 ? "Tumor" : "Normal");
+  }
+  for (std::size_t f = 0; f < features; ++f) names.push_back(fmt::format("G{:05}", f + 1));
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<double> values(samples * features);
+  for (std::size_t s = 0; s < samples; ++s)
+    for (std::size_t f = 0; f < features; ++f)
+      values[s * features + f] =
+          uniform(random) < 0.02 ? std::nan("") : noise(random) + (f % 10 == 0 && s % 2 == 0 ? 1.0 : 0.0);
+  Table info;
+  info.index_name = "SampleID";
+  info.index = ids;
+  info.add_column("Pathological_Status", Column::of_texts(status));
+  kalvora::callbacks::save_expr_path((root / "info.txt").string(), info);
+  kalvora::callbacks::save_expr_path((root / "protein.txt").string(),
+                                     Table::from_matrix(ids, names, values, "SampleID"));
+}
+
+struct Project {
+  std::string paths;
+  Json sources;
+  kalvora::web::Application app;
+  std::string summary;  // of the last run
+};
+
+std::string request(const kalvora::web::Application& app, const std::string& first_output,
+                    const std::map<std::string, Json>& values, const std::string& changed) {
+  for (const auto& cb : app.callbacks()) {
+    if (cb.outputs.front().id_prop() != first_output) continue;
+    auto list = [&](const std::vector<kalvora::web::Dependency>& deps) {
+      Json items = Json::array();
+      for (const auto& d : deps) {
+        Json item{{"id", d.id}, {"property", d.property}};
+        if (auto it = values.find(d.id_prop()); it != values.end()) item["value"] = it->second;
+        items.push_back(item);
+      }
+      return items;
+    };
+    Json body{{"output", cb.key()}, {"inputs", list(cb.inputs)}, {"state", list(cb.states)},
+              {"changedPropIds", changed.empty() ? Json::array() : Json::array({changed})}};
+    return body.dump();
+  }
+  throw std::invalid_argument("no callback writes " + first_output);
+}
+
+Json answer(const kalvora::web::Application& app, const std::string& body) {
+  const auto res = kalvora::web::update_component(app, body);
+  if (res.status != 200) throw std::runtime_error(res.body);
+  return Json::parse(res.body)["response"];
+}
+
+std::string diff_request(const Project& p) {
+  return request(p.app, "diff-inter.data",
+                 {{"diff-data-source-dropdown.value", p.sources},
+                  {"run-diff-button.n_clicks", 1},
+                  {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+                  {"phenotype-dropdown.value", "Pathological_Status"},
+                  {"target-groups-dropdown.value", "Tumor"},
+                  {"refer-groups-dropdown.value", "Normal"},
+                  {"diff-fdr-input.value", 0.05},
+                  {"diff-log2fc-input.value", 2},
+                  {"Paths.data", p.paths}},
+                 "run-diff-button.n_clicks");
+}
+
+// Written, preprocessed and run once per process; the figures then read the last run.
+Project& project(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Project>> projects;
+  auto& slot = projects[name];
+  if (slot) return *slot;
+  const fs::path root = fs::temp_directory_path() / ("kalvora-bench-servane-" + name);
+  fs::remove_all(root);
+  std::string paths;
+  Json sources;
+  if (name == "demo") {
+    kalvora::demo::write_demo_project(root.string());
+    paths = kalvora::demo::demo_paths_text(root.string());
+    sources = Json::array({"Glycoform", "Protein"});
+  } else {
+    write_large_project(root, 200, 20000);
+    paths = fmt::format("OutDir={0}/output\tMeta={0}/info.txt\tProtein={0}/protein.txt", root.string());
+    sources = Json::array({"Protein"});
+  }
+  slot = std::make_unique<Project>(Project{paths, sources, kalvora::servane::build_app(paths), {}});
+  answer(slot->app, request(slot->app, "preprocess-source-dropdown.options", {{"Paths.data", paths}}, ""));
+  slot->summary = answer(slot->app, diff_request(*slot))["diff-inter"]["data"].get<std::string>();
+  return *slot;
+}
+
+void BM_DiffButton(benchmark::State& state, const std::string& name) {
+  Project& p = project(name);
+  const std::string body = diff_request(p);
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::web::update_component(p.app, body));
+}
+
+void BM_VolcanoFigure(benchmark::State& state, const std::string& name) {
+  Project& p = project(name);
+  const std::string body = request(p.app, "diff-volcano-fig.figure",
+                                   {{"run-diff-button.n_clicks", 1},
+                                    {"diff-inter.data", p.summary},
+                                    {"diff-fig-source-dropdown.value", "Protein"},
+                                    {"Paths.data", p.paths}},
+                                   "diff-inter.data");
+  for (auto _ : state) {
+    auto res = kalvora::web::update_component(p.app, body);
+    if (res.status != 200) state.SkipWithError(res.body.c_str());
+    benchmark::DoNotOptimize(res);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_DiffButton, demo, std::string("demo"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DiffButton, generated_200x20000, std::string("large"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VolcanoFigure, demo, std::string("demo"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VolcanoFigure, generated_200x20000, std::string("large"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
