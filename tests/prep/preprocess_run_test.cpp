@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "callbacks/data_tables.h"
+#include "callbacks/preprocess_refresh.h"
 #include "callbacks/preprocess_run.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
@@ -96,6 +101,38 @@ TEST_F(PreprocessRun, WithoutSourcesTheFolderIsEmptiedAndTheSettingsKeepTheirHea
   fs::copy_file(fs::path(KALVORA_TEST_DATA) / "protein.tsv", data / "protein.tsv");
   EXPECT_EQ(init_preprocess_data(paths()).value, "Protein");
   EXPECT_EQ(read(settings_path()), kHeader + "Protein\t" + matrix_path("protein") + "\tNA\tNA\tNA\t50\n");
+}
+
+
+// Runs and button refreshes on several threads: the Preprocess folder's lock keeps a run from
+// sweeping away a refresh's half-written table, so every call succeeds and the files stay whole.
+TEST_F(PreprocessRun, ConcurrentRunsAndRefreshesLeaveWholeTables) {
+  init_preprocess_data(paths());
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        try {
+          if ((t + i) % 2 == 0) init_preprocess_data(paths());
+          else update_preprocess_figure(paths(), t % 2 ? "Protein" : "Glycoform", "NA", 50, "MedianNorm", "NA", true);
+        } catch (const std::exception& e) {
+          ++failures;
+          ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const std::vector<std::string> left{"glycoform_preprocess.txt", "protein_preprocess.txt"};
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out / "Preprocess")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, left);
+  EXPECT_EQ(read(settings_path()),
+            kHeader + "Glycoform\t" + matrix_path("glycoform") + "\tNA\tMedianNorm\tNA\t50\n" +
+                "Protein\t" + matrix_path("protein") + "\tNA\tMedianNorm\tNA\t50\n");
 }
 
 }  // namespace
