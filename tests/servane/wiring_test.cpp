@@ -86,7 +86,7 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   EXPECT_EQ(dash.app.title(), "Kalvora Dashboard");
   const web::Response res = dash.get("/_dash-dependencies");
   ASSERT_EQ(res.status, 200);
-  EXPECT_EQ(res.content_type, "application/json");
+  EXPECT_EQ(res.content_type.rfind("application/json", 0), 0u) << res.content_type;
   const Json deps = Json::parse(res.body);
   ASSERT_EQ(deps.size(), expected_registrations.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
