@@ -53,3 +53,24 @@ test('pick a function, click, and the graph shows its trace', { timeout: 120000 
     assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
   }
 });
+
+test('debug mode serves the dev tools, which report a failing callback', { timeout: 120000 }, async () => {
+  const app = await startServer(server, ['--debug']);
+  let browser;
+  try {
+    browser = await openPage(app.url);
+    const { page } = browser;
+    await page.waitForSelector('#graph .main-svg', { timeout: 60000 });
+    await page.click('#fail-btn');
+    await page.waitForSelector('.test-devtools-error-count', { timeout: 30000 });
+    assert.strictEqual((await page.locator('.test-devtools-error-count').textContent()).trim(), '1');
+    // The rest of the page still answers.
+    await page.click('#run-btn');
+    await page.waitForSelector('#status:has-text("sin, click 1")');
+    await browser.screenshot('web_layer_debug');
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    await app.stop();
+  }
+});

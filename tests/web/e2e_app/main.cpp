@@ -68,10 +68,14 @@ Application build() {
 
 int main(int argc, char** argv) {
   int port = 8050;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--port") port = std::stoi(argv[i + 1]);
+  bool debug = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
+    if (arg == "--debug") debug = true;
+  }
   const Application app = build();
-  DashHandler handler(app, {default_asset_dir(), false});
+  DashHandler handler(app, {default_asset_dir(), debug});
   if (!handler.assets().complete()) {
     std::cerr << "front-end assets missing from " << default_asset_dir() << std::endl;
     return 1;
