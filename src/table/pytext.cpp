@@ -6,28 +6,24 @@
 #include <cstring>
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace kalvora {
 
 char* py_float_to(double value, char* out) {
   if (std::isnan(value)) return std::memcpy(out, "nan", 3), out + 3;
-  if (std::isinf(value)) {
-    if (value < 0) *out++ = '-';
-    return std::memcpy(out, "inf", 3), out + 3;
-  }
-  // Shortest round-trip digits come from the scientific form "-d.ddde+XX".
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  const char* p = sci;
-  if (*p == '-') {
+  if (std::signbit(value)) {
     *out++ = '-';
-    ++p;
+    value = -value;
   }
+  if (std::isinf(value)) return std::memcpy(out, "inf", 3), out + 3;
+  if (value == 0) return std::memcpy(out, "0.0", 3), out + 3;
+  // Shortest round-trip digits from fmt's Dragonbox (the digits behind fmt's own "{}"),
+  // laid out by Python's repr rules below.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(value);
   char digits[24];
-  int n = 0;
-  for (; p < sci_end && *p != 'e'; ++p)
-    if (*p != '.') digits[n++] = *p;
-  int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), sci_end, exponent);
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr - digits);
+  const int exponent = decimal.exponent + n - 1;  // of the first digit
 
   if (exponent >= -4 && exponent < 16) {  // Python's repr switches to exponent form outside
     if (exponent < 0) {

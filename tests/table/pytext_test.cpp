@@ -1,9 +1,14 @@
 #include "table/pytext.h"
 
+#include <charconv>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace kalvora {
 namespace {
@@ -21,6 +26,38 @@ TEST(PyText, FloatReprMatchesPython) {
       {0.00012345, "0.00012345"}, {-12.5, "-12.5"}, {1e100, "1e+100"}, {50.0, "50.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(py_float(c.value), c.text) << c.text;
+}
+
+// Any finite double: the text reads back as the same double, uses exponent form exactly outside
+// [1e-4, 1e16), and has no more significant digits than the shortest scientific form.
+TEST(PyText, FloatReprRoundTripsOverRandomBitPatterns) {
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 200000; ++k) {
+    const std::uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    const std::string text = py_float(v);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    const double magnitude = std::fabs(v);
+    const bool exponent_form = text.find('e') != std::string::npos;
+    ASSERT_EQ(exponent_form, magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) << text;
+    if (!exponent_form) {
+      ASSERT_NE(text.find('.'), std::string::npos) << text;
+    }
+    char sci[64];
+    const std::string_view shortest(sci, std::to_chars(sci, sci + 64, v, std::chars_format::scientific).ptr - sci);
+    auto significant = [](std::string_view s) {
+      s = s.substr(0, s.find('e'));
+      std::string digits;
+      for (char c : s)
+        if (c >= '0' && c <= '9') digits += c;
+      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+      digits.erase(digits.find_last_not_of('0') + 1);
+      return digits;
+    };
+    ASSERT_EQ(significant(text), significant(shortest)) << text << " vs " << shortest;
+  }
 }
 
 TEST(PyText, NanIsNanWhateverItsSign) {

@@ -50,6 +50,44 @@ void swap_first_two_sheets(const std::string& path) {
   ASSERT_EQ(zip_close(z), 0);
 }
 
+// Replaces one piece of text in one part of the package.
+void edit_part(const std::string& path, const char* part, const std::string& from, const std::string& to) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &error);
+  ASSERT_NE(z, nullptr);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(z, part, 0, &st), 0);
+  std::string xml(st.size, '\0');
+  zip_file_t* f = zip_fopen(z, part, 0);
+  ASSERT_EQ(zip_fread(f, xml.data(), st.size), static_cast<zip_int64_t>(st.size));
+  zip_fclose(f);
+  const auto at = xml.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  xml.replace(at, from.size(), to);
+  zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  ASSERT_GE(zip_file_add(z, part, src, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(XlsxTest, ErrorCellsAreMissing) {
+  const std::string path = file("errors.xlsx");
+  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  worksheet_write_string(ws, 0, 0, "Sample", nullptr);
+  worksheet_write_string(ws, 0, 1, "Ratio", nullptr);
+  worksheet_write_string(ws, 1, 0, "s1", nullptr);
+  worksheet_write_number(ws, 1, 1, 0.25, nullptr);
+  worksheet_write_string(ws, 2, 0, "s2", nullptr);
+  worksheet_write_number(ws, 2, 1, 12345, nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  edit_part(path, "xl/worksheets/sheet1.xml", "<c r=\"B3\"><v>12345</v></c>",
+            "<c r=\"B3\" t=\"e\"><v>#DIV/0!</v></c>");
+  const Table t = read_xlsx(path);
+  ASSERT_EQ(t.column("Ratio").type, ColumnType::Float);
+  EXPECT_EQ(t.column("Ratio").floats[0], 0.25);
+  EXPECT_TRUE(t.column("Ratio").missing(1));
+}
+
 TEST_F(XlsxTest, FirstSheetInWorkbookOrderWithTypedColumns) {
   const std::string path = file("info.xlsx");
   lxw_workbook* wb = workbook_new(path.c_str());
