@@ -52,10 +52,11 @@ std::string output_ids(const Callback& cb) {
   return out;
 }
 
-Response answer(const Callback& cb, const CallbackResult& result) {
+Response answer(const Callback& cb, CallbackResult& result) {
   Json response = Json::object();
+  // Moved, not copied: a figure or table may be tens of megabytes.
   for (std::size_t i = 0; i < cb.outputs.size(); ++i)
-    if (result[i]) response[cb.outputs[i].id][cb.outputs[i].property] = *result[i];
+    if (result[i]) response[cb.outputs[i].id][cb.outputs[i].property] = std::move(*result[i]);
   if (response.empty()) return Response{204, {}, {}, {}};
   return Response{200, json_content_type, to_json_text(Json{{"multi", true}, {"response", response}}), {}};
 }
