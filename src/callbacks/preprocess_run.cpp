@@ -80,18 +80,20 @@ Table preprocessed_matrix(const Source& source, const Table& settings_row_table)
                                 preprocess::Settings::from_row(settings_row_table, 0));
 }
 
-// Every entry of the folder that is not one of `keep` goes, as in a fresh run; the new
-// matrices were renamed into place before, so no reader ever finds a source without one.
-void remove_files_except(const std::string& dir, const std::set<std::string>& keep) {
+// The entries a run replaces: everything in the folder but the new matrices. A sub-folder
+// stops the run here, before anything is written.
+std::vector<fs::path> stale_entries(const std::string& dir, const std::vector<Source>& sources) {
+  std::set<std::string> keep;
+  for (const Source& source : sources) keep.insert(fs::path(source.matrix_path).filename().string());
   std::vector<fs::path> stale;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (!keep.count(entry.path().filename().string())) stale.push_back(entry.path());
-  for (const fs::path& path : stale) {
-    if (fs::is_directory(fs::symlink_status(path)))
-      throw fs::filesystem_error("cannot remove a folder from the preprocess folder", path,
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (keep.count(entry.path().filename().string())) continue;
+    if (fs::is_directory(fs::symlink_status(entry.path())))
+      throw fs::filesystem_error("the preprocess folder holds a folder", entry.path(),
                                  std::make_error_code(std::errc::is_a_directory));
-    fs::remove(path);
+    stale.push_back(entry.path());
   }
+  return stale;
 }
 
 void make_settings_folder(const std::optional<std::string>& param_dir) {
@@ -144,12 +146,11 @@ OptionList init_preprocess_data(const std::string& paths) {
     }
   }
 
-  std::set<std::string> written;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    write_table(matrices[i], sources[i].matrix_path);
-    written.insert(fs::path(sources[i].matrix_path).filename().string());
-  }
-  remove_files_except(preprocess_dir, written);
+  // The new matrices are renamed into place before the stale files go, so a reader never
+  // finds a processed source without its matrix; the settings table comes last.
+  const std::vector<fs::path> stale = stale_entries(preprocess_dir, sources);
+  for (std::size_t i = 0; i < sources.size(); ++i) write_table(matrices[i], sources[i].matrix_path);
+  for (const fs::path& path : stale) fs::remove(path);
   write_settings_table(settings_table_of_rows(columns, rows), settings_path);
 
   OptionList result;
