@@ -35,9 +35,10 @@ std::string progress_line(const std::string& label, std::size_t done, std::size_
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
   const double remaining = rate > 0 ? static_cast<double>(total - done) / rate : NAN;
   const std::string prefix = label.empty() ? "" : label + ": ";
-  return fmt::format("{}{:3.0f}%|{}| {}/{} [{}<{}, {:5.2f}it/s]", prefix, std::floor(percent),
+  const std::string rate_text = rate > 0 ? fmt::format("{:5.2f}", rate) : "?";
+  return fmt::format("{}{:3.0f}%|{}| {}/{} [{}<{}, {}it/s]", prefix, std::floor(percent),
                      bar_cells(done, total), done, total, clock_text(elapsed),
-                     done == total ? "00:00" : clock_text(remaining), rate);
+                     done == total ? "00:00" : clock_text(remaining), rate_text);
 }
 
 ProgressBar::ProgressBar(std::string label, std::size_t total)
