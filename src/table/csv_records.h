@@ -4,6 +4,7 @@
 // joins the field, LF / CRLF / CR end a record, empty and blank-only lines are skipped.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,9 @@ class CsvRecords {
   std::size_t pos_;
   std::size_t end_;
   std::size_t record_start_ = 0;
-  std::vector<std::string> scratch_;  // unescaped quoted fields, one per field position
+  // Unescaped quoted fields, one per field position; a deque, so growing it never moves the
+  // texts that fields already returned point into.
+  std::deque<std::string> scratch_;
   bool ends_field_[256] = {};         // the separator and the line-end characters
 };
 

@@ -137,3 +137,23 @@ TEST(CsvReader, LargeTextParsedInStretchesIsWhole) {
 
 }  // namespace
 }  // namespace kalvora
+
+namespace kalvora {
+namespace {
+
+// Each quoted field of a record is unescaped into its own buffer; growing the set of buffers
+// must not move the fields already taken from the record.
+TEST(CsvReader, ManyQuotedFieldsInOneRecord) {
+  std::string header = "id", row = "\"r\"";
+  for (int k = 0; k < 100; ++k) {
+    header += "\tc" + std::to_string(k);
+    row += "\t\"v" + std::to_string(k) + "\"\"\"";
+  }
+  const Table t = parse_csv(header + "\n" + row + "\n", {'\t', true});
+  ASSERT_EQ(t.n_cols(), 100u);
+  EXPECT_EQ(t.index[0], "r");
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(t.data[k].text(0), "v" + std::to_string(k) + "\"") << k;
+}
+
+}  // namespace
+}  // namespace kalvora
