@@ -143,16 +143,23 @@ namespace {
 
 // Each quoted field of a record is unescaped into its own buffer; growing the set of buffers
 // must not move the fields already taken from the record.
+std::string numbered(const char* prefix, int k) {
+  std::string out(prefix);
+  out += std::to_string(k);
+  return out;
+}
+
 TEST(CsvReader, ManyQuotedFieldsInOneRecord) {
   std::string header = "id", row = "\"r\"";
   for (int k = 0; k < 100; ++k) {
-    header += "\tc" + std::to_string(k);
-    row += "\t\"v" + std::to_string(k) + "\"\"\"";
+    header += numbered("\tc", k);
+    row += numbered("\t\"v", k);
+    row += "\"\"\"";
   }
   const Table t = parse_csv(header + "\n" + row + "\n", {'\t', true});
   ASSERT_EQ(t.n_cols(), 100u);
   EXPECT_EQ(t.index[0], "r");
-  for (int k = 0; k < 100; ++k) EXPECT_EQ(t.data[k].text(0), "v" + std::to_string(k) + "\"") << k;
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(t.data[k].text(0), numbered("v", k) += "\"") << k;
 }
 
 }  // namespace
