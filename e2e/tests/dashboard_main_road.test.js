@@ -71,7 +71,12 @@ test('demo project: main road from preprocessing to differential expression', { 
 
     // A differential run: phenotype, groups, then the button.
     await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
+    await page.locator('#phenotype-dropdown').scrollIntoViewIfNeeded();
+    await pickDropdown(page, 'phenotype-dropdown', 'Stage(Categorical)');
+    await page.waitForSelector('#target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+    await pickDropdown(page, 'phenotype-dropdown', 'Pathological_Status');
     await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+    await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
     await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
     await page.click('#run-diff-button');
     const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 300000);
