@@ -150,10 +150,12 @@ void format_table(const Table& table, bool with_index, char sep, Sink&& sink) {
   }
   const std::size_t rows = table.n_rows();
   const std::size_t rows_per_block = std::clamp<std::size_t>((1 << 16) / (table.n_cols() + 1), 8, 4096);
-  constexpr std::size_t kBlocksPerBatch = 64;
-  std::vector<RowBlock> blocks(kBlocksPerBatch);
-  for (std::size_t batch = 0; batch < rows; batch += rows_per_block * kBlocksPerBatch) {
-    tbb::parallel_for(std::size_t{0}, kBlocksPerBatch, [&](std::size_t b) {
+  // A batch's buffers stay near 64 MB, however wide the rows.
+  const std::size_t block_room = rows_per_block * fixed_room;
+  const std::size_t blocks_per_batch = std::clamp<std::size_t>((std::size_t{64} << 20) / block_room, 8, 64);
+  std::vector<RowBlock> blocks(blocks_per_batch);
+  for (std::size_t batch = 0; batch < rows; batch += rows_per_block * blocks_per_batch) {
+    tbb::parallel_for(std::size_t{0}, blocks_per_batch, [&](std::size_t b) {
       const std::size_t from = std::min(rows, batch + b * rows_per_block);
       const std::size_t to = std::min(rows, from + rows_per_block);
       put_rows(blocks[b], table, fixed_room, text_cols, from, to, with_index, sep);
