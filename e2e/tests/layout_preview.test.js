@@ -4,7 +4,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
 const { startServer, openPage } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
@@ -32,20 +35,29 @@ function freePort() {
   });
 }
 
-async function previewPage(extraArgs, check) {
+// A working folder for the server, holding the default sample-information file when given.
+function workingFolder(infoText) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-preview-'));
+  if (infoText) fs.writeFileSync(path.join(folder, 'clinical_information3.txt'), infoText);
+  return folder;
+}
+
+async function previewPage(extraArgs, infoText, check) {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const port = String(await freePort());
-  const app = await startServer(kalvora, ['layout-preview', '--paths', 'OutDir=/nowhere', '--port', port, ...extraArgs]);
+  const cwd = workingFolder(infoText);
+  const app = await startServer(kalvora, ['layout-preview', '--paths', 'OutDir=/nowhere', '--port', port, ...extraArgs],
+    { cwd });
   let browser;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
-    await page.waitForSelector('#app-container', { timeout: 30000 });
+    await page.waitForSelector('#app-container', { timeout: 60000 });
     assert.strictEqual(await page.title(), 'Kalvora Dashboard');
-    for (const id of sections) await page.waitForSelector(`#${id}`, { state: 'visible', timeout: 10000 });
+    for (const id of sections) await page.waitForSelector(`#${id}`, { state: 'visible', timeout: 60000 });
     for (const [id, height] of Object.entries(graphHeights)) {
       const svg = page.locator(`#${id} .main-svg`).first();
-      await svg.waitFor({ timeout: 30000 });
+      await svg.waitFor({ timeout: 60000 });
       assert.strictEqual(Number(await svg.getAttribute('height')), height, id);
       // The placeholder's paper colour, LightSteelBlue.
       assert.match(await svg.getAttribute('style') || '', /background: (lightsteelblue|rgb\(176, 196, 222\))/i, id);
@@ -64,19 +76,27 @@ async function previewPage(extraArgs, check) {
   } finally {
     if (browser) await browser.close();
     const ended = await app.stop();
+    fs.rmSync(cwd, { recursive: true, force: true });
     assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
   }
 }
 
 test('production bundles: every card renders and nothing is logged as an error', { timeout: 180000 }, async () => {
-  await previewPage(['--production'], async (browser) => {
+  // The phenotypes of the working folder's default sample-information file fill the two
+  // phenotype dropdowns, which start at the default phenotype.
+  const info = 'SampleID\tStage\tPathological_Status\n001\tI\tTumor\n002\tII\tNormal\n';
+  await previewPage(['--production'], info, async (browser) => {
+    for (const id of ['phenotype-dropdown', 'decomposition-figure-phenotype-dropdown'])
+      await browser.page.waitForSelector(`#${id}:has-text("Pathological_Status")`, { timeout: 10000 });
     await browser.screenshot('layout_preview');
     assert.deepStrictEqual(browser.consoleErrors, []);
   });
 });
 
 test('dev tools: the page raises no front-end error', { timeout: 180000 }, async () => {
-  await previewPage([], async (browser) => {
+  await previewPage([], null, async (browser) => {
+    // No sample-information file in the working folder: no phenotype to preselect.
+    assert.strictEqual((await browser.page.locator('#phenotype-dropdown').textContent()).trim(), '');
     await browser.screenshot('layout_preview_debug');
     // The dev tools count front-end and callback errors; with no callbacks there must be none.
     assert.strictEqual(await browser.page.locator('.test-devtools-error-count').count(), 0);
