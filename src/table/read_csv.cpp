@@ -81,6 +81,37 @@ std::size_t count_records(std::string_view text, char sep, const Chunk& chunk, b
 
 // Every value goes into its column as a double: ints (exact below 2^53), floats, bools as 1/0,
 // missing values and text as NaN; the kinds met decide the column's type afterwards.
+// Rows are staged eight at a time and then stored column by column, so that each column gets
+// a whole cache line at once: a wide table would otherwise touch every column's line per row.
+class RowStage {
+ public:
+  static constexpr std::size_t kRows = 8;
+  RowStage(const std::vector<double*>& columns, std::size_t first_row)
+      : columns_(columns), width_(columns.size()), values_(kRows * columns.size()), next_row_(first_row) {}
+  double* row() { return values_.data() + staged_ * width_; }
+  void commit() {
+    if (++staged_ == kRows) flush();
+  }
+  void flush() {
+    for (std::size_t c = 0; c < width_; ++c) {
+      double* out = columns_[c] + next_row_;
+      for (std::size_t g = 0; g < staged_; ++g) out[g] = values_[g * width_ + c];
+    }
+    next_row_ += staged_;
+    staged_ = 0;
+  }
+  std::size_t rows_done() const { return next_row_ + staged_; }
+
+ private:
+  const std::vector<double*>& columns_;
+  std::size_t width_;
+  std::vector<double> values_;
+  std::size_t staged_ = 0;
+  std::size_t next_row_;
+};
+
+// Every value goes into its column as a double: ints (exact below 2^53), floats, bools as 1/0,
+// missing values and text as NaN; the kinds met decide the column's type afterwards.
 void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chunk,
                  const std::vector<double*>& columns, std::vector<std::string>& labels) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -90,13 +121,16 @@ void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chu
   const std::size_t first = shape.labelled ? 1 : 0;
   chunk.masks.assign(shape.n_values, 0);
   KindMask* masks = chunk.masks.data();
-  std::size_t row = chunk.first_row;
+  RowStage stage(columns, chunk.first_row);
   while (records.next(fields)) {
     if (fields.size() > shape.fields)
       throw TableReadError("Error tokenizing data: expected " + std::to_string(shape.fields) +
                            " fields in line " + std::to_string(line_number(text, records.record_start())) +
                            ", saw " + std::to_string(fields.size()));
+    const std::size_t row = stage.rows_done();
+    if (row >= chunk.first_row + chunk.rows) throw TableReadError("internal error: records miscounted");
     if (shape.labelled) labels[row].assign(fields[0]);
+    double* values = stage.row();
     const std::size_t present = std::min(fields.size(), shape.fields);
     for (std::size_t f = first; f < present; ++f) {
       const FieldValue v = classify_field(fields[f]);
@@ -113,15 +147,16 @@ void parse_chunk(std::string_view text, char sep, const Shape& shape, Chunk& chu
         default: break;
       }
       masks[c] |= bit(v.kind);
-      columns[c][row] = d;
+      values[c] = d;
     }
     for (std::size_t f = std::max(present, first); f < shape.fields; ++f) {  // a short row is padded
       masks[f - first] |= bit(FieldKind::Missing);
-      columns[f - first][row] = kNaN;
+      values[f - first] = kNaN;
     }
-    ++row;
+    stage.commit();
   }
-  if (row != chunk.first_row + chunk.rows) throw TableReadError("internal error: records miscounted");
+  stage.flush();
+  if (stage.rows_done() != chunk.first_row + chunk.rows) throw TableReadError("internal error: records miscounted");
 }
 
 // Stretches of whole lines; only a text without quotes can be cut at any line end.
