@@ -8,6 +8,8 @@ const std::string& grid_stylesheet() {
   static const std::string css = R"css(
 .row { box-sizing: border-box; width: 100%; }
 .row::after { content: ""; display: table; clear: both; }
+/* Some pairs of halves sit in a Div without the "row" class; it must still hold its floats. */
+div:has(> .columns) { display: flow-root; }
 .columns { box-sizing: border-box; float: left; padding: 0 10px; }
 .four.columns { width: 33.3333%; }
 .six.columns { width: 50%; }
