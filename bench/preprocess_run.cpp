@@ -2,6 +2,7 @@
 // and of one refresh of that source (its figure holds one point per value).
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <filesystem>
@@ -46,8 +47,8 @@ Table generated_source(std::size_t samples, std::size_t features) {
   std::vector<double> values(samples * features);
   for (double& v : values) v = uniform(random) < 0.05 ? std::nan("") : noise(random);
   std::vector<std::string> ids, names;
-  for (std::size_t i = 0; i < samples; ++i) ids.push_back("S" + std::to_string(i + 1));
-  for (std::size_t j = 0; j < features; ++j) names.push_back("F" + std::to_string(j + 1));
+  for (std::size_t i = 0; i < samples; ++i) ids.push_back(fmt::format("S{}", i + 1));
+  for (std::size_t j = 0; j < features; ++j) names.push_back(fmt::format("F{}", j + 1));
   return Table::from_matrix(ids, names, values, std::string("SampleID"));
 }
 

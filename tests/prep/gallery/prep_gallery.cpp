@@ -6,6 +6,8 @@
 #include <iostream>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "callbacks/phenotype_profiling.h"
 #include "callbacks/preprocess_refresh.h"
 
@@ -22,7 +24,7 @@ Table matrix() {
   std::vector<std::string> samples{"SPL 001", "SPL 002", "SPL QC1", "SPL 003"};
   std::vector<std::string> features;
   std::vector<double> values;
-  for (std::size_t f = 0; f < 40; ++f) features.push_back("F" + std::to_string(f));
+  for (std::size_t f = 0; f < 40; ++f) features.push_back(fmt::format("F{}", f));
   for (std::size_t s = 0; s < samples.size(); ++s)
     for (std::size_t f = 0; f < features.size(); ++f)
       values.push_back(std::sin(static_cast<double>(f * (s + 1))) + static_cast<double>(s) / 4);
