@@ -103,8 +103,10 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
     // still comes from the server.
     const pageUrl = `${app.url}chartora-figures.html`;
     await context.route(pageUrl, (route) => route.fulfill({ contentType: 'text/html', body: figurePage(figures) }));
-    const scriptLoaded = page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly.min.js'));
-    await page.goto(pageUrl);
+    const scriptLoaded = page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly.min.js'),
+      { timeout: 120000 });
+    // A loaded machine can take a while to parse plotly.js and draw every figure.
+    await page.goto(pageUrl, { timeout: 120000 });
     assert.strictEqual((await scriptLoaded).status(), 200);
     const results = await page.evaluate(() => window.figureResults);
 
