@@ -47,6 +47,17 @@ async function figureAfter(page, output, action) {
   return (await response.json()).response;
 }
 
+// The first answer from `start` on that `match` accepts, waiting for it to arrive.
+async function answerFrom(answers, start, match, timeout = 300000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const found = answers.slice(start).find(match);
+    if (found) return found;
+    if (Date.now() > until) throw new Error('no matching callback answer arrived');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
 test('demo project: main road from preprocessing to differential expression', { timeout: 600000 }, async () => {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-demo-'));
@@ -54,11 +65,15 @@ test('demo project: main road from preprocessing to differential expression', { 
     { timeoutMs: 120000 });
   let browser;
   const failures = [];
+  const answers = [];  // every callback answer: the request body and the answer's "response"
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
-    page.on('response', (r) => {
-      if (r.url().endsWith('/_dash-update-component') && r.status() >= 400) failures.push(`${r.status()} ${r.request().postData()}`);
+    page.on('response', async (r) => {
+      if (!r.url().endsWith('/_dash-update-component')) return;
+      const request = r.request().postData() || '';
+      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
+      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
     });
     assert.strictEqual(await page.title(), 'Kalvora Dashboard');
 
@@ -78,13 +93,26 @@ test('demo project: main road from preprocessing to differential expression', { 
     await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
     await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
     await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    // The run's answer, then the figures drawn from the summary it wrote (the button also
+    // calls them directly, with the store's previous value).
+    const start = answers.length;
     await page.click('#run-diff-button');
-    const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 300000);
+    const run = await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
+    const summary = run.response['diff-inter'].data;
+    assert.match(summary, /summary\.txt$/);
+    const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) &&
+      a.request.includes(JSON.stringify(summary));
+    const volcano = (await answerFrom(answers, start, fromRun('diff-volcano-fig.figure'))).response['diff-volcano-fig'].figure;
+    assert.ok(volcano.data.some((t) => (t.name || '').startsWith('SigUp(') && t.x.length > 0), 'significant points');
+    const box = (await answerFrom(answers, start, fromRun('diff-box-fig.figure'))).response['diff-box-fig'].figure;
+    assert.deepStrictEqual([...new Set(box.data[0].x)].sort(), ['Normal', 'Tumor']);
+
+    const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 120000);
     assert.ok(points >= 50, `volcano points: ${points}`);
-    await page.waitForSelector('#diff-volcano-fig .legendtext:has-text("SigUp")');
+    await page.waitForSelector('#diff-volcano-fig .legendtext:has-text("SigUp")', { timeout: 60000 });
     await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2, 120000);
-    const boxGroups = await page.locator('#diff-box-fig .xtick text').allTextContents();
-    assert.deepStrictEqual(boxGroups.sort(), ['Normal', 'Tumor']);
+    await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
+      .map((t) => t.textContent).sort().join() === 'Normal,Tumor', null, { timeout: 60000 });
 
     // Log2 applied twice with the button gives the same figure.
     await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
