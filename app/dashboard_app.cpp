@@ -1,5 +1,6 @@
 #include "dashboard_app.h"
 
+#include "layout/grid_style.h"
 #include "layout/layout.h"
 #include "servane/servane.h"
 
@@ -10,6 +11,7 @@ namespace kalvora::app {
 web::Application build_dashboard(const std::string& paths_text) {
   web::Application app = servane::build_app(paths_text);
   app.set_layout(layout::build_layout(paths_text));
+  app.set_stylesheet(layout::grid_stylesheet());
   return app;
 }
 

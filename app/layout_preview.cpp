@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "layout/grid_style.h"
 #include "layout/layout.h"
 #include "server_options.h"
 
@@ -18,6 +19,7 @@ struct PreviewArgs {
 web::Application preview_app(const std::string& paths) {
   web::Application app("Kalvora Dashboard");
   app.set_layout(layout::build_layout(paths));
+  app.set_stylesheet(layout::grid_stylesheet());
   return app;
 }
 

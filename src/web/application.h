@@ -81,6 +81,9 @@ class Application {
   const std::string& title() const { return title_; }
   void set_title(std::string title) { title_ = std::move(title); }
   const Json& layout() const { return layout_; }
+  // The application's own style sheet, served inline in the index page.
+  const std::string& stylesheet() const { return stylesheet_; }
+  void set_stylesheet(std::string css) { stylesheet_ = std::move(css); }
   void set_layout(Json layout) { layout_ = std::move(layout); }
 
   // Registers a callback; throws std::invalid_argument when an output is already written by
@@ -101,6 +104,7 @@ class Application {
 
   std::string title_;
   Json layout_;
+  std::string stylesheet_;
   std::vector<Callback> callbacks_;
   std::map<std::string, std::size_t> by_key_;
   std::map<std::string, std::string> output_owner_;  // "id.prop" -> key of its callback

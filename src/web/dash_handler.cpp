@@ -16,7 +16,7 @@ DashHandler::DashHandler(const Application& app, ServeOptions options)
     : app_(app),
       options_(std::move(options)),
       assets_(options_.asset_dir),
-      index_(index_html(app.title(), options_.debug, assets_)) {}
+      index_(index_html(app.title(), options_.debug, assets_, app.stylesheet())) {}
 
 Response DashHandler::handle(const Request& req) const {
   if (req.method == "POST") {

@@ -64,7 +64,20 @@ Json dash_config(bool debug) {
   };
 }
 
-std::string index_html(const std::string& title, bool debug, const AssetStore& assets) {
+namespace {
+// "</" would end the element early; the style sheet is ours, but keep the page well formed anyway.
+std::string style_element(const std::string& css) {
+  if (css.empty()) return {};
+  std::string safe;
+  for (std::size_t i = 0; i < css.size(); ++i) {
+    if (css[i] == '<' && i + 1 < css.size() && css[i + 1] == '/') safe += "<\\/", ++i;
+    else safe += css[i];
+  }
+  return fmt::format("        <style>\n{}\n        </style>\n", safe);
+}
+}  // namespace
+
+std::string index_html(const std::string& title, bool debug, const AssetStore& assets, const std::string& css) {
   std::string scripts;
   for (const auto& s : index_scripts(debug))
     scripts += fmt::format("<script src=\"/_dash-component-suites/{}\"></script>\n",
@@ -77,7 +90,7 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
         <meta name="viewport" content="width=device-width, initial-scale=1">
         <title>{}</title>
         <link rel="icon" type="image/x-icon" href="/_favicon.ico?v={}">
-    </head>
+{}    </head>
     <body>
 <div id="react-entry-point">
     <div class="_dash-loading">
@@ -91,7 +104,8 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
     </body>
 </html>
 )",
-                     escape_html(title), dash_version, to_script_json_text(dash_config(debug)), scripts);
+                     escape_html(title), dash_version, style_element(css), to_script_json_text(dash_config(debug)),
+                     scripts);
 }
 
 }  // namespace kalvora::web

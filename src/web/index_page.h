@@ -25,6 +25,8 @@ inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
 // The `_dash-config` object; debug turns on the dev tools and callback validation.
 Json dash_config(bool debug);
 
-std::string index_html(const std::string& title, bool debug, const AssetStore& assets);
+// `css` is the application's own style sheet, inlined in the head (nothing comes from a CDN).
+std::string index_html(const std::string& title, bool debug, const AssetStore& assets,
+                       const std::string& css = {});
 
 }  // namespace kalvora::web

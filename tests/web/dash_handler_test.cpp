@@ -84,6 +84,22 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
   EXPECT_LT(page.find("bundle.v7_4_1m"), page.find("new DashRenderer()"));
 }
 
+TEST(StyledSite, StylesheetSitsInTheHeadAndCannotCloseItsElement) {
+  Application plain;
+  EXPECT_EQ(DashHandler(plain, {KALVORA_TEST_DATA "/assets", false}).handle(get("/")).body.find("<style>"),
+            std::string::npos);
+
+  Application app;
+  app.set_stylesheet(".row { display: flex; } /* </style><script>x</script> */");
+  const std::string page = DashHandler(app, {KALVORA_TEST_DATA "/assets", false}).handle(get("/")).body;
+  const auto open = page.find("<style>"), close = page.find("</style>");
+  ASSERT_NE(open, std::string::npos);
+  EXPECT_LT(close, page.find("</head>"));
+  EXPECT_NE(page.find(".row { display: flex; }"), std::string::npos);
+  EXPECT_LT(page.find("<script>x"), close);  // inert text inside the style element
+  EXPECT_EQ(page.find("</style>", close + 1), std::string::npos);
+}
+
 TEST(DebugSite, ServesDevelopmentBundlesAndDevTools) {
   Application app;
   DashHandler site{app, {KALVORA_TEST_DATA "/assets", true}};
