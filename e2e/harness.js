@@ -6,6 +6,7 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
+const net = require('node:net');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -95,4 +96,16 @@ async function pickDropdown(page, id, label) {
   await page.click(`[role="option"]:has-text("${label}")`);
 }
 
-module.exports = { startServer, openPage, pickDropdown, CHROMIUM, ARTIFACTS };
+// A port nobody listens on now, for servers that are told their port.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+module.exports = { startServer, openPage, pickDropdown, freePort, CHROMIUM, ARTIFACTS };

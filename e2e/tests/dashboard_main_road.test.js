@@ -6,23 +6,11 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // Waits until the graph `id` shows at least `min` elements matching `inner`. The graph is
 // kept scrolled into view: Dash 4 graphs draw a figure only once they are on screen, and a

@@ -9,10 +9,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage } = require('../harness');
+const { startServer, openPage, freePort } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const gallery = process.env.KALVORA_E2E_CHARTORA_GALLERY;
@@ -23,17 +22,6 @@ const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'p
 const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'histogram',
   'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano'];
 const prepExpected = ['sample_distribution_fig', 'value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 function galleryFigures(program = gallery, extraArgs = [picture]) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-figures-'));

@@ -5,10 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage } = require('../harness');
+const { startServer, openPage, freePort } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -24,16 +23,6 @@ const graphHeights = {
 };
 
 // A port nothing listens on right now; the launcher takes only ports from 1 up.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // A working folder for the server, holding the default sample-information file when given.
 function workingFolder(infoText) {
