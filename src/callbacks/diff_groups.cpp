@@ -40,7 +40,7 @@ std::vector<std::string> group_samples(const Table& info, const std::string& phe
   const std::set<std::string> present(available.begin(), available.end());
   std::set<std::string> chosen;
   for (std::size_t row = 0; row < info.n_rows(); ++row)
-    if (!values.missing(row) && values.text(row) == group && present.count(info.index[row]))
+    if (values.text(row) == group && present.count(info.index[row]))
       chosen.insert(info.index[row]);
   return {chosen.begin(), chosen.end()};
 }

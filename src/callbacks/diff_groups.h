@@ -11,7 +11,8 @@ namespace kalvora::callbacks {
 
 // The sample IDs (row labels of `info`) whose `phenotype` cell has the text form `group`
 // (Python's str() of the cell, the text the group dropdowns offer), kept only when
-// `available` holds them, each once, in ascending byte order. Missing cells match nothing.
+// `available` holds them, each once, in ascending byte order. Missing cells read "nan", as
+// the dropdowns offer them, so the "nan" group is the samples without a value.
 // Throws std::out_of_range naming the phenotype when it is not a column.
 std::vector<std::string> group_samples(const Table& info, const std::string& phenotype,
                                        const std::string& group,

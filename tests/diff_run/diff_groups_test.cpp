@@ -30,7 +30,7 @@ TEST(GroupSamples, MatchesTheTextFormKeepsAvailableSamplesAndSorts) {
       {"Stage", "1", all, {"s01", "s03", "s10"}},            // an int column, matched as text
       {"Score", "2.5", all, {"s02", "s04"}},                 // float cells read "2.5", "1.0"
       {"Score", "1.0", all, {"s01", "s10"}},
-      {"Score", "nan", all, {}},                             // a missing cell is no group
+      {"Score", "nan", all, {"s03"}},                        // missing cells: the group "nan"
       {"Status", "tumor", all, {}},
   };
   for (const Case& c : cases)
