@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "diff/diff.h"
@@ -95,9 +96,11 @@ struct FeatureColumns {
 FeatureColumns test_every_feature(Test test, const GroupColumns& target,
                                   const GroupColumns& reference, std::size_t n_features) {
   FeatureColumns out(n_features);
+  // One set of buffers per worker thread, kept across its chunks.
+  tbb::enumerable_thread_specific<Scratch> scratches;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features, 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      Scratch scratch;
+                      Scratch& scratch = scratches.local();
                       target.gather(range.begin(), range.end(), scratch.target_block);
                       reference.gather(range.begin(), range.end(), scratch.reference_block);
                       for (std::size_t f = range.begin(); f != range.end(); ++f) {
