@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string database = std::string(KALVORA_SOURCE_DIR) + "/database";
+const std::string database = KALVORA_DATABASE_DIR;
 const std::vector<std::string_view> table_files = {sample_information_file, protein_file, glycoform_file};
 
 std::map<std::string, std::string> entries(const std::string& paths_text) {
