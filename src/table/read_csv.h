@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "errors/errors.h"
 #include "table/table.h"
 
 namespace kalvora {
 
 // A file that cannot be read as a table (bad shape, unterminated quote, no header, I/O).
-struct TableReadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TableReadError : DataError {
+  using DataError::DataError;
 };
 
 struct CsvOptions {

@@ -86,6 +86,13 @@ void Application::add(Callback cb) {
   callbacks_.push_back(std::move(cb));
 }
 
+void Application::set_message_output(const Dependency& output) {
+  auto owner = output_owner_.find(output.id_prop());
+  if (owner == output_owner_.end()) throw std::invalid_argument("no callback writes " + output.id_prop());
+  Callback& cb = callbacks_[by_key_.at(owner->second)];
+  cb.message_output = static_cast<std::size_t>(std::find(cb.outputs.begin(), cb.outputs.end(), output) - cb.outputs.begin());
+}
+
 const Callback* Application::find(const std::string& key) const {
   auto it = by_key_.find(key);
   return it == by_key_.end() ? nullptr : &callbacks_[it->second];

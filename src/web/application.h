@@ -67,6 +67,9 @@ struct Callback {
   std::vector<Dependency> states;
   bool prevent_initial_call = false;
   Handler handler;
+  // The output (index into `outputs`) where a failure's message is shown on the page, if any;
+  // see update_component.h.
+  std::optional<std::size_t> message_output;
   // The text that names this callback both in the dependency list and in update requests.
   std::string key() const;
 };
@@ -92,6 +95,10 @@ class Application {
                 bool prevent_initial_call = false);
   void callback(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
                 Handler handler, bool prevent_initial_call = false);
+
+  // Failures of the callback that writes `output` are shown in it; throws std::invalid_argument
+  // when no callback writes it.
+  void set_message_output(const Dependency& output);
 
   const std::vector<Callback>& callbacks() const { return callbacks_; }
   // The callback an update request names, or nullptr.
