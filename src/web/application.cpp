@@ -58,12 +58,12 @@ Application::Application(std::string title, Json layout) : title_(std::move(titl
 
 void Application::callback(Output output, std::vector<Input> inputs, std::vector<State> states, Handler handler,
                            bool prevent_initial_call) {
-  add(Callback{{output}, false, plain(inputs), plain(states), prevent_initial_call, std::move(handler)});
+  add(Callback{{output}, false, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt});
 }
 
 void Application::callback(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
                            Handler handler, bool prevent_initial_call) {
-  add(Callback{plain(outputs), true, plain(inputs), plain(states), prevent_initial_call, std::move(handler)});
+  add(Callback{plain(outputs), true, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt});
 }
 
 void Application::add(Callback cb) {
