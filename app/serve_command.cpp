@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "callbacks/project.h"
 #include "commands.h"
 #include "dashboard_app.h"
 #include "defaults/defaults.h"
@@ -40,6 +41,8 @@ std::string project_paths(ServeArgs& args) {
 int serve(ServeArgs& args) {
   const std::string paths = project_paths(args);
   if (!args.sample_dir.empty()) defaults::set_sample_dir(args.sample_dir);
+  // A mistyped project is said at once, naming the entry, rather than served as a blank page.
+  callbacks::Project(paths).check();
   return run_server(build_dashboard(paths), args.server);
 }
 

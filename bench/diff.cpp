@@ -111,16 +111,16 @@ std::string demo_project(const std::filesystem::path& root) {
 void BM_update_diff_inter(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-diff";
   const std::string paths = demo_project(root);
-  const kalvora::callbacks::ComponentValues request{
-      {"diff-data-source-dropdown", {"Protein", "Glycoform"}},  // 2,000 and 1,500 features
-      {"diff-exp-analysis-methods-dropdown", methods[static_cast<std::size_t>(state.range(0))]},
-      {"phenotype-dropdown", "Pathological_Status"},
-      {"target-groups-dropdown", "Tumor"},
-      {"refer-groups-dropdown", "Normal"},
-      {"diff-fdr-input", 0.05},
-      {"diff-log2fc-input", 1.5},
-      {"Paths", paths}};
-  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::update_diff_inter(request));
+  const kalvora::callbacks::DiffRunRequest request{
+      .sources = {"Protein", "Glycoform"},  // 2,000 and 1,500 features
+      .method = methods[static_cast<std::size_t>(state.range(0))],
+      .phenotype = "Pathological_Status",
+      .target_group = "Tumor",
+      .reference_group = "Normal",
+      .fdr = {0.05, false},
+      .fold_change = {1.5, false}};
+  const kalvora::callbacks::Project project(paths);
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::update_diff_inter(project, request));
   state.SetLabel(methods[static_cast<std::size_t>(state.range(0))]);
   std::filesystem::remove_all(root);
 }

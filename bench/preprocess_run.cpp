@@ -73,24 +73,40 @@ const std::string& large_paths() {
   return paths;
 }
 
-void BM_PreprocessRunDemo(benchmark::State& state) {
-  const std::string& paths = demo_paths();
-  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(paths));
+// Every source file touched first, so the run computes each matrix again.
+void run_stale(benchmark::State& state, const std::string& paths) {
+  const kalvora::callbacks::Project project(paths);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& source : project.sources()) fs::last_write_time(source.file, fs::file_time_type::clock::now());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(project));
+  }
 }
+
+void BM_PreprocessRunDemo(benchmark::State& state) { run_stale(state, demo_paths()); }
 BENCHMARK(BM_PreprocessRunDemo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PreprocessRun200x20000(benchmark::State& state) {
-  const std::string& paths = large_paths();
-  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(paths));
-}
+void BM_PreprocessRun200x20000(benchmark::State& state) { run_stale(state, large_paths()); }
 BENCHMARK(BM_PreprocessRun200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A page load when every matrix is current: nothing is read or written.
+void BM_PreprocessLoadCurrent200x20000(benchmark::State& state) {
+  const kalvora::callbacks::Project project(large_paths());
+  kalvora::callbacks::init_preprocess_data(project);
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::init_preprocess_data(project));
+}
+BENCHMARK(BM_PreprocessLoadCurrent200x20000)->Unit(benchmark::kMillisecond);
+
 void BM_PreprocessRefresh200x20000(benchmark::State& state) {
-  const std::string& paths = large_paths();
-  kalvora::callbacks::init_preprocess_data(paths);
+  const kalvora::callbacks::Project project(large_paths());
+  kalvora::callbacks::init_preprocess_data(project);
+  const kalvora::preprocess::Settings settings{.normalization = std::string("MedianNorm"),
+                                               .imputation = std::string("SampleMin"),
+                                               .filter = std::int64_t{50}};
   for (auto _ : state)
-    benchmark::DoNotOptimize(kalvora::callbacks::update_preprocess_figure(
-        paths, "Large", "NA", 50, "MedianNorm", "SampleMin", true));
+    benchmark::DoNotOptimize(
+        kalvora::callbacks::update_preprocess_figure(project, project.source("Large", "bench"), settings));
 }
 BENCHMARK(BM_PreprocessRefresh200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -61,6 +61,22 @@ test('kalvora refuses a serve without a project and tells its version', () => {
   const none = spawnSync(kalvora, ['serve'], { encoding: 'utf8' });
   assert.notStrictEqual(none.status, 0);
   assert.match(none.stderr, /--paths/);
+  // A mistyped project is refused at start, naming the entry, instead of serving a blank page.
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-launcher-'));
+  try {
+    fs.writeFileSync(path.join(work, 'info.txt'), 'ID\tStatus\nS1\tTumor\n');
+    for (const [args, said] of [
+      [['--out-dir', path.join(work, 'nowhere'), '--meta', path.join(work, 'info.txt')], /nowhere does not exist/],
+      [['--out-dir', work, '--meta', path.join(work, 'info.txt'), '--source', `Protein=${path.join(work, 'protien.txt')}`],
+        /source 'Protein'.*protien\.txt.*does not exist/],
+    ]) {
+      const refused = spawnSync(kalvora, ['serve', ...args, '--port', '0'], { encoding: 'utf8', timeout: 20000 });
+      assert.notStrictEqual(refused.status, 0, refused.stderr);
+      assert.match(refused.stderr, said);
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
   const version = spawnSync(kalvora, ['--version'], { encoding: 'utf8' });
   assert.strictEqual(version.status, 0);
   assert.match(version.stdout, /kalvora \d+\.\d+\.\d+/);

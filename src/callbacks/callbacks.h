@@ -15,7 +15,9 @@
 #include "callbacks/preprocess_run.h"
 #include "callbacks/preprocess_settings.h"
 #include "callbacks/progress.h"
+#include "callbacks/project.h"
 #include "callbacks/quality_control.h"
+#include "callbacks/result_folder.h"
 #include "callbacks/result_tables.h"
 #include "chartora/chartora.h"
 

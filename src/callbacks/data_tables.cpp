@@ -21,10 +21,14 @@ std::optional<Table> standard_read_expression_file(const std::string& path) {
 Table read_info_file(const std::string& path) {
   auto table = standard_read_expression_file(path);
   if (!table) throw std::runtime_error("cannot read " + path + ": not a .xlsx, .txt, .tsv or .csv file");
+  return phenotype_columns(*table);
+}
+
+Table phenotype_columns(const Table& info) {
   std::vector<std::string> keep;
-  for (const auto& name : table->columns)
+  for (const auto& name : info.columns)
     if (name != "Pairs") keep.push_back(name);
-  return table->select_columns(keep);
+  return info.select_columns(keep);
 }
 
 void delete_files_in_dir(const std::string& my_dir) {

@@ -14,6 +14,8 @@ std::optional<Table> standard_read_expression_file(const std::string& path);
 
 // The table without its column "Pairs". Throws std::runtime_error for an unknown suffix.
 Table read_info_file(const std::string& path);
+// The phenotype columns of a sample-information table: every column but "Pairs".
+Table phenotype_columns(const Table& info);
 
 // Removes every entry of `my_dir` as a file; stops with std::filesystem::filesystem_error at
 // the first entry that is a sub-folder or cannot be removed (earlier removals stay done).

@@ -5,6 +5,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "errors/errors.h"
+
 namespace kalvora::callbacks {
 
 namespace {
@@ -17,8 +19,8 @@ bool holds(const std::vector<std::string>& samples, const std::string& sample) {
 std::vector<std::vector<std::string>> pairs_groups(const Table& info) {
   const auto column = info.find_column("Pairs");
   if (!column)
-    throw std::runtime_error(
-        "a paired method needs the column \"Pairs\" in the sample-information table");
+    throw InputError(
+        "A paired method needs the column \"Pairs\" in the sample-information table; choose an unpaired method.");
   const Column& pairs = info.data[*column];
   std::vector<std::vector<std::string>> groups;
   std::map<std::string, std::size_t> group_of;

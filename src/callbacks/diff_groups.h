@@ -27,7 +27,7 @@ struct SamplePairs {
 // table hold that value (rows with an empty cell pair with nothing). Pairs come in the order
 // their values first occur; a pair is kept when one sample is in `target` and the other in
 // `reference`, whichever stands first. Position i of both lists is one pair.
-// Throws std::runtime_error when `info` has no "Pairs" column.
+// Throws InputError when `info` has no "Pairs" column (a paired method was chosen without it).
 SamplePairs pair_samples(const Table& info, const std::vector<std::string>& target,
                          const std::vector<std::string>& reference);
 

@@ -1,22 +1,34 @@
 #pragma once
 // The differential-expression run of the dashboard: for each chosen source, a two-group test
-// of every feature of its preprocessed matrix, one differential table per source and the
-// summary table, all in the "Differential" folder.
+// of every feature of its preprocessed matrix, one differential table per source
+// ("<matrix base name>_diff.txt") and the summary table, all in the "Differential" folder.
 
 #include <string>
+#include <vector>
 
-#include "callbacks/callback_helpers.h"
+#include "callbacks/number.h"
+#include "callbacks/project.h"
 
 namespace kalvora::callbacks {
 
-// Reads "Paths", "diff-data-source-dropdown" (a list of source names or one name),
-// "diff-exp-analysis-methods-dropdown", "phenotype-dropdown", "target-groups-dropdown",
-// "refer-groups-dropdown", "diff-fdr-input" and "diff-log2fc-input" (the fold change itself).
-// Everything is checked and every source computed before the folder is emptied and the new
-// tables written, so a failed run leaves the last good results. Returns the summary's path.
-// Throws (with a message naming the value at fault) for an unknown source or method, a
-// phenotype that is not a column, a group without samples, a fold change that is not a
-// positive number, an FDR that is not a number, a missing matrix or "Pairs" column.
-std::string update_diff_inter(const ComponentValues& kwargs_dict);
+// What the page asked for, read and checked by the page-value reader.
+struct DiffRunRequest {
+  std::vector<std::string> sources;  // keys of the project
+  std::string method;                // one of diff's four method names
+  std::string phenotype;             // a column of the sample-information table
+  std::string target_group;          // as the group dropdowns show them (Python str() of a cell)
+  std::string reference_group;
+  Number fdr;                        // in (0, 1]
+  Number fold_change;                // > 0; the run takes its log2
+};
+
+// Checks what the request names against the project's files, computes every source, then
+// replaces the folder's tables whole (see Project::replace_results), so a failed run leaves the
+// last good results. Returns the summary's path, whose rows give per source "Source",
+// "Phenotype", "TargetGroup", "RefGroup", "FDR", "FoldChange", "Method" and "DiffPath".
+// InputError for an unknown source or method, a phenotype that is not a column, a group
+// without samples in a matrix, a paired method without "Pairs" or without a pair across the
+// groups; DataError for a missing or malformed matrix or sample-information table.
+std::string update_diff_inter(const Project& project, const DiffRunRequest& request);
 
 }  // namespace kalvora::callbacks

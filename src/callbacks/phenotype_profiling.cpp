@@ -3,14 +3,17 @@
 #include <cmath>
 #include <map>
 
+#include <filesystem>
+
 #include "callbacks/data_tables.h"
 #include "callbacks/express_figure.h"
-#include "callbacks/my_path.h"
+#include "errors/errors.h"
+#include "table/pytext.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
-#include "table/read_csv.h"
-#include "table/write_table.h"
 #include "toolkit/toolkit.h"
+
+namespace fs = std::filesystem;
 
 namespace kalvora::callbacks {
 namespace {
@@ -28,17 +31,24 @@ Json rdbu_colorscale() {
   return scale;
 }
 
-std::string meta_base_name(const MyPath& my_path) {
-  return path_full_split(my_path.get_meta_path()).base;
+// Writes the table derived from the sample-information file unless it is already newer.
+std::string derived_phenotype_table(const Project& project, const char* suffix, Table (*derive)(const Table&)) {
+  const std::string path = project.phenotype_table_path(suffix);
+  const std::string meta = *project.meta_file();
+  std::error_code error;
+  if (fs::is_regular_file(path, error) && fs::last_write_time(path, error) >= fs::last_write_time(meta, error) && !error)
+    return path;
+  project.write_table(derive(phenotype_columns(*project.info())), path);
+  return path;
 }
 
 }  // namespace
 
-OptionList update_profile_phenotypes(const std::string& paths) {
-  MyPath my_path(paths);
-  const auto info = standard_read_expression_file(my_path.get_meta_path());
+OptionList update_profile_phenotypes(const Project& project) {
   OptionList result;
-  if (!info || info->columns.empty()) return result;
+  if (!project.meta_file()) return result;
+  const auto info = project.info();
+  if (info->columns.empty()) return result;
   for (const std::string& name : info->columns) result.options.push_back(option_of(name));
   const bool has_default = info->find_column(defaults::default_phenotype).has_value();
   result.value = has_default ? defaults::default_phenotype : info->columns.front();
@@ -99,29 +109,20 @@ Json value_counts_bar(const Table& info, const std::string& name, bool add_numbe
   return figure;
 }
 
-Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number) {
-  MyPath my_path(paths);
-  const std::string info_path = my_path.get_meta_path();
-  const auto info = standard_read_expression_file(info_path);
-  if (!info) throw std::runtime_error(info_path + " is not a .xlsx, .txt, .tsv or .csv file");
-  return value_counts_bar(*info, py_str_value(phenotype), add_number);
+Json update_profile_distr(const Project& project, const std::string& phenotype, bool add_number) {
+  const auto info = project.info();
+  if (!info->find_column(phenotype))
+    throw InputError("The sample-information table has no phenotype " + py_repr_text(phenotype) +
+                     " (profile-phenotype-dropdown).");
+  return value_counts_bar(*info, phenotype, add_number);
 }
 
-std::string update_numeric_phenotype_inter(const std::string& paths) {
-  MyPath my_path(paths);
-  const Table numeric = toolkit::build_numeric_info_df(read_info_file(my_path.get_meta_path()));
-  const std::string path = my_path.get_numeric_phenotype_path();
-  write_table(numeric, path);
-  return path;
+std::string update_numeric_phenotype_inter(const Project& project) {
+  return derived_phenotype_table(project, "numeric", toolkit::build_numeric_info_df);
 }
 
-std::string update_phenotype_corr_inter(const std::string& paths) {
-  MyPath my_path(paths);
-  const std::string info_path = my_path.get_meta_path();
-  const Table corr = toolkit::calc_profile_corr(read_info_file(info_path));
-  const std::string path = my_path.get_phenotype_dir() + "/" + meta_base_name(my_path) + "_corr.txt";
-  write_table(corr, path);
-  return path;
+std::string update_phenotype_corr_inter(const Project& project) {
+  return derived_phenotype_table(project, "corr", toolkit::calc_profile_corr);
 }
 
 Json phenotype_corr_heatmap(const Table& df) {
@@ -161,8 +162,8 @@ Json phenotype_corr_heatmap(const Table& df) {
   return figure;
 }
 
-Json update_phenotype_corr_fig(const std::string& corr_phenotype_path) {
-  return phenotype_corr_heatmap(read_csv(corr_phenotype_path, {.sep = '\t', .index_col = true}));
+Json update_phenotype_corr_fig(const Project& project, const std::string& corr_phenotype_path) {
+  return phenotype_corr_heatmap(*project.table(corr_phenotype_path));
 }
 
 }  // namespace kalvora::callbacks

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "callbacks/option_list.h"
+#include "callbacks/project.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -15,7 +16,7 @@ namespace kalvora::callbacks {
 // Every column of the sample-information table ("Pairs" included); the default phenotype is
 // selected when it is one of them, else the first column. A table without columns (or a file
 // the readers do not read) gives no options and no value.
-OptionList update_profile_phenotypes(const std::string& paths);
+OptionList update_profile_phenotypes(const Project& project);
 
 // Value -> count in the order values are first met; missing cells count under "NA". Values
 // keep their kind (numbers stay numbers). Throws std::out_of_range for an unknown column.
@@ -26,20 +27,22 @@ std::vector<std::pair<Json, std::int64_t>> phenotype_value_counts(const Table& i
 // `add_number`.
 Json value_counts_bar(const Table& info, const std::string& phenotype, bool add_number);
 
-// value_counts_bar of the sample-information table's column `phenotype` (compared as text).
-Json update_profile_distr(const Json& phenotype, const std::string& paths, bool add_number = true);
+// value_counts_bar of the sample-information table's column `phenotype`; InputError when the
+// table has no such column.
+Json update_profile_distr(const Project& project, const std::string& phenotype, bool add_number = true);
 
-// Writes "PhenotypeProfiling/<Meta base name>_numeric.txt" and returns its path.
-std::string update_numeric_phenotype_inter(const std::string& paths);
+// Writes "PhenotypeProfiling/<Meta base name>_numeric.txt" (unless it is newer than the
+// sample-information file) and returns its path.
+std::string update_numeric_phenotype_inter(const Project& project);
 
-// Writes "PhenotypeProfiling/<Meta base name>_corr.txt" and returns its path.
-std::string update_phenotype_corr_inter(const std::string& paths);
+// Writes "PhenotypeProfiling/<Meta base name>_corr.txt" likewise and returns its path.
+std::string update_phenotype_corr_inter(const Project& project);
 
 // Heatmap of a phenotype correlation table, its row labels on both axes, colours fixed to
 // the range -1 to 1.
 Json phenotype_corr_heatmap(const Table& corr);
 
-// phenotype_corr_heatmap of the table written at `corr_phenotype_path`.
-Json update_phenotype_corr_fig(const std::string& corr_phenotype_path);
+// phenotype_corr_heatmap of the table at `corr_phenotype_path` (a path the project confined).
+Json update_phenotype_corr_fig(const Project& project, const std::string& corr_phenotype_path);
 
 }  // namespace kalvora::callbacks

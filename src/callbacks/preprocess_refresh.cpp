@@ -7,28 +7,21 @@
 
 #include <tbb/parallel_for.h>
 
-#include "callbacks/data_tables.h"
 #include "callbacks/express_figure.h"
 #include "callbacks/folder_lock.h"
-#include "callbacks/my_path.h"
 #include "callbacks/preprocess_run.h"
+#include "callbacks/project_files.h"
+#include "errors/errors.h"
+#include "table/pytext.h"
 #include "callbacks/preprocess_settings.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "preprocess/preprocess.h"
-#include "table/write_table.h"
 
 namespace fs = std::filesystem;
 
 namespace kalvora::callbacks {
 namespace {
-
-// The file of a source of the project paths; nothing else may be read.
-std::string source_file(const MyPath& my_path, const std::string& source) {
-  for (const auto& [name, file] : my_path.get_expression_files())
-    if (name == source) return fix_path(file);
-  throw std::invalid_argument("'" + source + "' is not a source of the project paths");
-}
 
 // Sets `value` in `column` at every row whose Source is `source`, adding the column if needed.
 void set_in_source_rows(Table& settings, const std::string& column, const std::string& source,
@@ -94,39 +87,39 @@ Json sample_distribution_fig(const Table& matrix, const std::string& title) {
   return figure;
 }
 
-Json update_preprocess_figure(const std::string& paths, const Json& source, const Json& p_trans,
-                              const Json& p_miss, const Json& p_norm, const Json& p_impute,
-                              bool button_triggered) {
-  MyPath my_path(paths);
-  const std::string settings_path = my_path.get_preprocess_param_path();
-  if (!fs::exists(settings_path)) return chartora::build_default_fig(defaults::default_figure_height);
-  const std::string name = py_str_value(source);
+Json update_preprocess_figure(const Project& project, const Source& source,
+                              const std::optional<preprocess::Settings>& applied) {
+  const std::string settings_path = project.settings_path();
+  if (!is_file(settings_path)) return chartora::build_default_fig(defaults::default_figure_height);
 
   // Only a refresh that writes takes the folder's lock; a drawing one reads finished files.
   std::unique_lock<std::mutex> lock;
-  if (button_triggered) lock = std::unique_lock(folder_lock(my_path.get_preprocess_dir()));
+  if (applied) lock = std::unique_lock(project.lock(Folder::Preprocess));
 
   Table settings = read_settings_table(settings_path);
-  const auto row = first_settings_row(settings, name);
-  if (!row) throw std::out_of_range("the preprocess settings table has no row for source '" + name + "'");
+  const auto row = first_settings_row(settings, source.name);
+  if (!row)
+    throw DataError("the preprocess settings table " + settings_path + " has no row for source " +
+                    py_repr_text(source.name) + "; reload the page to preprocess it");
+  if (!applied) {
+    if (preprocessed_is_current(project, source))
+      if (auto matrix = project.matrix(source)) return sample_distribution_fig(*matrix, source.name);
+    const auto matrix = preprocess::preprocess(*project.source_matrix(source), preprocess::Settings::from_row(settings, *row));
+    return sample_distribution_fig(matrix, source.name);
+  }
 
-  const preprocess::Settings chosen =
-      button_triggered ? preprocess::Settings{.transformation = json_cell(p_trans),
-                                              .normalization = json_cell(p_norm),
-                                              .imputation = json_cell(p_impute),
-                                              .filter = json_cell(p_miss)}
-                       : preprocess::Settings::from_row(settings, *row);
-  const std::string file = source_file(my_path, name);
-  const Table matrix = preprocess::preprocess(read_source_matrix(name, file), chosen);
-  Json figure = sample_distribution_fig(matrix, name);
-  if (!button_triggered) return figure;
-
-  write_table(matrix, preprocessed_matrix_path(my_path.get_preprocess_dir(), file));
-  set_in_source_rows(settings, "Transformation", name, chosen.transformation);
-  set_in_source_rows(settings, "Filter", name, chosen.filter);
-  set_in_source_rows(settings, "Normalization", name, chosen.normalization);
-  set_in_source_rows(settings, "Imputation", name, chosen.imputation);
-  write_settings_table(settings, settings_path);
+  const Table matrix = preprocess::preprocess(*project.source_matrix(source), *applied);
+  Json figure = sample_distribution_fig(matrix, source.name);
+  set_in_source_rows(settings, "Transformation", source.name, applied->transformation);
+  set_in_source_rows(settings, "Filter", source.name, applied->filter);
+  set_in_source_rows(settings, "Normalization", source.name, applied->normalization);
+  set_in_source_rows(settings, "Imputation", source.name, applied->imputation);
+  // Settings first, so the matrix written after them counts as current.
+  std::vector<Source> others;
+  for (const Source& other : project.sources())
+    if (other.name != source.name) others.push_back(other);
+  store_settings(project, settings, others);
+  project.write_table(matrix, project.preprocessed_path(source));
   return figure;
 }
 

@@ -3,50 +3,38 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <set>
-#include <stdexcept>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/folder_lock.h"
-#include "callbacks/my_path.h"
 #include "callbacks/preprocess_settings.h"
 #include "callbacks/progress.h"
+#include "callbacks/project_files.h"
+#include "errors/errors.h"
 #include "preprocess/preprocess.h"
-#include "table/write_table.h"
+#include "table/pytext.h"
 
 namespace fs = std::filesystem;
 
 namespace kalvora::callbacks {
 namespace {
 
-struct Source {
-  std::string name;
-  std::string file;         // placed in the sample folder when bare
-  std::string matrix_path;  // Preprocess/<base>_preprocess.txt
-};
-
-std::vector<Source> existing_sources(const MyPath& my_path, const std::string& preprocess_dir) {
-  std::vector<Source> sources;
-  for (const auto& [name, value] : my_path.get_expression_files()) {
-    std::string file = fix_path(value);
-    if (!fs::exists(file)) continue;
-    std::string matrix = preprocessed_matrix_path(preprocess_dir, file);
-    sources.push_back({name, std::move(file), std::move(matrix)});
-  }
-  return sources;
+std::optional<fs::file_time_type> modified(const std::string& path) {
+  std::error_code error;
+  auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return time;
 }
 
 // Two sources with one base name would silently overwrite each other's matrix.
-void refuse_shared_matrices(const std::vector<Source>& sources) {
+void refuse_shared_matrices(const Project& project, const std::vector<Source>& sources) {
   std::map<std::string, const Source*> by_matrix;
   for (const Source& source : sources) {
-    auto [it, fresh] = by_matrix.emplace(source.matrix_path, &source);
+    auto [it, fresh] = by_matrix.emplace(project.preprocessed_path(source), &source);
     if (!fresh)
-      throw std::invalid_argument("sources '" + it->second->name + "' (" + it->second->file +
-                                  ") and '" + source.name + "' (" + source.file +
-                                  ") share the base name of their files and would write the same "
-                                  "preprocessed matrix " + source.matrix_path);
+      throw InputError("Sources " + py_repr_text(it->second->name) + " (" + it->second->file + ") and " +
+                       py_repr_text(source.name) + " (" + source.file +
+                       ") share the base name of their files and would write the same preprocessed matrix " +
+                       it->first + "; rename one of the files.");
   }
 }
 
@@ -75,88 +63,89 @@ std::vector<Cell> settings_row(const Table& stored, const std::vector<std::strin
   return cells;
 }
 
-Table preprocessed_matrix(const Source& source, const Table& settings_row_table) {
-  return preprocess::preprocess(read_source_matrix(source.name, source.file),
-                                preprocess::Settings::from_row(settings_row_table, 0));
-}
-
-// The entries a run replaces: everything in the folder but the new matrices. A sub-folder
-// stops the run here, before anything is written.
-std::vector<fs::path> stale_entries(const std::string& dir, const std::vector<Source>& sources) {
-  std::set<std::string> keep;
-  for (const Source& source : sources) keep.insert(fs::path(source.matrix_path).filename().string());
-  std::vector<fs::path> stale;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (keep.count(entry.path().filename().string())) continue;
-    if (fs::is_directory(fs::symlink_status(entry.path())))
-      throw fs::filesystem_error("the preprocess folder holds a folder", entry.path(),
-                                 std::make_error_code(std::errc::is_a_directory));
-    stale.push_back(entry.path());
-  }
-  return stale;
-}
-
-void make_settings_folder(const std::optional<std::string>& param_dir) {
-  if (!param_dir) throw std::invalid_argument("the project paths name neither ParamDir nor OutDir");
-  std::error_code ignored;
-  if (!fs::exists(*param_dir)) fs::create_directory(*param_dir, ignored);
-  if (!fs::is_directory(*param_dir))
-    throw std::runtime_error("cannot make the settings folder " + *param_dir);
+std::string kept_notice(const Project& project, const Source& source, const std::string& problem) {
+  const bool has_matrix = is_file(project.preprocessed_path(source));
+  return "Source " + py_repr_text(source.name) + ": " + problem +
+         (has_matrix ? "; its last preprocessed matrix and settings are kept." : "; it has no preprocessed matrix.");
 }
 
 }  // namespace
 
-Table read_source_matrix(const std::string& source, const std::string& file) {
-  auto matrix = standard_read_expression_file(file);
-  if (!matrix)
-    throw std::runtime_error("source '" + source + "': " + file + " is not a .xlsx, .txt, .tsv or .csv file");
-  return std::move(*matrix);
+bool preprocessed_is_current(const Project& project, const Source& source) {
+  const auto matrix = modified(project.preprocessed_path(source));
+  const auto file = modified(source.file);
+  const auto settings = modified(project.settings_path());
+  return matrix && file && settings && *matrix >= *file && *matrix >= *settings;
 }
 
-std::string preprocessed_matrix_path(const std::string& preprocess_dir, const std::string& source_file) {
-  return preprocess_dir + "/" + path_full_split(source_file).base + "_preprocess.txt";
+void store_settings(const Project& project, const Table& settings, const std::vector<Source>& unchanged) {
+  std::vector<std::string> current;
+  for (const Source& source : unchanged)
+    if (preprocessed_is_current(project, source)) current.push_back(project.preprocessed_path(source));
+  if (!update_settings_table(settings, project.settings_path())) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& path : current) {
+    std::error_code ignored;  // a matrix left behind is merely computed again at the next load
+    fs::last_write_time(path, now, ignored);
+  }
 }
 
-OptionList init_preprocess_data(const std::string& paths) {
-  MyPath my_path(paths);
-  const std::string preprocess_dir = my_path.get_preprocess_dir();
-  make_settings_folder(my_path.get_param_dir());
-  const std::string settings_path = my_path.get_preprocess_param_path();
-  const std::vector<Source> sources = existing_sources(my_path, preprocess_dir);
-  refuse_shared_matrices(sources);
+PreprocessRun init_preprocess_data(const Project& project) {
+  const std::vector<Source> sources = project.sources();
+  refuse_shared_matrices(project, sources);
+  const std::string settings_path = project.settings_path();
+  project.folder(Folder::Preprocess);
 
-  std::lock_guard lock(folder_lock(preprocess_dir));
+  std::lock_guard hold(project.lock(Folder::Preprocess));
   std::vector<std::string> names;
   for (const Source& source : sources) names.push_back(source.name);
-  const Table stored = fs::exists(settings_path) ? read_settings_table(settings_path)
-                                                 : build_default_preprocess_settings(names);
+  const Table stored =
+      is_file(settings_path) ? read_settings_table(settings_path) : build_default_preprocess_settings(names);
   const std::vector<std::string> columns = settings_columns_of(stored);
   const std::size_t path_column = std::find(columns.begin(), columns.end(), "Path") - columns.begin();
 
-  std::vector<Table> matrices;
+  PreprocessRun run;
+  std::vector<ResultFile> computed;
+  std::vector<std::string> kept;
+  std::vector<Source> unchanged;
   std::vector<std::vector<Cell>> rows;
   {
     ProgressBar progress("Preprocess", sources.size());
     for (const Source& source : sources) {
       std::vector<Cell> row = settings_row(stored, columns, source.name);
-      matrices.push_back(preprocessed_matrix(source, settings_table_of_rows(columns, {row})));
-      row[path_column] = source.matrix_path;
+      const std::string matrix_path = project.preprocessed_path(source);
+      const std::string matrix_name = fs::path(matrix_path).filename().string();
+      if (auto problem = unreadable(source.file)) {
+        run.notices.push_back(kept_notice(project, source, source.file + " " + *problem));
+        if (is_file(matrix_path)) kept.push_back(matrix_name);
+      } else if (first_settings_row(stored, source.name) && preprocessed_is_current(project, source)) {
+        kept.push_back(matrix_name);
+        unchanged.push_back(source);
+      } else {
+        try {
+          auto matrix = std::make_shared<const Table>(preprocess::preprocess(
+              *project.source_matrix(source), preprocess::Settings::from_row(settings_table_of_rows(columns, {row}), 0)));
+          computed.push_back({matrix_name, std::move(matrix), true});
+          row[path_column] = matrix_path;
+        } catch (const DataError& e) {
+          run.notices.push_back(kept_notice(project, source, e.what()));
+          if (is_file(matrix_path)) kept.push_back(matrix_name);
+        }
+      }
       rows.push_back(std::move(row));
       progress.step();
     }
   }
 
-  // The new matrices are renamed into place before the stale files go, so a reader never
-  // finds a processed source without its matrix; the settings table comes last.
-  const std::vector<fs::path> stale = stale_entries(preprocess_dir, sources);
-  for (std::size_t i = 0; i < sources.size(); ++i) write_table(matrices[i], sources[i].matrix_path);
-  for (const fs::path& path : stale) fs::remove(path);
-  write_settings_table(settings_table_of_rows(columns, rows), settings_path);
+  // Settings first: a matrix written after them is current; were a kill to come between the
+  // two, the older matrices would simply be computed again at the next load.
+  store_settings(project, settings_table_of_rows(columns, rows), unchanged);
+  if (!computed.empty()) project.replace_results(Folder::Preprocess, computed, kept);
 
-  OptionList result;
-  for (const std::string& name : names) result.options.push_back(option_of(name));
-  if (!names.empty()) result.value = names.front();
-  return result;
+  for (const Source& source : sources)
+    if (is_file(project.preprocessed_path(source))) run.sources.options.push_back(option_of(source.name));
+  if (!run.sources.options.empty()) run.sources.value = run.sources.options.front()["value"];
+  return run;
 }
 
 }  // namespace kalvora::callbacks

@@ -1,29 +1,37 @@
 #pragma once
-// The preprocessing run of a project: every source whose file exists is read, preprocessed
-// with its stored settings and written as "Preprocess/<base name>_preprocess.txt".
+// The preprocessing run of a project, at every page load: each source is preprocessed with its
+// stored settings into "Preprocess/<base name of its file>_preprocess.txt", unless that matrix
+// is already up to date.
 
 #include <string>
+#include <vector>
 
 #include "callbacks/option_list.h"
-#include "table/table.h"
+#include "callbacks/project.h"
 
 namespace kalvora::callbacks {
 
-// "<preprocess_dir>/<base name of source_file>_preprocess.txt": where the run writes a
-// source's matrix. Unlike MyPath::get_preprocess_path it has no answer "NA" for a source
-// called "NA".
-std::string preprocessed_matrix_path(const std::string& preprocess_dir, const std::string& source_file);
+struct PreprocessRun {
+  OptionList sources;                // sources with a preprocessed matrix, the first selected
+  std::vector<std::string> notices;  // one line per source that could not be read
+};
 
-// The expression matrix of `source` read from `file`; throws when the readers do not know
-// the file's suffix.
-Table read_source_matrix(const std::string& source, const std::string& file);
+// Whether the preprocessed matrix of `source` is at least as new as its file and the settings
+// table (so preprocessing would give it again).
+bool preprocessed_is_current(const Project& project, const Source& source);
 
-// Runs every source (sorted by name) and returns its option list, the first source selected
-// (null when none was processed). All matrices are computed before the folder is touched;
-// the matrices then replace the folder's contents and the settings table is written last,
-// so a failure leaves the previous results in place. Throws std::invalid_argument when two
-// sources would share one preprocessed matrix (same base name). Holds the Preprocess folder's
-// lock while it runs.
-OptionList init_preprocess_data(const std::string& paths);
+// Stores the settings table when its text changes. The current matrices of `unchanged`
+// (sources whose settings rows stay as they were) stay current: their times are brought
+// forward past the new table's.
+void store_settings(const Project& project, const Table& settings, const std::vector<Source>& unchanged);
+
+// Runs every source (sorted by name) whose matrix is not current, under the Preprocess folder's
+// lock. All matrices are computed before anything is written; the settings table is then
+// written, and the folder's matrices replaced whole (Project::replace_results), current ones
+// carried over. A source whose file cannot be read is reported in `notices` and keeps its
+// matrix and settings row. When every matrix is current nothing is written. Throws InputError
+// when two sources would share one preprocessed matrix (same base name), before anything is
+// read.
+PreprocessRun init_preprocess_data(const Project& project);
 
 }  // namespace kalvora::callbacks

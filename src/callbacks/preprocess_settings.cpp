@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "callbacks/my_path.h"
 #include "table/pytext.h"
@@ -127,12 +129,21 @@ void write_settings_table(const Table& settings, const std::string& path) {
   write_table(with_missing_as_na(settings), path, /*with_index=*/false);
 }
 
-PreprocessParameters update_preprocess_parameters(const Json& source, const std::string& paths) {
-  MyPath my_path(paths);
-  const std::string settings_path = my_path.get_preprocess_param_path();
-  if (!std::filesystem::exists(settings_path)) return {};
+bool update_settings_table(const Table& settings, const std::string& path) {
+  const Table stored = with_missing_as_na(settings);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream now;
+  now << in.rdbuf();
+  if (in && now.str() == table_text(stored, /*with_index=*/false)) return false;
+  write_table(stored, path, /*with_index=*/false);
+  return true;
+}
+
+PreprocessParameters update_preprocess_parameters(const Project& project, const std::optional<std::string>& source) {
+  const std::string settings_path = project.settings_path();
+  if (!source || !std::filesystem::is_regular_file(settings_path)) return {};
   const Table settings = read_settings_table(settings_path);
-  const auto row = first_settings_row(settings, py_str_value(source));
+  const auto row = first_settings_row(settings, *source);
   if (!row) return {};
   return {row_value(settings, *row, "Transformation"), row_value(settings, *row, "Filter"),
           row_value(settings, *row, "Normalization"), row_value(settings, *row, "Imputation")};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "callbacks/option_list.h"
+#include "callbacks/project.h"
 #include "preprocess/preprocess.h"
 #include "table/table.h"
 
@@ -44,6 +45,8 @@ Table with_missing_as_na(const Table& table);
 
 // Writes the table (no index) with every missing cell as "NA".
 void write_settings_table(const Table& settings, const std::string& path);
+// The same, only when the file does not already hold exactly that text; whether it wrote.
+bool update_settings_table(const Table& settings, const std::string& path);
 
 // The four controls of the preprocess card, in the page's order.
 struct PreprocessParameters {
@@ -55,6 +58,6 @@ struct PreprocessParameters {
 
 // The stored settings of `source` (compared as text), or the defaults ("NA", 50, "NA", "NA")
 // when the project has no settings table or no row for the source. Reads only.
-PreprocessParameters update_preprocess_parameters(const Json& source, const std::string& paths);
+PreprocessParameters update_preprocess_parameters(const Project& project, const std::optional<std::string>& source);
 
 }  // namespace kalvora::callbacks

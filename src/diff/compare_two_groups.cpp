@@ -28,30 +28,65 @@ Test test_of(std::string_view method) {
   throw std::invalid_argument("unknown differential method: " + std::string(method));
 }
 
-// The columns of one group's samples, looked up once (an absent sample throws here).
-class GroupColumns {
+// The values of one group, feature by feature: `block` gets the values of features
+// [first, last), each feature's run of samples in a row, so each test reads one short run; done
+// per block to stay in cache and run in parallel.
+class GroupValues {
  public:
-  GroupColumns(const Table& table, const std::vector<std::string>& samples) {
+  std::size_t width() const { return width_; }
+  std::span<const double> row(const std::vector<double>& block, std::size_t offset) const {
+    return {block.data() + offset * width_, width_};
+  }
+
+ protected:
+  explicit GroupValues(std::size_t width) : width_(width) {}
+  static double value(const Column& column, std::size_t i) {
+    return column.type == ColumnType::Float ? column.floats[i] : column.number(i);
+  }
+
+ private:
+  std::size_t width_;
+};
+
+// Features in rows, one column per sample (looked up once: an absent sample throws here).
+class SampleColumns : public GroupValues {
+ public:
+  SampleColumns(const Table& table, const std::vector<std::string>& samples) : GroupValues(samples.size()) {
     for (const std::string& sample : samples) columns_.push_back(&table.column(sample));
   }
-  // Values of features [first, last) copied feature by feature into `block`, so each test
-  // reads one short run; done per block to stay in cache and run in parallel.
   void gather(std::size_t first, std::size_t last, std::vector<double>& block) const {
-    const std::size_t width = columns_.size();
-    block.resize((last - first) * width);
-    for (std::size_t j = 0; j < width; ++j) {
-      const Column& column = *columns_[j];
-      for (std::size_t f = first; f < last; ++f)
-        block[(f - first) * width + j] =
-            column.type == ColumnType::Float ? column.floats[f] : column.number(f);
-    }
-  }
-  std::span<const double> row(const std::vector<double>& block, std::size_t offset) const {
-    return {block.data() + offset * columns_.size(), columns_.size()};
+    block.resize((last - first) * width());
+    for (std::size_t j = 0; j < width(); ++j)
+      for (std::size_t f = first; f < last; ++f) block[(f - first) * width() + j] = value(*columns_[j], f);
   }
 
  private:
   std::vector<const Column*> columns_;
+};
+
+// Features in columns, one row per sample: the shape matrices are stored in, read in place.
+class SampleRows : public GroupValues {
+ public:
+  SampleRows(const Table& table, const std::vector<std::string>& samples)
+      : GroupValues(samples.size()), table_(table) {
+    for (const std::string& sample : samples) {
+      const auto row = table.find_row(sample);
+      if (!row) throw std::out_of_range("sample '" + sample + "' is not a row of the matrix");
+      rows_.push_back(*row);
+    }
+  }
+  void gather(std::size_t first, std::size_t last, std::vector<double>& block) const {
+    block.resize((last - first) * width());
+    for (std::size_t f = first; f < last; ++f) {
+      const Column& column = table_.data[f];
+      double* out = block.data() + (f - first) * width();
+      for (std::size_t j = 0; j < width(); ++j) out[j] = value(column, rows_[j]);
+    }
+  }
+
+ private:
+  const Table& table_;
+  std::vector<std::size_t> rows_;
 };
 
 // Buffers reused across the features of one chunk, so the loop does not allocate.
@@ -93,8 +128,9 @@ struct FeatureColumns {
   std::vector<double> target_median, ref_median, log2fc, statistic, p_value;
 };
 
-FeatureColumns test_every_feature(Test test, const GroupColumns& target,
-                                  const GroupColumns& reference, std::size_t n_features) {
+template <class Values>
+FeatureColumns test_every_feature(Test test, const Values& target, const Values& reference,
+                                  std::size_t n_features) {
   FeatureColumns out(n_features);
   // One set of buffers per worker thread, kept across its chunks.
   tbb::enumerable_thread_specific<Scratch> scratches;
@@ -152,19 +188,19 @@ std::string significance_class(double fdr, double log2fc, double fdr_cutoff,
   return "";
 }
 
-Table compare_two_groups(const Table& features_by_samples, const std::vector<std::string>& target,
-                         const std::vector<std::string>& reference, std::string_view method,
-                         double fdr_cutoff, double log2fc_cutoff) {
-  const Test test = test_of(method);
+namespace {
+
+void check_arguments(std::string_view method, double fdr_cutoff, double log2fc_cutoff,
+                     const std::vector<std::string>& target, const std::vector<std::string>& reference) {
   if (std::isnan(fdr_cutoff) || std::isnan(log2fc_cutoff))
     throw std::invalid_argument("the FDR and fold-change cut-offs must be numbers");
   if (is_paired_method(method) && target.size() != reference.size())
     throw std::invalid_argument("a paired comparison needs as many target as reference samples");
+}
 
-  const std::size_t n = features_by_samples.n_rows();
-  const GroupColumns target_values(features_by_samples, target);
-  const GroupColumns reference_values(features_by_samples, reference);
-  FeatureColumns columns = test_every_feature(test, target_values, reference_values, n);
+Table result_table(const std::vector<std::string>& features, FeatureColumns columns, double fdr_cutoff,
+                   double log2fc_cutoff) {
+  const std::size_t n = features.size();
   std::vector<double> fdr = stats::benjamini_hochberg(columns.p_value);
   std::vector<double> score = minus_log10(fdr);
   std::vector<std::optional<std::string>> significance(n);
@@ -173,7 +209,7 @@ Table compare_two_groups(const Table& features_by_samples, const std::vector<std
 
   Table out;
   out.index_name = "Feature";
-  out.index = features_by_samples.index;
+  out.index = features;
   out.add_column("TargetMedian", Column::of_floats(std::move(columns.target_median)));
   out.add_column("RefMedian", Column::of_floats(std::move(columns.ref_median)));
   out.add_column("Log2FC(median)", Column::of_floats(std::move(columns.log2fc)));
@@ -183,6 +219,32 @@ Table compare_two_groups(const Table& features_by_samples, const std::vector<std
   out.add_column("-Log10(FDR)", Column::of_floats(std::move(score)));
   out.add_column("Significance", Column::of_texts(std::move(significance)));
   return out;
+}
+
+}  // namespace
+
+Table compare_two_groups(const Table& features_by_samples, const std::vector<std::string>& target,
+                         const std::vector<std::string>& reference, std::string_view method,
+                         double fdr_cutoff, double log2fc_cutoff) {
+  const Test test = test_of(method);
+  check_arguments(method, fdr_cutoff, log2fc_cutoff, target, reference);
+  const SampleColumns target_values(features_by_samples, target);
+  const SampleColumns reference_values(features_by_samples, reference);
+  return result_table(features_by_samples.index,
+                      test_every_feature(test, target_values, reference_values, features_by_samples.n_rows()),
+                      fdr_cutoff, log2fc_cutoff);
+}
+
+Table compare_sample_groups(const Table& samples_by_features, const std::vector<std::string>& target,
+                            const std::vector<std::string>& reference, std::string_view method,
+                            double fdr_cutoff, double log2fc_cutoff) {
+  const Test test = test_of(method);
+  check_arguments(method, fdr_cutoff, log2fc_cutoff, target, reference);
+  const SampleRows target_values(samples_by_features, target);
+  const SampleRows reference_values(samples_by_features, reference);
+  return result_table(samples_by_features.columns,
+                      test_every_feature(test, target_values, reference_values, samples_by_features.n_cols()),
+                      fdr_cutoff, log2fc_cutoff);
 }
 
 }  // namespace kalvora::diff

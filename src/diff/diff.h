@@ -32,6 +32,14 @@ Table compare_two_groups(const Table& features_by_samples, const std::vector<std
                          const std::vector<std::string>& reference, std::string_view method,
                          double fdr_cutoff, double log2fc_cutoff);
 
+// The same comparison on a samples-by-features matrix (rows are samples, columns features: the
+// shape matrices are stored in), read in place without transposing it. The result's rows are
+// the matrix's columns in order. Throws as above, std::out_of_range for a sample that is not a
+// row.
+Table compare_sample_groups(const Table& samples_by_features, const std::vector<std::string>& target,
+                            const std::vector<std::string>& reference, std::string_view method,
+                            double fdr_cutoff, double log2fc_cutoff);
+
 // The significance class of one feature: "S-U", "U", "S-D", "D", or empty when its FDR is not
 // below the cut-off or its fold change has no direction.
 std::string significance_class(double fdr, double log2fc, double fdr_cutoff,

@@ -12,13 +12,26 @@ namespace kalvora::layout {
 
 using web::Json;
 
+// What the input card shows of the project: one "Source=file" line per expression source, the
+// sample-information file and the output folder.
+struct ShownProject {
+  std::string expression_lines;
+  std::string meta;
+  std::string out_dir;
+};
+// The demo's file names, shown when no project is given.
+ShownProject demo_files_shown();
+
 // The whole page; `paths` is the project-paths text that the "Paths" store starts with, the
-// same text the dashboard application is built from.
+// same text the dashboard application is built from, and `shown` its files as the input card
+// shows them.
+Json build_layout(const std::string& paths, const ShownProject& shown);
 Json build_layout(const std::string& paths);
 
 // The twelve browser-side stores and the empty "test-div".
 Json build_dcc_store_card(const std::string& paths);
 
+Json build_input_card(const ShownProject& shown);
 Json build_input_card();
 
 Json build_profile_card();

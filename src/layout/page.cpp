@@ -5,14 +5,16 @@ namespace kalvora::layout {
 
 namespace html = web::html;
 
-Json build_layout(const std::string& paths) {
+Json build_layout(const std::string& paths) { return build_layout(paths, demo_files_shown()); }
+
+Json build_layout(const std::string& paths, const ShownProject& shown) {
   Json run_button = html::Button({{"id", "run-button"},
                                   {"children", "Phenotype association Analysis"},
                                   {"n_clicks", 0},
                                   {"style", {{"background-color", "red"}, {"color", "white"}}}});
   // Sections from top to bottom, a line break after each; none between the invisible store
   // card and the input card.
-  Json sections = Json::array({build_input_card(), build_profile_card(), build_preprocess_card(), build_qc_card(),
+  Json sections = Json::array({build_input_card(shown), build_profile_card(), build_preprocess_card(), build_qc_card(),
                                build_annotation_card(), std::move(run_button), build_diff_card(),
                                build_decomposition_card(), build_clustering_card(), build_association_card()});
   Json children = Json::array({build_dcc_store_card(paths)});

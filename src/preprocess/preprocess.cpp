@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "errors/errors.h"
 #include "table/pytext.h"
 
 namespace kalvora::preprocess {
@@ -19,7 +20,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using Features = std::vector<std::vector<double>>;
 
 [[noreturn]] void unknown(const char* setting, const Cell& value) {
-  throw std::invalid_argument(std::string("unknown ") + setting + " setting: " + py_repr(value));
+  throw InputError(std::string("unknown ") + setting + " setting: " + py_repr(value));
 }
 
 // The chosen method, or nullopt when the step is skipped ("NA" or missing).
@@ -146,7 +147,7 @@ Table preprocess(const Table& matrix, const Settings& settings) {
   f.reserve(matrix.n_cols());
   for (std::size_t k = 0; k < matrix.n_cols(); ++k) {
     if (matrix.data[k].type == ColumnType::Text)
-      throw std::invalid_argument("feature " + py_repr_text(matrix.columns[k]) + " holds text, not numbers");
+      throw DataError("feature " + py_repr_text(matrix.columns[k]) + " holds text, not numbers");
     f.push_back(matrix.data[k].numbers());
   }
   transform(f, settings.transformation);

@@ -22,7 +22,8 @@ struct Settings {
 };
 
 // A new float table with the same index (and the features that pass the filter). Throws
-// std::invalid_argument naming the setting and the value for an unknown value.
+// InputError naming the setting and the value for an unknown value, DataError naming the
+// feature for a column of text.
 Table preprocess(const Table& matrix, const Settings& settings);
 
 }  // namespace kalvora::preprocess

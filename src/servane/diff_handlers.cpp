@@ -2,12 +2,14 @@
 // run's tables on disk.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "callbacks/callback_helpers.h"
-#include "callbacks/data_tables.h"
 #include "callbacks/diff_groups.h"
 #include "callbacks/diff_run.h"
-#include "callbacks/result_tables.h"
+#include "callbacks/project_files.h"
+#include "errors/errors.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "servane/group_choice.h"
@@ -19,15 +21,15 @@ namespace kalvora::servane {
 
 namespace {
 
-const Json loading = "";
 constexpr int figure_height = defaults::default_figure_height - 100;
 
 Json placeholder() { return chartora::build_default_fig(figure_height); }
 
-// The run's summary, when the output root and the summary both exist.
-std::optional<Table> diff_summary(const AppContext& c, const Json& diff_result_path) {
-  if (!path_exists(c.out_dir()) || !path_exists(diff_result_path)) return std::nullopt;
-  return callbacks::read_result_path(diff_result_path.get<std::string>());
+// The summary of the run the "diff-inter" store names, or nothing when it names none.
+std::shared_ptr<const Table> diff_summary(const Project& project, const PageValues& page) {
+  const auto path = project.stored_result(page.text("diff-inter"));
+  if (!path) return nullptr;
+  return project.result(*path);
 }
 
 // The row of `source` in the summary, compared as text.
@@ -37,6 +39,13 @@ std::optional<std::size_t> summary_row(const Table& summary, const std::string& 
   for (std::size_t row = 0; row < summary.n_rows(); ++row)
     if (summary.data[*col].text(row) == source) return row;
   return std::nullopt;
+}
+
+// A text the summary holds for the run, as the run wrote it; nothing when absent.
+std::optional<std::string> summary_text(const Table& summary, std::size_t row, const char* column) {
+  const auto col = summary.find_column(column);
+  if (!col || summary.data[*col].missing(row)) return std::nullopt;
+  return summary.data[*col].text(row);
 }
 
 // A cut-off of the run as the summary holds it; `fallback` when the column or number is absent.
@@ -49,11 +58,33 @@ chartora::PyNumber run_cutoff(const Table& summary, std::size_t row, const char*
   return fallback;
 }
 
-// The preprocessed matrix of `source` when it exists; sources must be keys of the project.
-std::optional<Table> preprocessed_matrix(const AppContext& c, const std::string& source) {
-  const std::string path = c.my_path.get_preprocess_path(std::optional<std::string>(source));
-  if (!path_exists(std::optional<std::string>(path))) return std::nullopt;
-  return callbacks::read_expr_path(path);
+// The one feature's values as the box plot takes them: a row of samples.
+Table feature_row(const Table& matrix, const std::string& feature) {
+  Table row;
+  const auto col = matrix.find_column(feature);
+  if (!col) return row;
+  row.index = {feature};
+  const Column& values = matrix.data[*col];
+  for (std::size_t r = 0; r < matrix.n_rows(); ++r)
+    row.add_column(matrix.index[r], Column::of_floats({values.number(r)}));
+  return row;
+}
+
+const char* const run_choices[] = {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown",
+                                   "phenotype-dropdown", "target-groups-dropdown", "refer-groups-dropdown"};
+
+callbacks::DiffRunRequest diff_request(const PageValues& page) {
+  callbacks::DiffRunRequest request;
+  request.sources = page.choices("diff-data-source-dropdown");
+  if (request.sources.empty()) throw InputError("Choose at least one data source (diff-data-source-dropdown).");
+  request.method = page.required_choice("diff-exp-analysis-methods-dropdown", "a method");
+  request.phenotype = page.required_choice("phenotype-dropdown", "a phenotype");
+  request.target_group = page.required_choice("target-groups-dropdown", "a target group");
+  request.reference_group = page.required_choice("refer-groups-dropdown", "a reference group");
+  request.fdr = page.required_number("diff-fdr-input", "the FDR threshold", Bounds{0, true, 1, false});
+  request.fold_change = page.required_number("diff-log2fc-input", "the fold change",
+                                             Bounds{0, true, std::numeric_limits<double>::infinity(), true});
+  return request;
 }
 
 CallbackResult no_groups() { return {Json::array(), Json(), Json::array(), Json()}; }
@@ -64,12 +95,9 @@ void add_update_target_groups(Wiring& w) {
   w.add({Output("target-groups-dropdown", "options"), Output("target-groups-dropdown", "value"),
          Output("refer-groups-dropdown", "options"), Output("refer-groups-dropdown", "value")},
         {Input("phenotype-dropdown", "value")}, {}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto meta = c->meta_path();
-          if (!path_exists(meta)) return no_groups();
-          const Table info = callbacks::read_info_file(*meta);
-          const auto phenotype = text_value(args.input(0));
-          if (!phenotype) return no_groups();
-          const auto choice = choose_groups(info, *phenotype);
+          const auto phenotype = PageValues(args).choice("phenotype-dropdown");
+          if (!phenotype || !c->meta_file()) return no_groups();
+          const auto choice = choose_groups(*c->info(), *phenotype);
           if (!choice) return no_groups();
           const Json options = web::options_of(choice->groups);
           return {options, choice->target, options, choice->reference};
@@ -84,15 +112,17 @@ void add_update_diff_inter(Wiring& w) {
          State("refer-groups-dropdown", "value"), State("phenotype-dropdown", "value"),
          State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          auto kwargs = callbacks::build_default_kwargs(args.inputs, args.states, args.values);
-          // At page load the groups are still being chosen: no run until every choice is made.
-          const char* choices[] = {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown",
-                                   "phenotype-dropdown", "target-groups-dropdown", "refer-groups-dropdown"};
-          if (std::any_of(std::begin(choices), std::end(choices), [&](const char* id) { return blank(kwargs[id]); }))
-            return {Json(""), loading};
-          kwargs["diff-data-source-dropdown"] = choice_list(kwargs["diff-data-source-dropdown"]);
-          if (!path_exists(c->meta_path()) || !path_exists(c->out_dir())) return {Json(""), loading};
-          return {Json(callbacks::update_diff_inter(kwargs)), loading};
+          const PageValues page(args);
+          // Only the run button replaces the results. Otherwise (page load, a list filled
+          // anew) the last run stands; the first run starts once every choice is made.
+          if (!page.pressed("run-diff-button")) {
+            if (!c->out_dir_exists() || !c->meta_file()) return {Json(""), loading};
+            const std::string existing = c->summary_path(Folder::Differential);
+            if (callbacks::is_file(existing)) return {Json(existing), loading};
+            for (const char* id : run_choices)
+              if (page.choices(id).empty()) return {Json(""), loading};
+          }
+          return {Json(callbacks::update_diff_inter(*c, diff_request(page))), loading};
         });
 }
 
@@ -101,15 +131,15 @@ void add_update_diff_figure_source(Wiring& w) {
         {Input("run-diff-button", "n_clicks"), Input("preprocess-source-dropdown", "options"),
          Input("diff-inter", "data")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto summary = diff_summary(*c, args.input(2));
+          const auto summary = diff_summary(*c, PageValues(args));
           Json sources = Json::array();
           if (summary && summary->find_column("Source")) {
             const Column& column = summary->column("Source");
             for (std::size_t row = 0; row < column.size(); ++row)
               sources.push_back(callbacks::cell_json(column.cell(row)));
           }
-          const auto list = callbacks::build_default_dropdown_by_list(sources);
-          return {list.options, list.value};
+          auto list = callbacks::build_default_dropdown_by_list(sources);
+          return {std::move(list.options), std::move(list.value)};
         });
 }
 
@@ -117,13 +147,15 @@ void add_update_diff_figure_feature(Wiring& w) {
   w.add({Output("diff-gene-dropdown", "options"), Output("diff-gene-dropdown", "value")},
         {Input("run-diff-button", "n_clicks"), Input("diff-inter", "data"), Input("diff-fig-source-dropdown", "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto source = text_value(args.input(2));
-          if (!source || !path_exists(c->out_dir()) || !path_exists(args.input(1))) return {Json::array(), Json()};
-          const auto matrix = preprocessed_matrix(*c, *source);
+          const PageValues page(args);
+          const auto source = page.choice("diff-fig-source-dropdown");
+          if (!source || !c->stored_result(page.text("diff-inter"))) return {Json::array(), Json()};
+          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
           if (!matrix) return {Json::array(), Json()};
           std::vector<std::string> features = matrix->columns;
           std::sort(features.begin(), features.end());
-          return {web::options_of(features), features.empty() ? Json() : Json(features.front())};
+          Json first = features.empty() ? Json() : Json(features.front());
+          return {web::options_of(features), std::move(first)};
         });
 }
 
@@ -131,13 +163,14 @@ void add_update_diff_volcano(Wiring& w) {
   w.add({Output("diff-volcano-fig", "figure"), Output("loading-output-diff-volcano", "children")},
         {Input("run-diff-button", "n_clicks"), Input("diff-inter", "data"), Input("diff-fig-source-dropdown", "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto summary = diff_summary(*c, args.input(1));
-          const auto source = text_value(args.input(2));
+          const PageValues page(args);
+          const auto summary = diff_summary(*c, page);
+          const auto source = page.choice("diff-fig-source-dropdown");
           if (!summary || !source) return {placeholder(), loading};
           const auto row = summary_row(*summary, *source);
-          if (!row) return {placeholder(), loading};
-          const auto table = callbacks::read_expr_path(summary->column("DiffPath").text(*row));
-          if (!table) return {placeholder(), loading};
+          const auto diff_path = row ? summary_text(*summary, *row, "DiffPath") : std::nullopt;
+          if (!diff_path) return {placeholder(), loading};
+          const auto table = c->table(c->listed_result(*diff_path, "the differential summary"));
           // Guides, legend and significance classes all follow the cut-offs of this run.
           return {chartora::volcano(*table, "Log2FC(median)", "-Log10(FDR)", figure_height, *source,
                                     run_cutoff(*summary, *row, "FDR", 0.01), run_cutoff(*summary, *row, "FoldChange", 2)),
@@ -152,25 +185,26 @@ void add_update_diff_box(Wiring& w) {
         {State("Paths", "data"), State("target-groups-dropdown", "value"), State("refer-groups-dropdown", "value"),
          State("phenotype-dropdown", "value"), State("path-check-result", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto kwargs = callbacks::build_default_kwargs(args.inputs, args.states, args.values);
-          const auto source = text_value(kwargs["diff-fig-source-dropdown"]);
-          const auto phenotype = text_value(kwargs["phenotype-dropdown"]);
-          const auto meta = c->meta_path();
-          if (!source || !phenotype || !path_exists(c->out_dir()) || !path_exists(kwargs["diff-inter"]) ||
-              !path_exists(meta))
-            return {placeholder(), loading};
-          const auto matrix = preprocessed_matrix(*c, *source);
-          if (!matrix) return {placeholder(), loading};
-          const Table info = callbacks::read_info_file(*meta);
+          const PageValues page(args);
+          const auto summary = diff_summary(*c, page);
+          const auto source = page.choice("diff-fig-source-dropdown");
+          const auto feature = page.choice("diff-gene-dropdown");
+          if (!summary || !source || !feature || !c->meta_file()) return {placeholder(), loading};
+          // The groups of the run the volcano shows, not the dropdowns' current choice.
+          const auto row = summary_row(*summary, *source);
+          if (!row) return {placeholder(), loading};
+          const auto phenotype = summary_text(*summary, *row, "Phenotype");
+          const auto target = summary_text(*summary, *row, "TargetGroup");
+          const auto reference = summary_text(*summary, *row, "RefGroup");
+          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
+          if (!matrix || !phenotype || !target || !reference) return {placeholder(), loading};
+          const auto info = c->info();
+          if (!info->find_column(*phenotype)) return {placeholder(), loading};
           // Groups are matched on the text of the cells, as the run matched them.
-          auto samples_of = [&](const std::optional<std::string>& group) {
-            return group ? callbacks::group_samples(info, *phenotype, *group, info.index) : std::vector<std::string>{};
-          };
-          const auto target = text_value(kwargs["target-groups-dropdown"]);
-          const auto reference = text_value(kwargs["refer-groups-dropdown"]);
-          const std::string feature = text_value(kwargs["diff-gene-dropdown"]).value_or("");
-          return {chartora::boxplot(matrix->transposed(), feature, samples_of(target), samples_of(reference),
-                                    target.value_or(""), reference.value_or(""), feature, figure_height),
+          const auto target_samples = callbacks::group_samples(*info, *phenotype, *target, info->index);
+          const auto reference_samples = callbacks::group_samples(*info, *phenotype, *reference, info->index);
+          return {chartora::boxplot(feature_row(*matrix, *feature), *feature, target_samples, reference_samples,
+                                    *target, *reference, *feature, figure_height),
                   loading};
         });
 }

@@ -1,5 +1,5 @@
-// Preprocessing, phenotype profiling and quality control: each handler hands the page's values
-// to the callbacks function of the same name and adds the empty loading texts.
+// Preprocessing, phenotype profiling and quality control: each handler reads the page's values,
+// hands them typed to the callbacks function of the same name and adds the loading texts.
 #include "callbacks/phenotype_profiling.h"
 #include "callbacks/preprocess_refresh.h"
 #include "callbacks/preprocess_run.h"
@@ -7,20 +7,35 @@
 #include "callbacks/quality_control.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "servane/notice.h"
 #include "servane/wiring.h"
 
 namespace kalvora::servane {
 
 namespace {
 
-const Json loading = "";
+CallbackResult pair_of(callbacks::OptionList list) { return {std::move(list.options), std::move(list.value)}; }
 
-CallbackResult pair_of(const callbacks::OptionList& list) { return {list.options, list.value}; }
+Json placeholder() { return chartora::build_default_fig(defaults::default_figure_height); }
 
-std::vector<std::string> ids_of(const std::vector<web::Dependency>& deps) {
-  std::vector<std::string> ids;
-  for (const auto& d : deps) ids.push_back(d.id);
-  return ids;
+// A choice of the preprocess card as a setting: a step's name, or missing for none chosen.
+Cell setting_of(const PageValues& page, const char* id) {
+  auto chosen = page.choice(id);
+  return chosen ? Cell(*chosen) : Cell();
+}
+
+// The settings on the preprocess card, checked: the missing-value filter is a percentage
+// (blank or "NA": no filter).
+preprocess::Settings chosen_settings(const PageValues& page) {
+  const char* filter_id = "preprocess-max-miss-ratio-input";
+  const Json& filter = page.raw(filter_id);
+  const bool no_filter = filter.is_string() && filter.get_ref<const std::string&>() == "NA";
+  const auto percent = no_filter ? std::nullopt
+                                 : page.number(filter_id, "the maximum missing-value ratio", Bounds{0, false, 100, false});
+  return {.transformation = setting_of(page, "preprocess-transform-dropdown"),
+          .normalization = setting_of(page, "preprocess-normalization-dropdown"),
+          .imputation = setting_of(page, "preprocess-imputation-dropdown"),
+          .filter = percent ? percent->cell() : Cell(std::string("NA"))};
 }
 
 }  // namespace
@@ -29,8 +44,9 @@ void add_init_preprocess_data(Wiring& w) {
   w.add({Output("preprocess-source-dropdown", "options"), Output("preprocess-source-dropdown", "value"),
          Output("loading-output-preprocess-distribution", "children")},
         {Input("Paths", "data")}, {}, [c = w.context()](const CallbackArgs&) -> CallbackResult {
-          const auto list = callbacks::init_preprocess_data(c->paths_text);
-          return {list.options, list.value, loading};
+          auto run = callbacks::init_preprocess_data(*c);
+          // Sources that could not be read are said on the card; the others are ready.
+          return {std::move(run.sources.options), std::move(run.sources.value), notices(run.notices)};
         });
 }
 
@@ -42,11 +58,12 @@ void add_update_preprocess_parameters(Wiring& w) {
           // Whatever goes wrong, the controls fall back to "no step" and the default filter.
           callbacks::PreprocessParameters p;
           try {
-            p = callbacks::update_preprocess_parameters(args.input(0), c->paths_text);
+            p = callbacks::update_preprocess_parameters(*c, PageValues(args).choice("preprocess-source-dropdown"));
           } catch (const std::exception&) {
             p = callbacks::PreprocessParameters{};
           }
-          return {p.transformation, p.filter, p.normalization, p.imputation};
+          return {std::move(p.transformation), std::move(p.filter), std::move(p.normalization),
+                  std::move(p.imputation)};
         });
 }
 
@@ -57,22 +74,23 @@ void add_update_preprocess_figure(Wiring& w) {
          State("preprocess-max-miss-ratio-input", "value"), State("preprocess-normalization-dropdown", "value"),
          State("preprocess-imputation-dropdown", "value")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          // No source yet (a project without a readable matrix): nothing to draw.
+          const auto name = page.choice("preprocess-source-dropdown");
+          if (!name) return {placeholder(), loading};
           // Only a press of the button applies and stores the controls; a change of source
           // draws the source with its stored settings.
-          const bool pressed = args.triggered_by("preprocess-button.n_clicks");
-          // No source yet (a project without a readable matrix): nothing to draw.
-          if (blank(args.input(1))) return {chartora::build_default_fig(defaults::default_figure_height), loading};
-          return {callbacks::update_preprocess_figure(c->paths_text, args.input(1), args.state(1), args.state(2),
-                                                      args.state(3), args.state(4), pressed),
+          std::optional<preprocess::Settings> applied;
+          if (page.pressed("preprocess-button")) applied = chosen_settings(page);
+          return {callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied),
                   loading};
         });
 }
 
 void add_update_profile_phenotypes(Wiring& w) {
   w.add({Output("profile-phenotype-dropdown", "options"), Output("profile-phenotype-dropdown", "value")},
-        {Input("Paths", "data")}, {}, [c = w.context()](const CallbackArgs&) {
-          return pair_of(callbacks::update_profile_phenotypes(c->paths_text));
-        });
+        {Input("Paths", "data")}, {},
+        [c = w.context()](const CallbackArgs&) { return pair_of(callbacks::update_profile_phenotypes(*c)); });
 }
 
 void add_update_profile_distr(Wiring& w) {
@@ -80,31 +98,34 @@ void add_update_profile_distr(Wiring& w) {
         {Input("profile-phenotype-dropdown", "value")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           // The layout starts the dropdown with "" until the phenotype list is read.
-          if (blank(args.input(0))) return {chartora::build_default_fig(defaults::default_figure_height), loading};
-          return {callbacks::update_profile_distr(args.input(0), c->paths_text), loading};
+          const auto phenotype = PageValues(args).choice("profile-phenotype-dropdown");
+          if (!phenotype || !c->meta_file()) return {placeholder(), loading};
+          return {callbacks::update_profile_distr(*c, *phenotype), loading};
         });
 }
 
 void add_update_numeric_phenotype_inter(Wiring& w) {
   w.add_bare(Output("numeric-info-inter", "data"), {Input("Paths", "data")}, {},
              [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               return {Json(callbacks::update_numeric_phenotype_inter(c->paths_text))};
+               if (!c->meta_file()) return {Json("")};
+               return {Json(callbacks::update_numeric_phenotype_inter(*c))};
              });
 }
 
 void add_update_phenotype_corr_inter(Wiring& w) {
   w.add_bare(Output("profile-corr-inter", "data"), {Input("Paths", "data")}, {},
              [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               return {Json(callbacks::update_phenotype_corr_inter(c->paths_text))};
+               if (!c->meta_file()) return {Json("")};
+               return {Json(callbacks::update_phenotype_corr_inter(*c))};
              });
 }
 
 void add_update_phenotype_corr_fig(Wiring& w) {
   w.add_bare(Output("profile-corr-fig", "figure"), {Input("profile-corr-inter", "data")}, {},
-             [](const CallbackArgs& args) -> CallbackResult {
-               const Json& path = args.input(0);
-               if (!path_exists(path)) return {chartora::build_default_fig(defaults::default_figure_height)};
-               return {callbacks::update_phenotype_corr_fig(path.get<std::string>())};
+             [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+               const auto path = c->stored_result(PageValues(args).text("profile-corr-inter"));
+               if (!path) return {placeholder()};
+               return {callbacks::update_phenotype_corr_fig(*c, *path)};
              });
 }
 
@@ -113,23 +134,24 @@ void add_update_qc_data_source(Wiring& w) {
   // read from disk.
   w.add({Output("qc-data-source-dropdown", "options"), Output("qc-data-source-dropdown", "value")},
         {Input("Paths", "data"), Input("preprocess-source-dropdown", "options")}, {},
-        [c = w.context()](const CallbackArgs&) { return pair_of(callbacks::update_qc_data_source(c->paths_text)); });
+        [c = w.context()](const CallbackArgs&) { return pair_of(callbacks::update_qc_data_source(*c)); });
 }
 
 void add_update_qc_samples(Wiring& w) {
   w.add({Output("qc-samples-dropdown", "options"), Output("qc-samples-dropdown", "value")},
         {Input("qc-data-source-dropdown", "value")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) {
-          return pair_of(callbacks::update_qc_samples(args.input(0), c->paths_text));
+          return pair_of(callbacks::update_qc_samples(*c, PageValues(args).choice("qc-data-source-dropdown")));
         });
 }
 
 void add_update_qc_figures(Wiring& w) {
   w.add({Output("qc-corr-fig", "figure"), Output("qc-cv-fig", "figure"), Output("loading-output-qc", "children")},
         {Input("qc-data-source-dropdown", "value"), Input("qc-samples-dropdown", "value")},
-        {State("Paths", "data")}, [](const CallbackArgs& args) -> CallbackResult {
-          // The values are keyed by the ids of this very registration.
-          auto [corr, cv] = callbacks::update_qc_figures(args.values, ids_of(args.inputs), ids_of(args.states));
+        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          auto [corr, cv] = callbacks::update_qc_figures(*c, page.choice("qc-data-source-dropdown"),
+                                                         page.choices("qc-samples-dropdown"));
           return {std::move(corr), std::move(cv), loading};
         });
 }

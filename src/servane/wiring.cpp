@@ -2,25 +2,25 @@
 
 #include <stdexcept>
 
+#include "errors/errors.h"
+
 #include "servane/servane.h"
 
 namespace kalvora::servane {
 
-std::optional<std::string> AppContext::meta_path() const {
-  if (!my_path.get("Meta")) return std::nullopt;
-  return my_path.get_meta_path();
-}
-
-std::optional<std::string> AppContext::out_dir() const { return my_path.get_out_dir(); }
-
-void check_paths(const Json& paths_value, const AppContext& context) {
-  if (paths_value.is_string() && paths_value.get_ref<const std::string&>() == context.paths_text) return;
-  throw std::invalid_argument(
-      "refused: the page's project paths are not those of the project this server serves "
-      "(reload the page)");
+void check_paths(const Json& paths_value, const Project& project) {
+  if (paths_value.is_string() && paths_value.get_ref<const std::string&>() == project.paths_text()) return;
+  throw InputError("This page belongs to another project than the one the server now serves: reload the page.");
 }
 
 namespace {
+
+// The output whose Div shows the callback's failures: its loading indicator's content.
+std::optional<Output> message_output(const std::vector<Output>& outputs) {
+  for (const Output& output : outputs)
+    if (output.id.starts_with("loading-output-")) return output;
+  return std::nullopt;
+}
 
 // Position of the "Paths" store among the inputs then states, if the callback carries it.
 std::optional<std::size_t> paths_position(const std::vector<Input>& inputs, const std::vector<State>& states) {
@@ -46,7 +46,9 @@ web::Handler Wiring::guarded(const std::vector<Input>& inputs, const std::vector
 void Wiring::add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
                  web::Handler handler) {
   auto h = guarded(inputs, states, std::move(handler));
+  const auto message = message_output(outputs);
   app_.callback(std::move(outputs), std::move(inputs), std::move(states), std::move(h));
+  if (message) app_.set_message_output(*message);
 }
 
 void Wiring::add_bare(Output output, std::vector<Input> inputs, std::vector<State> states, web::Handler handler) {
@@ -61,7 +63,7 @@ std::mutex& tlock() {
 
 web::Application build_app(const std::string& my_paths) {
   web::Application app("Kalvora Dashboard");
-  Wiring w(app, std::make_shared<const AppContext>(my_paths));
+  Wiring w(app, std::make_shared<const Project>(my_paths));
   // The page's order of registration; the numbers are the callbacks' places in it. The places
   // left out belong to sections still to be wired and are filled in where they stand.
   add_init_preprocess_data(w);               // 1

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "callbacks/my_path.h"
-#include "servane/json_values.h"
+#include "callbacks/project.h"
+#include "servane/page_values.h"
 #include "web/application.h"
 
 namespace kalvora::servane {
@@ -19,22 +19,22 @@ using web::Input;
 using web::Output;
 using web::State;
 
-// What the handlers of one application share: read-only once the application is built.
-struct AppContext {
-  explicit AppContext(std::string paths) : paths_text(std::move(paths)), my_path(paths_text) {}
-  std::string paths_text;
-  callbacks::MyPath my_path;
+using callbacks::Folder;
+using callbacks::Project;
 
-  // Getters that answer nothing where the project-paths text has no such entry.
-  std::optional<std::string> meta_path() const;
-  std::optional<std::string> out_dir() const;
-};
+// What the handlers of one application share: the project it serves, read-only once built.
+using Context = std::shared_ptr<const Project>;
 
-using Context = std::shared_ptr<const AppContext>;
+// Throws InputError when the "Paths" value a request carries is not the project this server
+// serves (a page left open while the server was restarted on another project).
+void check_paths(const Json& paths_value, const Project& project);
 
-// Throws when the "Paths" value a request carries is not the project this server serves.
-void check_paths(const Json& paths_value, const AppContext& context);
+// The empty text every "loading-output-" output receives when its callback's work is done.
+inline const Json loading = "";
 
+// Registers each callback once, with the "Paths" check in front of its handler when it carries
+// the store, and its failures shown in its "loading-output-" Div (the section's message line)
+// when it has one.
 class Wiring {
  public:
   Wiring(web::Application& app, Context context) : app_(app), context_(std::move(context)) {}

@@ -41,30 +41,35 @@ Table reference_matrix() {
   return ::testing::AssertionFailure() << actual << " vs reference " << expected;
 }
 
-TEST(CompareTwoGroups, AgreesWithScipyForEveryMethod) {
+// Both shapes: features in rows, and samples in rows as matrices are stored (read in place).
+TEST(CompareTwoGroups, AgreesWithScipyForEveryMethodInEitherShape) {
   const auto& r = reference();
   const Table matrix = reference_matrix();
+  const Table samples_by_features = matrix.transposed();
   const auto target = r["target"].get<std::vector<std::string>>();
   const auto ref = r["reference"].get<std::vector<std::string>>();
   const std::vector<std::string> numeric_columns{"TargetMedian", "RefMedian", "Log2FC(median)",
                                                  "Statistic",    "P-value",   "FDR",
                                                  "-Log10(FDR)"};
   for (const auto& [method, expected] : r["results"].items()) {
-    SCOPED_TRACE(method);
-    const Table out = compare_two_groups(matrix, target, ref, method, r["fdr_cutoff"],
-                                         r["log2fc_cutoff"]);
-    EXPECT_EQ(out.index_name, "Feature");
-    EXPECT_EQ(out.index, matrix.index);
-    std::vector<std::string> columns = numeric_columns;
-    columns.push_back("Significance");
-    EXPECT_EQ(out.columns, columns);
-    for (const std::string& name : numeric_columns)
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(method + (in_place ? " samples by features" : " features by samples"));
+      const Table out = in_place ? compare_sample_groups(samples_by_features, target, ref, method,
+                                                         r["fdr_cutoff"], r["log2fc_cutoff"])
+                                 : compare_two_groups(matrix, target, ref, method, r["fdr_cutoff"],
+                                                      r["log2fc_cutoff"]);
+      EXPECT_EQ(out.index_name, "Feature");
+      EXPECT_EQ(out.index, matrix.index);
+      std::vector<std::string> columns = numeric_columns;
+      columns.push_back("Significance");
+      EXPECT_EQ(out.columns, columns);
+      for (const std::string& name : numeric_columns)
+        for (std::size_t f = 0; f < out.n_rows(); ++f)
+          EXPECT_TRUE(agrees(out.column(name).number(f), number(expected[name][f])))
+              << name << " of " << out.index[f];
       for (std::size_t f = 0; f < out.n_rows(); ++f)
-        EXPECT_TRUE(agrees(out.column(name).number(f), number(expected[name][f])))
-            << name << " of " << out.index[f];
-    for (std::size_t f = 0; f < out.n_rows(); ++f)
-      EXPECT_EQ(out.column("Significance").text(f), expected["Significance"][f])
-          << out.index[f];
+        EXPECT_EQ(out.column("Significance").text(f), expected["Significance"][f]) << out.index[f];
+    }
   }
 }
 

@@ -1,11 +1,14 @@
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <cmath>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "callbacks/diff_run.h"
 #include "diff/diff.h"
+#include "errors/errors.h"
 #include "table/read_csv.h"
 #include "table/write_table.h"
 #include "temp_folder.h"
@@ -63,17 +66,17 @@ class DiffRun : public testing::TempFolderTest {
            "\tGlyco=" + path("glyco.csv") + "\tLipid=" + path("lipid.tsv");
   }
 
-  ComponentValues request(Json sources, const std::string& method) const {
-    return {{"run-diff-button", 1},
-            {"diff-data-source-dropdown", std::move(sources)},
-            {"preprocess-source-dropdown", Json::array()},
-            {"diff-exp-analysis-methods-dropdown", method},
-            {"phenotype-dropdown", "Status"},
-            {"target-groups-dropdown", "Tumor"},
-            {"refer-groups-dropdown", "Normal"},
-            {"diff-fdr-input", 0.05},
-            {"diff-log2fc-input", 2},
-            {"Paths", paths()}};
+  static DiffRunRequest request(std::vector<std::string> sources, const std::string& method) {
+    return {.sources = std::move(sources),
+            .method = method,
+            .phenotype = "Status",
+            .target_group = "Tumor",
+            .reference_group = "Normal",
+            .fdr = {0.05, false},
+            .fold_change = {2, true}};
+  }
+  std::string run(const DiffRunRequest& r, const std::string& meta = "info.tsv") const {
+    return update_diff_inter(Project(paths(meta)), r);
   }
 
   std::string diff_path(const std::string& base) const {
@@ -99,8 +102,7 @@ class DiffRun : public testing::TempFolderTest {
 };
 
 TEST_F(DiffRun, UnpairedRunWritesOneTablePerSourceAndTheSummary) {
-  const std::string summary = update_diff_inter(request(Json::array({"Protein", "Glyco"}),
-                                                        "Wilcoxon(Unpaired)"));
+  const std::string summary = run(request({"Protein", "Glyco"}, "Wilcoxon(Unpaired)"));
   EXPECT_EQ(summary, path("out/Differential/summary.txt"));
   EXPECT_EQ(testing::read_file(summary),
             "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\n"
@@ -138,7 +140,7 @@ TEST_F(DiffRun, PairedDesignsPassPairsInPairOrderTargetFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " " + c.method);
-    update_diff_inter(request(c.source, c.method));
+    run(request({c.source}, c.method));
     EXPECT_EQ(testing::read_file(diff_path(c.base)),
               expected_table(*c.matrix, c.target, c.reference, c.method));
   }
@@ -148,70 +150,59 @@ TEST_F(DiffRun, NumericPhenotypeMatchesGroupsByText) {
   const std::string unpaired =
       expected_table(protein_, {"T1", "T2", "T3", "T4", "T5", "T6"},
                      {"N1", "N2", "N3", "N4", "N5"}, "T-test(Unpaired)", 1.0, std::log2(1.5));
-  for (const Json& groups : {Json::array({"1", "2"}), Json::array({1, 2})}) {
-    ComponentValues values = request("Protein", "T-test(Unpaired)");
-    values["phenotype-dropdown"] = "Stage";
-    values["target-groups-dropdown"] = groups[0];
-    values["refer-groups-dropdown"] = groups[1];
-    values["diff-fdr-input"] = 1;
-    values["diff-log2fc-input"] = 1.5;
-    const std::string summary = update_diff_inter(values);
+  {
+    DiffRunRequest values = request({"Protein"}, "T-test(Unpaired)");
+    values.phenotype = "Stage";
+    values.target_group = "1";
+    values.reference_group = "2";
+    values.fdr = {1, true};
+    values.fold_change = {1.5, false};
+    const std::string summary = run(values);
     EXPECT_EQ(testing::read_file(diff_path("protein")), unpaired);
     EXPECT_EQ(read_csv(summary, {'\t', false}).columns.size(), 8u);
-    EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1.0\t1.5\tT-test(Unpaired)\t"),
+    EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1\t1.5\tT-test(Unpaired)\t"),
               std::string::npos)
         << testing::read_file(summary);
   }
 }
 
 TEST_F(DiffRun, EachRunReplacesTheWholeFolder) {
-  update_diff_inter(request(Json::array({"Protein", "Glyco"}), "T-test(Unpaired)"));
+  run(request({"Protein", "Glyco"}, "T-test(Unpaired)"));
   EXPECT_EQ(differential_files(), (std::set<std::string>{"protein_preprocess_diff.txt",
                                                          "glyco_preprocess_diff.txt",
                                                          "summary.txt"}));
-  update_diff_inter(request("Glyco", "T-test(Unpaired)"));
+  run(request({"Glyco"}, "T-test(Unpaired)"));
   EXPECT_EQ(differential_files(),
             (std::set<std::string>{"glyco_preprocess_diff.txt", "summary.txt"}));
-  const std::string summary = update_diff_inter(request(Json::array(), "T-test(Unpaired)"));
-  EXPECT_EQ(differential_files(), (std::set<std::string>{"summary.txt"}));
-  EXPECT_EQ(testing::read_file(summary),
-            "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\n");
 }
 
 TEST_F(DiffRun, FailedRunLeavesTheLastGoodResults) {
-  update_diff_inter(request(Json::array({"Protein", "Glyco"}), "T-test(Unpaired)"));
+  run(request({"Protein", "Glyco"}, "T-test(Unpaired)"));
   const std::string summary = testing::read_file(path("out/Differential/summary.txt"));
   const std::string protein = testing::read_file(diff_path("protein"));
   const auto files = differential_files();
 
   struct Case {
-    const char* key;
-    Json value;
+    const char* name;
+    std::function<void(DiffRunRequest&)> spoil;
     const char* message;  // the error names the value at fault
   };
   const std::vector<Case> cases{
-      {"diff-exp-analysis-methods-dropdown", "T-test", "T-test"},
-      {"diff-exp-analysis-methods-dropdown", nullptr, "method"},
-      {"phenotype-dropdown", "Grade", "Grade"},
-      {"target-groups-dropdown", "Unknown", "target group 'Unknown'"},
-      {"refer-groups-dropdown", "", "reference group ''"},
-      {"target-groups-dropdown", nullptr, "target group"},
-      {"diff-log2fc-input", 0, "fold change"},
-      {"diff-log2fc-input", -2.0, "fold change"},
-      {"diff-log2fc-input", "abc", "abc"},
-      {"diff-fdr-input", nullptr, "FDR"},
-      {"diff-data-source-dropdown", Json::array({"Glyco", "Lipid"}), "lipid_preprocess.txt"},
-      {"diff-data-source-dropdown", Json::array({"Protein", "Meta"}), "Meta"},
-      {"diff-data-source-dropdown", "NA", "NA"},
-      {"diff-data-source-dropdown", "", "''"},
-      {"diff-data-source-dropdown", nullptr, "source"},
+      {"method", [](DiffRunRequest& r) { r.method = "T-test"; }, "'T-test'"},
+      {"phenotype", [](DiffRunRequest& r) { r.phenotype = "Grade"; }, "'Grade'"},
+      {"target", [](DiffRunRequest& r) { r.target_group = "Unknown"; }, "target group 'Unknown'"},
+      {"reference", [](DiffRunRequest& r) { r.reference_group = ""; }, "reference group ''"},
+      {"fold change", [](DiffRunRequest& r) { r.fold_change = {-2, true}; }, "fold change"},
+      {"fdr", [](DiffRunRequest& r) { r.fdr = {5, true}; }, "FDR"},
+      {"no matrix", [](DiffRunRequest& r) { r.sources = {"Glyco", "Lipid"}; }, "lipid_preprocess.txt"},
+      {"not a source", [](DiffRunRequest& r) { r.sources = {"Protein", "Meta"}; }, "'Meta'"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
-    ComponentValues values = request(Json::array({"Glyco"}), "T-test(Unpaired)");
-    values[c.key] = c.value;
+    SCOPED_TRACE(c.name);
+    DiffRunRequest values = request({"Glyco"}, "T-test(Unpaired)");
+    c.spoil(values);
     try {
-      update_diff_inter(values);
+      run(values);
       ADD_FAILURE() << "the run did not fail";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -220,34 +211,35 @@ TEST_F(DiffRun, FailedRunLeavesTheLastGoodResults) {
     EXPECT_EQ(testing::read_file(path("out/Differential/summary.txt")), summary);
     EXPECT_EQ(testing::read_file(diff_path("protein")), protein);
   }
+  // A folder the user put inside stops the run before anything is replaced.
+  fs::create_directories(path("out/Differential/mine"));
+  EXPECT_THROW(run(request({"Glyco"}, "T-test(Unpaired)")), DataError);
+  EXPECT_EQ(testing::read_file(path("out/Differential/summary.txt")), summary);
+  EXPECT_TRUE(fs::is_directory(path("out/Differential/mine")));
 }
 
 TEST_F(DiffRun, OnlyPairedMethodsUseThePairsColumn) {
   testing::write_file(path("info_nopairs.tsv"),
                       "ID\tStatus\nN1\tNormal\nT1\tTumor\nN2\tNormal\nT2\tTumor\n");
   for (const char* method : {"T-test(Unpaired)", "Wilcoxon(Unpaired)"}) {
-    ComponentValues values = request("Protein", method);
-    values["Paths"] = paths("info_nopairs.tsv");
-    update_diff_inter(values);
+    run(request({"Protein"}, method), "info_nopairs.tsv");
     EXPECT_EQ(testing::read_file(diff_path("protein")),
               expected_table(protein_, {"T1", "T2"}, {"N1", "N2"}, method));
   }
-  ComponentValues paired = request("Protein", "Wilcoxon(Paired)");
-  paired["Paths"] = paths("info_nopairs.tsv");
-  EXPECT_THROW(update_diff_inter(paired), std::runtime_error);
+  EXPECT_THROW(run(request({"Protein"}, "Wilcoxon(Paired)"), "info_nopairs.tsv"), InputError);
   // A paired run whose groups share no pair is refused rather than writing empty tests.
-  ComponentValues unpaired_groups = request("Protein", "T-test(Paired)");
-  unpaired_groups["target-groups-dropdown"] = "Normal";
-  unpaired_groups["refer-groups-dropdown"] = "Normal";
-  EXPECT_THROW(update_diff_inter(unpaired_groups), std::invalid_argument);
+  DiffRunRequest unpaired_groups = request({"Protein"}, "T-test(Paired)");
+  unpaired_groups.target_group = "Normal";
+  EXPECT_THROW(run(unpaired_groups), InputError);
 }
 
-TEST_F(DiffRun, RefusesProjectsWithoutPathsOrOutDir) {
-  ComponentValues values = request("Protein", "T-test(Unpaired)");
-  values.erase("Paths");
-  EXPECT_THROW(update_diff_inter(values), std::invalid_argument);
-  values["Paths"] = "Meta=" + path("info.tsv") + "\tProtein=" + path("protein.tsv");
-  EXPECT_ANY_THROW(update_diff_inter(values));
+TEST_F(DiffRun, RefusesProjectsWithoutMetaOrOutDir) {
+  EXPECT_THROW(update_diff_inter(Project("OutDir=" + path("out") + "\tProtein=" + path("protein.tsv")),
+                                 request({"Protein"}, "T-test(Unpaired)")),
+               DataError);
+  EXPECT_THROW(update_diff_inter(Project("Meta=" + path("info.tsv") + "\tProtein=" + path("protein.tsv")),
+                                 request({"Protein"}, "T-test(Unpaired)")),
+               DataError);
 }
 
 }  // namespace

@@ -292,5 +292,15 @@ TEST(Cards, AnnotationTableStartsWithTwoPagesOfPlaceholderRows) {
       "row_selectable":"single","selected_rows":[],"page_action":"native","page_current":0,"page_size":10})j"));
 }
 
+// The served project's files, not the demo's names, on the page that serves it.
+TEST(Cards, InputCardShowsTheServedProject) {
+  const ShownProject shown{"Lipid=/data/lipid.tsv", "/data/info.xlsx", "/data/results"};
+  const Json page = build_layout("OutDir=/data/results", shown);
+  const std::string text = page.dump();
+  for (const std::string& value : {shown.expression_lines, shown.meta, shown.out_dir})
+    EXPECT_NE(text.find("\"value\":\"" + value + "\""), std::string::npos) << value;
+  EXPECT_EQ(text.find("protein_log2r_20210811.txt"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kalvora::layout

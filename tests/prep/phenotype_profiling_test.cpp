@@ -3,6 +3,7 @@
 #include "callbacks/data_tables.h"
 #include "callbacks/my_path.h"
 #include "callbacks/phenotype_profiling.h"
+#include "errors/errors.h"
 #include "project_fixture.h"
 #include "reference.h"
 #include "table/read_csv.h"
@@ -29,8 +30,12 @@ class PhenotypeOptions : public ProjectTest, public ::testing::WithParamInterfac
 TEST_P(PhenotypeOptions, OfferEveryColumnAndPreselectTheDefaultPhenotype) {
   const PhenotypeCase& c = GetParam();
   write(data / c.file, std::string(c.header) + "\n");
-  const OptionList result = update_profile_phenotypes(
-      "OutDir=" + out.string() + "\tMeta=" + (data / c.file).string());
+  const Project p("OutDir=" + out.string() + "\tMeta=" + (data / c.file).string());
+  if (c.value == "refused") {
+    EXPECT_THROW(update_profile_phenotypes(p), DataError);
+    return;
+  }
+  const OptionList result = update_profile_phenotypes(p);
   Json values = Json::array();
   for (const Json& option : result.options) {
     EXPECT_EQ(option["label"], option["value"]);
@@ -47,24 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Age", "Pathological_Status", "Pairs"}, "Pathological_Status"},
         PhenotypeCase{"no_default", "b.txt", "ID\tStage\tAge", {"Stage", "Age"}, "Stage"},
         PhenotypeCase{"no_columns", "c.txt", "ID", Json::array(), nullptr},
-        PhenotypeCase{"unread_suffix", "d.dat", "ID\tStage", Json::array(), nullptr}),
+        PhenotypeCase{"unread_suffix", "d.dat", "ID\tStage", Json::array(), "refused"},
+        PhenotypeCase{"duplicate_sample", "e.txt", "ID\tStage\nS1\t1\nS1\t2", Json::array(), "refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhenotypeProfiling, ValueCountsFollowFirstAppearanceWithMissingAsNA) {
-  const Json stage = update_profile_distr("Stage", paths());
+  const Json stage = update_profile_distr(project(), "Stage");
   EXPECT_EQ(json_differences(without_template(stage), reference_figure("stage_bar")),
             std::vector<std::string>{});
   // The numbers stay numbers on the page: 1.0 and 2.0, not "1.0" and "2.0".
   EXPECT_TRUE(stage["data"][0]["x"][0].is_number_float());
-  const Json status = update_profile_distr("Pathological_Status", paths(), false);
+  const Json status = update_profile_distr(project(), "Pathological_Status", false);
   EXPECT_EQ(json_differences(without_template(status), reference_figure("status_bar_no_number")),
             std::vector<std::string>{});
-  EXPECT_THROW(update_profile_distr("Nope", paths()), std::out_of_range);
+  EXPECT_THROW(update_profile_distr(project(), "Nope"), InputError);
 }
 
 TEST_F(PhenotypeProfiling, PhenotypeTablesAreWrittenWithoutPairsUnderTheMetaBaseName) {
-  const std::string numeric = update_numeric_phenotype_inter(paths());
-  const std::string corr = update_phenotype_corr_inter(paths());
+  const std::string numeric = update_numeric_phenotype_inter(project());
+  const std::string corr = update_phenotype_corr_inter(project());
 
   EXPECT_EQ(numeric, (out / "PhenotypeProfiling" / "info_numeric.txt").string());
   EXPECT_EQ(corr, (out / "PhenotypeProfiling" / "info_corr.txt").string());
@@ -76,7 +82,7 @@ TEST_F(PhenotypeProfiling, PhenotypeTablesAreWrittenWithoutPairsUnderTheMetaBase
 }
 
 TEST_F(PhenotypeProfiling, CorrelationHeatmapTakesTheRowLabelsForBothAxes) {
-  const Json figure = update_phenotype_corr_fig((fs::path(KALVORA_TEST_DATA) / "corr.txt").string());
+  const Json figure = update_phenotype_corr_fig(project(), (fs::path(KALVORA_TEST_DATA) / "corr.txt").string());
   EXPECT_EQ(json_differences(without_template(figure), reference_figure("corr_heatmap")),
             std::vector<std::string>{});
 }

@@ -5,6 +5,7 @@
 #include "callbacks/preprocess_run.h"
 #include "callbacks/preprocess_settings.h"
 #include "chartora/chartora.h"
+#include "errors/errors.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
 #include "reference.h"
@@ -19,9 +20,15 @@ const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputa
 
 class PreprocessRefresh : public ProjectTest {
  protected:
-  Json refresh(const Json& source, const Json& trans, const Json& miss, const Json& norm,
-               const Json& impute, bool button) {
-    return update_preprocess_figure(paths(), source, trans, miss, norm, impute, button);
+  // The refresh as the page calls it: the page's controls apply only with the button.
+  Json refresh(const std::string& source, const Json& trans, const Json& miss, const Json& norm,
+               const Json& impute, bool button, const std::string& paths_text = "") {
+    const Project p(paths_text.empty() ? paths() : paths_text);
+    std::optional<preprocess::Settings> applied;
+    if (button)
+      applied = preprocess::Settings{.transformation = json_cell(trans), .normalization = json_cell(norm),
+                                     .imputation = json_cell(impute), .filter = json_cell(miss)};
+    return update_preprocess_figure(p, p.source(source, "test"), applied);
   }
   Table protein_source() const { return *standard_read_expression_file((data / "protein.tsv").string()); }
   Table protein_matrix() const { return *standard_read_expression_file(matrix_path("protein")); }
@@ -34,7 +41,7 @@ TEST_F(PreprocessRefresh, WithoutSettingsTableShowsThePlaceholderAndWritesNothin
 }
 
 TEST_F(PreprocessRefresh, WithoutTheButtonDrawsTheStoredSettingsAndWritesNothing) {
-  init_preprocess_data(paths());
+  init_preprocess_data(project());
   const std::string settings = read(settings_path());
   const std::string matrix = read(matrix_path("protein"));
 
@@ -47,7 +54,7 @@ TEST_F(PreprocessRefresh, WithoutTheButtonDrawsTheStoredSettingsAndWritesNothing
 }
 
 TEST_F(PreprocessRefresh, TheButtonAppliesThePageSettingsToTheSourceOnceAndStoresThem) {
-  init_preprocess_data(paths());
+  init_preprocess_data(project());
   const preprocess::Settings chosen{.transformation = std::string("Log2"),
                                     .imputation = std::string("SampleMin"),
                                     .filter = std::int64_t{30}};
@@ -60,7 +67,7 @@ TEST_F(PreprocessRefresh, TheButtonAppliesThePageSettingsToTheSourceOnceAndStore
   expect_same_matrix(protein_matrix(), expected);
   EXPECT_EQ(read(matrix_path("protein")), first_matrix);
   EXPECT_EQ(first, second);
-  const PreprocessParameters stored = update_preprocess_parameters("Protein", paths());
+  const PreprocessParameters stored = update_preprocess_parameters(project(), "Protein");
   EXPECT_EQ(stored.transformation, "Log2");
   EXPECT_EQ(stored.filter, 30);
   EXPECT_EQ(stored.normalization, "NA");
@@ -87,21 +94,20 @@ TEST_F(PreprocessRefresh, StoresInEveryRowOfTheSourceAndWritesMissingCellsAsNA) 
 
 TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {
   write(settings_path(), kHeader + "Protein\tNA\tNA\tNA\tNA\t50\n" + "Gone\tNA\tNA\tNA\tNA\t50\n");
-  EXPECT_THROW(refresh("Glycoform", "NA", 50, "NA", "NA", false), std::out_of_range);
-  EXPECT_THROW(refresh(nullptr, "NA", 50, "NA", "NA", false), std::out_of_range);
-  EXPECT_THROW(refresh("Gone", "NA", 50, "NA", "NA", true), std::invalid_argument);
+  EXPECT_THROW(refresh("Glycoform", "NA", 50, "NA", "NA", false), DataError);
+  EXPECT_THROW(refresh("Gone", "NA", 50, "NA", "NA", true), InputError);
   EXPECT_FALSE(fs::exists(out / "Preprocess" / "protein_preprocess.txt"));
 }
 
 TEST_F(PreprocessRefresh, ASourceCalledNAIsAnOrdinarySource) {
   const std::string na_paths = "OutDir=" + out.string() + "\tNA=" + (data / "protein.tsv").string();
-  EXPECT_EQ(init_preprocess_data(na_paths).value, "NA");
+  EXPECT_EQ(init_preprocess_data(Project(na_paths)).sources.value, "NA");
 
-  update_preprocess_figure(na_paths, "NA", "Log2", 50, "NA", "NA", true);
+  refresh("NA", "Log2", 50, "NA", "NA", true, na_paths);
 
   const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
   expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), log2));
-  EXPECT_EQ(update_preprocess_parameters("NA", na_paths).transformation, "Log2");
+  EXPECT_EQ(update_preprocess_parameters(Project(na_paths), "NA").transformation, "Log2");
   EXPECT_EQ(read(settings_path()), kHeader + "NA\t" + matrix_path("protein") + "\tLog2\tNA\tNA\t50\n");
 }
 

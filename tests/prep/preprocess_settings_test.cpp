@@ -39,7 +39,8 @@ class SettingsLookup : public ProjectTest, public ::testing::WithParamInterface<
 TEST_P(SettingsLookup, AnswersTheFirstRowOfTheSourceOrTheDefaults) {
   const LookupCase& c = GetParam();
   if (c.table) write(settings_path(), std::string(kHeader) + c.table);
-  const PreprocessParameters p = update_preprocess_parameters(c.source, paths());
+  const auto source = c.source.is_null() ? std::nullopt : std::optional(py_str_value(c.source));
+  const PreprocessParameters p = update_preprocess_parameters(project(), source);
   const Json got[4] = {p.transformation, p.filter, p.normalization, p.imputation};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(got[i], c.expected[i]) << "value " << i;
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"no_table", nullptr, "Protein", {"NA", 50, "NA", "NA"}},
         LookupCase{"no_row", "Glycoform\tNA\tLog2\tNA\tNA\t50\n", "Protein", {"NA", 50, "NA", "NA"}},
-        LookupCase{"no_source_chosen", "None\tNA\tLog2\tNA\tNA\t50\n", nullptr, {"Log2", 50, "NA", "NA"}},
+        // Nothing chosen reads no row, not one for a source called "None".
+        LookupCase{"no_source_chosen", "None\tNA\tLog2\tNA\tNA\t50\n", nullptr, {"NA", 50, "NA", "NA"}},
         LookupCase{"stored_values", "Protein\tp\tLog2\tMedianNorm\tSampleMin\t30\n", "Protein",
                    {"Log2", 30, "MedianNorm", "SampleMin"}},
         LookupCase{"empty_cells_read_as_NA", "Protein\tp\tLog2\tNA\t\t\n", "Protein", {"Log2", "NA", "NA", "NA"}},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "callbacks/option_list.h"
+#include "callbacks/project.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks::testing {
@@ -21,6 +22,7 @@ class ProjectTest : public ::testing::Test {
 
   // "OutDir=...<TAB>Meta=...<TAB>Protein=...<TAB>Glycoform=..." plus `extra` entries.
   std::string paths(const std::string& extra = "") const;
+  Project project(const std::string& extra = "") const { return Project(paths(extra)); }
   std::string settings_path() const { return (out / "preprocess_settings.txt").string(); }
   std::string matrix_path(const std::string& base) const {
     return (out / "Preprocess" / (base + "_preprocess.txt")).string();

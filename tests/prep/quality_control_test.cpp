@@ -3,6 +3,7 @@
 #include "callbacks/data_tables.h"
 #include "callbacks/quality_control.h"
 #include "chartora/chartora.h"
+#include "errors/errors.h"
 #include "project_fixture.h"
 
 namespace kalvora::callbacks::testing {
@@ -42,33 +43,32 @@ class QualityControl : public ProjectTest {
   void write_glycoform_matrix() {
     write(matrix_path("glycoform"), "SampleID\tG1\tG2\nS2\t4.0\t1.0\nS1\t2.0\t\nQC1\t8.0\t2.0\ns0\t1.0\t0.5\n");
   }
-  std::pair<Json, Json> figures(const Json& source, const Json& samples) {
-    return update_qc_figures({source, samples, paths()}, {"qc-data-source-dropdown", "qc-samples-dropdown"},
-                             {"Paths"});
+  std::pair<Json, Json> figures(const std::optional<std::string>& source, const std::vector<std::string>& samples) {
+    return update_qc_figures(project(), source, samples);
   }
 };
 
 TEST_F(QualityControl, SourcesAreThoseWithAPreprocessedMatrix) {
-  OptionList none = update_qc_data_source(paths());
+  OptionList none = update_qc_data_source(project());
   EXPECT_EQ(none.options, Json::array());
   EXPECT_TRUE(none.value.is_null());
 
   write(matrix_path("protein"), "SampleID\tP1\nS1\t1.0\n");
-  const OptionList one = update_qc_data_source(paths());
+  const OptionList one = update_qc_data_source(project());
   EXPECT_EQ(one.options, Json::parse(R"([{"label": "Protein", "value": "Protein"}])"));
   EXPECT_EQ(one.value, "Protein");
 }
 
 TEST_F(QualityControl, SamplesAreSortedAndTheQcSamplePreselected) {
   write_glycoform_matrix();
-  const OptionList samples = update_qc_samples("Glycoform", paths());
+  const OptionList samples = update_qc_samples(project(), "Glycoform");
   Json ids = Json::array();
   for (const Json& option : samples.options) ids.push_back(option["value"]);
   EXPECT_EQ(ids, Json::parse(R"(["QC1", "S1", "S2", "s0"])"));
   EXPECT_EQ(samples.value, Json::parse(R"(["QC1"])"));
 
-  for (const Json& source : {Json("Protein"), Json(nullptr)}) {
-    const OptionList empty = update_qc_samples(source, paths());
+  for (const auto& source : {std::optional<std::string>("Protein"), std::optional<std::string>()}) {
+    const OptionList empty = update_qc_samples(project(), source);
     EXPECT_EQ(empty.options, Json::array());
     EXPECT_EQ(empty.value, Json::array());
   }
@@ -79,25 +79,23 @@ TEST_F(QualityControl, FiguresDrawTheSelectedSamplesTheMatrixHas) {
   const Table matrix = *standard_read_expression_file(matrix_path("glycoform"));
 
   // A selection left over from another source keeps only the samples this matrix has.
-  const auto [corr, cv] = figures("Glycoform", Json::parse(R"(["S1", "P9", "QC1"])"));
+  const auto [corr, cv] = figures("Glycoform", {"S1", "P9", "QC1"});
   EXPECT_EQ(corr, chartora::qc_corr_matrix_plot(matrix, {"S1", "QC1"}));
   EXPECT_EQ(cv, chartora::qc_cv_hist_plot(matrix, {"S1", "QC1"}));
 
-  // Before any selection the dropdown holds the empty text.
-  const auto [no_corr, no_cv] = figures("Glycoform", "");
+  // Before any selection.
+  const auto [no_corr, no_cv] = figures("Glycoform", {});
   EXPECT_TRUE(no_corr.is_null());
   EXPECT_EQ(no_cv, chartora::qc_cv_hist_plot(matrix, {}));
 }
 
 TEST_F(QualityControl, WithoutAMatrixBothFiguresArePlaceholders) {
-  for (const Json& source : {Json("Protein"), Json(nullptr)}) {
-    const auto [corr, cv] = figures(source, Json::parse(R"(["S1"])"));
+  for (const auto& source : {std::optional<std::string>("Protein"), std::optional<std::string>()}) {
+    const auto [corr, cv] = figures(source, {"S1"});
     EXPECT_EQ(corr, chartora::build_default_fig());
     EXPECT_EQ(cv, chartora::build_default_fig());
   }
-  write_glycoform_matrix();
-  EXPECT_THROW(update_qc_figures({"Glycoform", paths()}, {"qc-data-source-dropdown"}, {"Paths"}),
-               std::out_of_range);
+  EXPECT_THROW(figures("Elsewhere", {"S1"}), InputError);
 }
 
 }  // namespace

@@ -89,6 +89,22 @@ Json Dashboard::answer(const std::string& first_output, const std::map<std::stri
   return Json::parse(res.body).at("response");
 }
 
+std::string Dashboard::failure(const std::string& first_output, const std::map<std::string, Json>& values,
+                               const std::vector<std::string>& changed) const {
+  const web::Response res = call(first_output, values, changed);
+  if (res.status != 200) return res.body;
+  const Json response = Json::parse(res.body).at("response");
+  EXPECT_EQ(response.size(), 1u) << "a failed call changed other outputs: " << res.body;
+  for (const auto& [id, props] : response.items()) {
+    EXPECT_TRUE(id.starts_with("loading-output-")) << res.body;
+    const Json& div = props.at("children");
+    if (div.is_object() && div.at("props").value("className", "") == "kalvora-message")
+      return div.at("props").at("children").get<std::string>();
+  }
+  ADD_FAILURE() << first_output << " did not fail: " << res.body;
+  return {};
+}
+
 web::Response Dashboard::get(const std::string& path) const {
   return site_.handle(web::Request{"GET", path, {}, {}});
 }

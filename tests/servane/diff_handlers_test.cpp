@@ -1,6 +1,7 @@
 // The differential card from groups to figures on the small project.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@ namespace kalvora::servane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::map<std::string, Json> run_values(const Json& sources, const std::string& phenotype, const Json& target,
                                        const Json& reference, const Json& fdr, const Json& fc) {
@@ -112,18 +118,35 @@ TEST_F(DiffHandlers, NumericPhenotypeGroupsMatchAsText) {
   EXPECT_EQ(std::count(x.begin(), x.end(), Json("1")), 6);
 }
 
-TEST_F(DiffHandlers, NoRunUntilEveryChoiceIsMadeAndNoResultGivesEmptyAnswers) {
-  for (const auto& [key, unset] : std::vector<std::pair<std::string, Json>>{
-           {"target-groups-dropdown.value", Json()},
-           {"refer-groups-dropdown.value", Json("")},
-           {"phenotype-dropdown.value", Json()},
-           {"diff-data-source-dropdown.value", Json()}}) {
+// Without a press of the button the first run waits for every choice; a press with a choice
+// cleared or a number out of range says which control is at fault and changes nothing.
+TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
+  struct Case {
+    const char* key;
+    Json value;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"target-groups-dropdown.value", Json(), "Choose a target group (target-groups-dropdown)."},
+      {"refer-groups-dropdown.value", Json(""), "Choose a reference group (refer-groups-dropdown)."},
+      {"phenotype-dropdown.value", Json(), "Choose a phenotype (phenotype-dropdown)."},
+      {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source"},
+      {"diff-fdr-input.value", Json(5), "The FDR threshold (diff-fdr-input) must lie in (0, 1], not 5."},
+      {"diff-fdr-input.value", Json("abc"), "must be a number, not 'abc'"},
+      {"diff-log2fc-input.value", Json(-1), "The fold change (diff-log2fc-input) must lie in (0, inf), not -1."},
+      {"diff-log2fc-input.value", Json(), "Enter the fold change (diff-log2fc-input)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
     auto values = run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2);
-    values[key] = unset;
-    EXPECT_EQ(run(values), "") << key;
+    values[c.key] = c.value;
+    const std::string shown = dash.failure("diff-inter.data", values, {"run-diff-button.n_clicks"});
+    EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+    if (std::string(c.key).find("dropdown") != std::string::npos)
+      EXPECT_EQ(dash.answer("diff-inter.data", values, {"diff-data-source-dropdown.value"})["diff-inter"]["data"], "");
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "Differential" / "summary.txt"));
-  for (const Json& nothing : {Json(), Json(""), Json((project.root / "gone.txt").string())}) {
+  for (const Json& nothing : {Json(), Json(""), Json((project.out_dir / "gone.txt").string())}) {
     SCOPED_TRACE(nothing.dump());
     EXPECT_EQ(dash.answer("diff-fig-source-dropdown.options", {{"diff-inter.data", nothing}})["diff-fig-source-dropdown"],
               Json::parse(R"({"options":[],"value":null})"));
@@ -135,33 +158,64 @@ TEST_F(DiffHandlers, NoRunUntilEveryChoiceIsMadeAndNoResultGivesEmptyAnswers) {
   }
 }
 
-TEST_F(DiffHandlers, MissingSampleInformationMeansNoRun) {
+// The results on disk are replaced by a press of the run button only: a page load or a new
+// list of sources answers the existing summary, whatever the page's choices are then.
+TEST_F(DiffHandlers, OnlyTheRunButtonReplacesTheResults) {
+  const Json summary = run(run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2));
+  const std::string text = read_text(summary.get<std::string>());
+  for (const std::vector<std::string>& changed : std::vector<std::vector<std::string>>{
+           {}, {"preprocess-source-dropdown.options"}, {"diff-data-source-dropdown.value"}}) {
+    const Json answer = dash.answer("diff-inter.data", run_values("Other", "Stage", "1", "2", 0.5, 3), changed);
+    EXPECT_EQ(answer["diff-inter"]["data"], summary);
+    EXPECT_EQ(read_text(summary.get<std::string>()), text);
+  }
+  run(run_values("Other", "Stage", "1", "2", 0.5, 3));
+  EXPECT_NE(read_text(summary.get<std::string>()), text);
+}
+
+TEST_F(DiffHandlers, MissingSampleInformationIsSaidOnlyWhenARunIsAsked) {
   SmallProject other("diff-nometa");
   fs::remove(other.root / "info.txt");
   Dashboard no_meta(other.paths);
   no_meta.answer("preprocess-source-dropdown.options");
-  EXPECT_EQ(no_meta.answer("diff-inter.data", run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2))["diff-inter"]
-                ["data"],
-            "");
+  const auto values = run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2);
+  EXPECT_EQ(no_meta.answer("diff-inter.data", values)["diff-inter"]["data"], "");
+  const std::string shown = no_meta.failure("diff-inter.data", values, {"run-diff-button.n_clicks"});
+  EXPECT_NE(shown.find("info.txt does not exist"), std::string::npos) << shown;
   EXPECT_EQ(no_meta.answer("target-groups-dropdown.options", {{"phenotype-dropdown.value", "Group"}})
                 ["target-groups-dropdown"]["options"],
             Json::array());
 }
 
-TEST_F(DiffHandlers, EmptySummaryAndSourcesOutsideIt) {
-  const Json empty = run(run_values(Json::array(), "Group", "Tumor", "Normal", 0.05, 2));
-  ASSERT_TRUE(empty.is_string());
-  EXPECT_EQ(dash.answer("diff-fig-source-dropdown.options", {{"diff-inter.data", empty}})["diff-fig-source-dropdown"],
-            Json::parse(R"({"options":[],"value":null})"));
-  EXPECT_TRUE(is_placeholder(volcano(empty, "Protein")));
-
+// The box plot shows the groups of the run the volcano shows, not the dropdowns' new choice.
+TEST_F(DiffHandlers, FiguresShowTheRunNotTheDropdowns) {
   const Json summary = run(run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2));
+  const Json boxes = box(summary, "Stage", "1", "10");
+  ASSERT_FALSE(is_placeholder(boxes));
+  const Json x = boxes["data"][0]["x"];
+  EXPECT_EQ(std::count(x.begin(), x.end(), Json("Tumor")), 6);
+  EXPECT_EQ(std::count(x.begin(), x.end(), Json("Normal")), 6);
   EXPECT_TRUE(is_placeholder(volcano(summary, "Other")));
-  // The feature list does not depend on the summary's sources.
-  EXPECT_EQ(dash.answer("diff-gene-dropdown.options", {{"diff-inter.data", summary},
-                                                       {"diff-fig-source-dropdown.value", "Other"}})
-                ["diff-gene-dropdown"]["options"].size(),
-            20u);
+}
+
+// A store or a summary naming files outside the output folder opens nothing there.
+TEST_F(DiffHandlers, StoresAndSummariesCannotReachOtherFiles) {
+  run(run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2));
+  for (const std::string& path : {std::string("/etc/passwd"), (project.out_dir / ".." / "info.txt").string()}) {
+    SCOPED_TRACE(path);
+    const std::string shown = dash.failure("diff-volcano-fig.figure", {{"diff-inter.data", path},
+                                                                       {"diff-fig-source-dropdown.value", "Protein"}});
+    EXPECT_NE(shown.find("outside the project's output folder"), std::string::npos) << shown;
+    const auto res = dash.call("diff-fig-source-dropdown.options", {{"diff-inter.data", path}});
+    EXPECT_EQ(res.status, 500);
+    EXPECT_EQ(res.body.find("root:"), std::string::npos);
+  }
+  // A summary inside the output folder whose DiffPath names a file outside it.
+  const fs::path forged = project.out_dir / "forged.txt";
+  std::ofstream(forged) << "Source\tDiffPath\nProtein\t/etc/passwd\n";
+  const std::string shown = dash.failure("diff-volcano-fig.figure", {{"diff-inter.data", forged.string()},
+                                                                     {"diff-fig-source-dropdown.value", "Protein"}});
+  EXPECT_NE(shown.find("outside the project's output folder"), std::string::npos) << shown;
 }
 
 // Runs started together each leave a complete result: the summary's cut-offs are those its

@@ -94,10 +94,17 @@ TEST_F(PreprocessHandlers, ProfilingStoresAndFigures) {
   ASSERT_TRUE(corr.is_string());
   const Json heatmap = dash.answer("profile-corr-fig.figure", {{"profile-corr-inter.data", corr}});
   EXPECT_EQ(heatmap["profile-corr-fig"]["figure"]["data"][0]["type"], "heatmap");
-  for (const Json& nothing : {Json(), Json(""), Json((project.root / "gone.txt").string())})
+  for (const Json& nothing : {Json(), Json(""), Json((project.out_dir / "gone.txt").string())})
     EXPECT_TRUE(is_placeholder(
         dash.answer("profile-corr-fig.figure", {{"profile-corr-inter.data", nothing}})["profile-corr-fig"]["figure"]))
         << nothing;
+  // The store comes from the page: a path outside the output folder is refused, its file unread.
+  for (const std::string& outside : {std::string("/etc/passwd"), (project.out_dir / ".." / "info.txt").string()}) {
+    const web::Response res = dash.call("profile-corr-fig.figure", {{"profile-corr-inter.data", outside}});
+    EXPECT_EQ(res.status, 500);
+    EXPECT_NE(res.body.find("outside the project"), std::string::npos) << res.body;
+    EXPECT_EQ(res.body.find("root:"), std::string::npos) << res.body;
+  }
 }
 
 TEST_F(PreprocessHandlers, QualityControlChain) {

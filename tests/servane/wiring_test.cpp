@@ -122,16 +122,16 @@ TEST(Wiring, RequestsForAnotherProjectAreRefusedBeforeAnyWork) {
   for (const Json& paths : foreign) {
     for (const auto& cb : callbacks) {
       SCOPED_TRACE(fmt::format("{} with {}", cb, paths.dump()));
-      const web::Response res = dash.call(cb, {{"Paths.data", paths},
+      const std::string shown = dash.failure(cb, {{"Paths.data", paths},
                                                {"diff-data-source-dropdown.value", "Protein"},
                                                {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
                                                {"phenotype-dropdown.value", "Group"},
                                                {"target-groups-dropdown.value", "Tumor"},
                                                {"refer-groups-dropdown.value", "Normal"},
                                                {"diff-fdr-input.value", 0.05},
-                                               {"diff-log2fc-input.value", 2}});
-      EXPECT_EQ(res.status, 500);
-      EXPECT_NE(res.body.find("project paths"), std::string::npos) << res.body;
+                                               {"diff-log2fc-input.value", 2}},
+                                         {"run-diff-button.n_clicks"});
+      EXPECT_NE(shown.find("another project"), std::string::npos) << shown;
     }
   }
   EXPECT_TRUE(fs::is_empty(project.out_dir));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/errors.h"
+
 #include <cmath>
 
 #include "table/read_csv.h"
@@ -119,11 +121,11 @@ TEST(Preprocess, UnknownValuesNameTheSettingAndValue) {
     try {
       preprocess(matrix(), c.settings);
       ADD_FAILURE() << "no error for " << c.message;
-    } catch (const std::invalid_argument& e) {
+    } catch (const InputError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(preprocess(parse_csv("S\tF\nx\tabc\n", {'\t', true}), {}), std::invalid_argument);
+  EXPECT_THROW(preprocess(parse_csv("S\tF\nx\tabc\n", {'\t', true}), {}), DataError);
 }
 
 TEST(Preprocess, SettingsFromATableRow) {

@@ -1,0 +1,118 @@
+#pragma once
+// The served project: the one place that names its files and folders, confines every path that
+// comes from the page or from a result table to the output root, reads and writes its tables
+// and holds the folder locks. Handlers and analyses go through it; none of them builds a path
+// or opens a file itself.
+//
+// Errors: what a user must fix in the project's files is a DataError naming the file; a path
+// from the page that leaves the output root is an InputError (a page of another project or a
+// forged request); a path read from a result table that leaves it is a DataError.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbacks/my_path.h"
+#include "callbacks/result_folder.h"
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+// The folders of the output tree, one per section.
+enum class Folder {
+  Preprocess,
+  Differential,
+  PhenotypeProfiling,
+  Decomposition,
+  FeatureClustering,
+  FeatureAssociation,
+  PhenotypeEnrichment
+};
+std::string_view folder_name(Folder folder);
+
+// An expression source of the project: its key and its file (a bare name placed in the
+// sample folder).
+struct Source {
+  std::string name;
+  std::string file;
+  bool operator==(const Source&) const = default;
+};
+
+class Project {
+ public:
+  explicit Project(std::string paths_text);
+
+  const std::string& paths_text() const { return paths_text_; }
+
+  // Whether the project-paths text names an output root (it need not exist yet).
+  bool has_out_dir() const;
+  // The output root as written; DataError when the text names none.
+  std::string out_dir() const;
+  // Whether the output root exists as a folder.
+  bool out_dir_exists() const;
+  // The sample-information file, or nothing when the text names none.
+  std::optional<std::string> meta_file() const;
+  // Every source, sorted by name in byte order.
+  std::vector<Source> sources() const;
+  // The source called `name`; InputError naming `control` when the project has none.
+  Source source(std::string_view name, std::string_view control) const;
+
+  // The folder of a section, made (one level) when missing.
+  std::string folder(Folder folder) const;
+  // `name` inside the folder of a section.
+  std::string file_path(Folder folder, std::string_view name) const;
+  std::string summary_path(Folder folder) const { return file_path(folder, "summary.txt"); }
+  // "preprocess_settings.txt" in the settings folder (ParamDir, else OutDir), made when missing.
+  std::string settings_path() const;
+  // "Preprocess/<base name of the source's file>_preprocess.txt".
+  std::string preprocessed_path(const Source& source) const;
+  // "PhenotypeProfiling/<base name of Meta>_<suffix>.txt".
+  std::string phenotype_table_path(std::string_view suffix) const;
+
+  // A result path the page holds in a store: nothing when the value is blank or names no file;
+  // InputError when it lies outside the output root (symbolic links resolved). Checked before
+  // anything is opened.
+  std::optional<std::string> stored_result(const std::optional<std::string>& value) const;
+  // A path read from a result table, resolved the same way; DataError when it lies outside the
+  // output root or names no file.
+  std::string listed_result(const std::string& path, const std::string& table) const;
+
+  // A data table (first column as row labels), read through the process's table cache.
+  // DataError naming the file when it is missing, not a table or of an unknown suffix.
+  std::shared_ptr<const Table> table(const std::string& path) const;
+  // A result table (no row labels written), likewise.
+  std::shared_ptr<const Table> result(const std::string& path) const;
+  // The sample-information table as written ("Pairs" included). DataError when the project
+  // names no Meta or when a sample ID occurs twice.
+  std::shared_ptr<const Table> info() const;
+  // A source's own matrix (samples by features); DataError also when it has no rows.
+  std::shared_ptr<const Table> source_matrix(const Source& source) const;
+  // A source's preprocessed matrix, or nullptr when there is none.
+  std::shared_ptr<const Table> matrix(const Source& source) const;
+
+  // Writes a data table (row labels first) or a result table (no row labels), replacing the
+  // file whole; the cache keeps what was written.
+  void write_table(const Table& table, const std::string& path) const;
+  void write_result(const Table& table, const std::string& path) const;
+
+  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h.
+  // The caller holds the folder's lock (lock()).
+  void replace_results(Folder folder, const std::vector<ResultFile>& tables,
+                       const std::vector<std::string>& kept = {}) const;
+
+  // The lock of a section's folder: the runs that write it hold it while they write.
+  std::mutex& lock(Folder folder) const;
+
+  // For start-up: the output root is an existing folder, and Meta and every source are
+  // readable regular files. DataError naming the first entry at fault.
+  void check() const;
+
+ private:
+  std::string paths_text_;
+  MyPath my_path_;
+};
+
+}  // namespace kalvora::callbacks

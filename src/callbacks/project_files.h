@@ -1,0 +1,40 @@
+#pragma once
+// The file operations behind the project layer: confinement of paths to the output root,
+// checks of what a file is, and table reads and writes through the process's table cache.
+// Only project.cpp and the runs' folder replacement use them.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+// `path` resolved (symbolic links included, whatever of it exists) when it lies strictly
+// inside `root` (resolved likewise); nothing otherwise.
+std::optional<std::string> confined_path(const std::string& path, const std::string& root);
+
+// Whether `path` names a regular file (after following symbolic links).
+bool is_file(const std::string& path);
+
+// Why `path` cannot be read as an input file ("does not exist", "is not a regular file",
+// "cannot be read"), or nothing when it can.
+std::optional<std::string> unreadable(const std::string& path);
+
+// A table of the project: a data table (by suffix, first column as row labels) or a result
+// table (TAB-separated, no row labels), through the cache. DataError naming the file when it
+// is missing, malformed or of a suffix the readers do not know.
+std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index);
+
+// Writes the table whole (temporary file renamed over the target) and lets the cache keep it.
+void write_project_table(const Table& table, const std::string& path, bool with_index);
+
+// Tells the cache that `path` now holds `table`, just written.
+void remember_written(const Table& table, const std::string& path, bool with_index);
+
+// DataError naming `file` when a sample ID occurs twice, or when the table has no rows and
+// `rows_required`.
+void check_samples(const Table& table, const std::string& file, bool rows_required);
+
+}  // namespace kalvora::callbacks

@@ -1,0 +1,154 @@
+#include "servane/page_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "callbacks/option_list.h"
+#include "errors/errors.h"
+
+namespace kalvora::servane {
+
+namespace {
+
+const Json null_value;
+
+std::string shown(const Json& value) {
+  return value.is_string() ? "'" + value.get<std::string>() + "'" : value.dump();
+}
+
+// Python's float() of a page value: a JSON number, or text that reads whole as a number.
+std::optional<Number> number_of(const Json& value) {
+  if (value.is_number_integer() || value.is_number_unsigned()) return Number{value.get<double>(), true};
+  if (value.is_number_float()) return Number{value.get<double>(), false};
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  Number number;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number.value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  number.whole = text.find_first_of(".eEnN") == std::string::npos;
+  return number;
+}
+
+// "the FDR threshold" at the start of a sentence.
+std::string capital(std::string_view what) {
+  std::string text(what);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::string bound_text(double v) {
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return fmt::format("{}", v);
+}
+
+}  // namespace
+
+bool Bounds::holds(double value) const {
+  const bool above = low_open ? value > low : value >= low;
+  const bool below = high_open ? value < high : value <= high;
+  return above && below;
+}
+
+std::string Bounds::text() const {
+  return fmt::format("{}{}, {}{}", low_open ? "(" : "[", bound_text(low), bound_text(high), high_open ? ")" : "]");
+}
+
+bool blank(const Json& value) {
+  if (value.is_null()) return true;
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  if (value.is_number_float()) return std::isnan(value.get<double>());
+  return value.is_array() && value.empty();
+}
+
+PageValues::PageValues(const web::CallbackArgs& args) : args_(args) {
+  auto keep = [&](const web::Dependency& dep, const Json& value) {
+    for (auto& [id, slot] : values_)
+      if (id == dep.id) {
+        slot = &value;
+        return;
+      }
+    values_.emplace_back(dep.id, &value);
+  };
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) keep(args.inputs[i], args.input(i));
+  for (std::size_t i = 0; i < args.states.size(); ++i) keep(args.states[i], args.state(i));
+}
+
+bool PageValues::pressed(std::string_view button) const {
+  return args_.triggered_by(std::string(button) + ".n_clicks");
+}
+
+const Json& PageValues::raw(std::string_view id) const {
+  for (const auto& [name, value] : values_)
+    if (name == id) return *value;
+  return null_value;
+}
+
+std::optional<std::string> PageValues::choice(std::string_view id) const {
+  const Json& value = raw(id);
+  if (blank(value)) return std::nullopt;
+  if (value.is_array() || value.is_object())
+    throw InputError(fmt::format("Choose one value in {}, not a list.", id));
+  return callbacks::py_str_value(value);
+}
+
+std::string PageValues::required_choice(std::string_view id, std::string_view what) const {
+  auto chosen = choice(id);
+  if (!chosen) throw InputError(fmt::format("Choose {} ({}).", what, id));
+  return *chosen;
+}
+
+std::vector<std::string> PageValues::choices(std::string_view id) const {
+  const Json& value = raw(id);
+  std::vector<std::string> out;
+  if (blank(value)) return out;
+  if (!value.is_array()) return {callbacks::py_str_value(value)};
+  for (const Json& item : value) {
+    if (item.is_array() || item.is_object()) throw InputError(fmt::format("{} holds a list inside its list.", id));
+    if (!blank(item)) out.push_back(callbacks::py_str_value(item));
+  }
+  return out;
+}
+
+std::optional<Number> PageValues::number(std::string_view id, std::string_view what, const Bounds& bounds) const {
+  const Json& value = raw(id);
+  if (blank(value)) return std::nullopt;
+  const auto number = number_of(value);
+  if (!number || std::isnan(number->value))
+    throw InputError(fmt::format("{} ({}) must be a number, not {}.", capital(what), id, shown(value)));
+  if (!bounds.holds(number->value))
+    throw InputError(fmt::format("{} ({}) must lie in {}, not {}.", capital(what), id, bounds.text(),
+                                 callbacks::py_str_value(value)));
+  return number;
+}
+
+Number PageValues::required_number(std::string_view id, std::string_view what, const Bounds& bounds) const {
+  auto given = number(id, what, bounds);
+  if (!given) throw InputError(fmt::format("Enter {} ({}).", what, id));
+  return *given;
+}
+
+std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low, std::int64_t high) const {
+  const Number n = required_number(id, what, Bounds{double(low), false, double(high), false});
+  if (n.value != std::floor(n.value))
+    throw InputError(fmt::format("{} ({}) must be a whole number, not {}.", capital(what), id, callbacks::py_str_value(raw(id))));
+  return static_cast<std::int64_t>(n.value);
+}
+
+bool PageValues::flag(std::string_view id) const {
+  const Json& value = raw(id);
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_array()) return !value.empty();
+  return false;
+}
+
+std::optional<std::string> PageValues::text(std::string_view id) const {
+  const Json& value = raw(id);
+  if (blank(value)) return std::nullopt;
+  if (!value.is_string()) throw InputError(fmt::format("{} must hold text, not {}.", id, value.dump()));
+  return value.get<std::string>();
+}
+
+}  // namespace kalvora::servane

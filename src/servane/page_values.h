@@ -1,0 +1,71 @@
+#pragma once
+// The one reader of the values a callback receives from the page. A value takes several forms
+// on its way in (a dropdown reset to null, a cleared control sending "", a number input sending
+// text until edited, a multi-choice dropdown sending one text or a list); here each form means
+// one thing, and every value the user got wrong is an InputError naming its control, raised
+// before any work starts. Handlers read their values only through this class.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbacks/number.h"
+#include "web/application.h"
+
+namespace kalvora::servane {
+
+using Json = web::Json;
+using callbacks::Number;
+
+// An interval a number must lie in, written as it is shown to the user: "(0, 1]".
+struct Bounds {
+  double low;
+  bool low_open;
+  double high;
+  bool high_open;
+  bool holds(double value) const;
+  std::string text() const;
+};
+
+// `what` names a control's value as a noun phrase for messages: "a target group", "the FDR
+// threshold".
+class PageValues {
+ public:
+  // Values keyed by component id, inputs then states; where one id stands twice (its options
+  // as an input, its value as a state) the later one wins.
+  explicit PageValues(const web::CallbackArgs& args);
+
+  // Whether a press of the button (its click count changing) triggered the call.
+  bool pressed(std::string_view button) const;
+  // The value as sent; null when the callback does not carry the control.
+  const Json& raw(std::string_view id) const;
+
+  // One choice as text (numbers as Python prints them); nothing when blank. A list where one
+  // choice is expected is an InputError.
+  std::optional<std::string> choice(std::string_view id) const;
+  // The same when the choice is needed: blank is an InputError asking for `what`.
+  std::string required_choice(std::string_view id, std::string_view what) const;
+  // A multi-choice value as texts: blank gives none, one text gives one, blanks in a list drop.
+  std::vector<std::string> choices(std::string_view id) const;
+  // A number typed or chosen (a JSON number, or text that reads whole as one); nothing when
+  // blank; InputError when it is not a number or lies outside `bounds`.
+  std::optional<Number> number(std::string_view id, std::string_view what, const Bounds& bounds) const;
+  // The same when the number is needed.
+  Number required_number(std::string_view id, std::string_view what, const Bounds& bounds) const;
+  // A whole number in [low, high]; InputError otherwise (blank included).
+  std::int64_t count(std::string_view id, std::string_view what, std::int64_t low, std::int64_t high) const;
+  // A checklist or boolean value: true when ticked.
+  bool flag(std::string_view id) const;
+  // Text held by a store (a result path): nothing when blank.
+  std::optional<std::string> text(std::string_view id) const;
+
+ private:
+  std::vector<std::pair<std::string, const Json*>> values_;
+  const web::CallbackArgs& args_;
+};
+
+// Null, the empty text, a NaN number or an empty list: nothing chosen.
+bool blank(const Json& value);
+
+}  // namespace kalvora::servane

@@ -1,0 +1,103 @@
+#include "callbacks/project.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "errors/errors.h"
+
+namespace kalvora::callbacks {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("kalvora_project_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "out" / "Differential");
+    write(root / "info.txt", "ID\tStatus\nS1\tTumor\nS2\tNormal\n");
+    write(root / "protein.txt", "ID\tA\nS1\t1.0\nS2\t2.0\n");
+    write(root / "out" / "Differential" / "summary.txt", "Source\tDiffPath\nProtein\t/etc/passwd\n");
+    paths = "OutDir=" + (root / "out").string() + "\tMeta=" + (root / "info.txt").string() +
+            "\tProtein=" + (root / "protein.txt").string();
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+  fs::path root;
+  std::string paths;
+};
+
+// Paths the page holds, or a result table lists, are opened only inside the output root.
+TEST_F(ProjectFiles, PathsFromThePageOrATableStayInsideTheOutputRoot) {
+  const Project project(paths);
+  const std::string summary = (root / "out" / "Differential" / "summary.txt").string();
+  fs::create_symlink("/etc", root / "out" / "Differential" / "elsewhere");
+  fs::create_symlink(root / "protein.txt", root / "out" / "linked.txt");
+
+  EXPECT_EQ(project.stored_result(summary), fs::canonical(summary).string());
+  EXPECT_EQ(project.stored_result(std::nullopt), std::nullopt);
+  EXPECT_EQ(project.stored_result(""), std::nullopt);
+  EXPECT_EQ(project.stored_result((root / "out" / "Differential" / "gone.txt").string()), std::nullopt);
+  for (const std::string& outside :
+       {std::string("/etc/passwd"), (root / "out" / ".." / "info.txt").string(),
+        (root / "out" / "Differential" / "elsewhere" / "passwd").string(), (root / "out" / "linked.txt").string(),
+        (root / "out").string(), std::string("../../etc/passwd")}) {
+    SCOPED_TRACE(outside);
+    try {
+      project.stored_result(outside);
+      ADD_FAILURE() << "not refused";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("outside the project's output folder"), std::string::npos) << e.what();
+    }
+  }
+  // A summary naming a file elsewhere is a fault of that file, shown as such.
+  const auto table = project.result(summary);
+  EXPECT_THROW(project.listed_result(table->column("DiffPath").text(0), "the differential summary"), DataError);
+}
+
+TEST_F(ProjectFiles, StartUpCheckNamesTheEntryAtFault) {
+  EXPECT_NO_THROW(Project(paths).check());
+  ::mkfifo((root / "fifo.txt").c_str(), 0600);
+  struct Case {
+    std::string paths;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"Meta=" + (root / "info.txt").string(), "no output folder (OutDir)"},
+      {"OutDir=" + (root / "nowhere").string(), "nowhere does not exist"},
+      {"OutDir=" + (root / "info.txt").string(), "is not a folder"},
+      {paths + "\tGlyco=" + (root / "glyco.txt").string(), "source 'Glyco'"},
+      {paths + "\tGlyco=" + (root / "fifo.txt").string(), "is not a regular file"},
+      {"OutDir=" + (root / "out").string() + "\tMeta=" + (root / "info.xlsx").string(), "(Meta)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths);
+    try {
+      Project(c.paths).check();
+      ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ProjectFiles, DuplicateSampleIdsAreRefusedNamingTheId) {
+  write(root / "info.txt", "ID\tStatus\nS1\tTumor\nS2\tNormal\nS1\tNormal\n");
+  try {
+    Project(paths).info();
+    FAIL() << "accepted";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("'S1' twice"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("info.txt"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks

@@ -1,0 +1,112 @@
+#include "servane/page_values.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "errors/errors.h"
+
+namespace kalvora::servane {
+namespace {
+
+// A call carrying one input, "control.value", holding `value`.
+web::CallbackArgs call_with(const Json& value, std::vector<std::string> changed = {}) {
+  web::CallbackArgs args;
+  args.values = {value};
+  args.inputs = {web::Input("control", "value")};
+  args.changed_prop_ids = std::move(changed);
+  return args;
+}
+
+// Each form the page sends, read as a single choice and as a multi-choice list.
+TEST(PageValues, EachFormThePageSendsMeansOneThing) {
+  struct Case {
+    Json value;
+    std::optional<std::string> choice;
+    std::vector<std::string> choices;
+  };
+  const std::vector<Case> cases{
+      {Json(), std::nullopt, {}},
+      {Json(""), std::nullopt, {}},
+      {Json(std::nan("")), std::nullopt, {}},
+      {Json("Protein"), "Protein", {"Protein"}},
+      {Json(2), "2", {"2"}},
+      {Json(1.5), "1.5", {"1.5"}},
+      {Json(2.0), "2.0", {"2.0"}},
+      {Json::array({"A", "", nullptr, "B"}), std::nullopt, {"A", "B"}},
+      {Json::array(), std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    const auto args = call_with(c.value);
+    const PageValues page(args);
+    if (c.value.is_array() && !c.value.empty()) EXPECT_THROW(page.choice("control"), InputError);
+    else EXPECT_EQ(page.choice("control"), c.choice);
+    EXPECT_EQ(page.choices("control"), c.choices);
+  }
+}
+
+// Numbers typed or still text, checked against their range; every message names the control.
+TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
+  const Bounds fdr{0, true, 1, false};
+  struct Case {
+    Json value;
+    std::optional<double> number;
+    bool whole;
+    const char* said;  // the error, when there is one
+  };
+  const std::vector<Case> cases{
+      {Json(0.05), 0.05, false, nullptr},
+      {Json("0.05"), 0.05, false, nullptr},
+      {Json(1), 1, true, nullptr},
+      {Json(""), std::nullopt, false, nullptr},
+      {Json(0), std::nullopt, false, "The FDR threshold (control) must lie in (0, 1], not 0."},
+      {Json("5"), std::nullopt, false, "must lie in (0, 1], not 5."},
+      {Json("abc"), std::nullopt, false, "The FDR threshold (control) must be a number, not 'abc'."},
+      {Json::array({1}), std::nullopt, false, "must be a number, not [1]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    const auto args = call_with(c.value);
+    const PageValues page(args);
+    if (c.said) {
+      try {
+        page.number("control", "the FDR threshold", fdr);
+        ADD_FAILURE() << "accepted";
+      } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const auto got = page.number("control", "the FDR threshold", fdr);
+    ASSERT_EQ(got.has_value(), c.number.has_value());
+    if (got) {
+      EXPECT_EQ(got->value, *c.number);
+      EXPECT_EQ(got->whole, c.whole);
+    }
+  }
+  const auto blank = call_with(Json(""));
+  EXPECT_THROW(PageValues(blank).required_number("control", "the FDR threshold", fdr), InputError);
+  EXPECT_THROW(PageValues(blank).required_choice("control", "a phenotype"), InputError);
+  const auto half = call_with(Json(2.5));
+  EXPECT_THROW(PageValues(half).count("control", "the cluster number", 2, 10), InputError);
+  EXPECT_EQ(PageValues(call_with(Json(4))).count("control", "the cluster number", 2, 10), 4);
+}
+
+TEST(PageValues, PressesFlagsAndTheLaterOfTwoValues) {
+  web::CallbackArgs args;
+  args.values = {Json::array({"a"}), Json(3), Json("chosen")};
+  args.inputs = {web::Input("list", "options"), web::Input("button", "n_clicks")};
+  args.states = {web::State("list", "value")};
+  args.changed_prop_ids = {"button.n_clicks"};
+  const PageValues page(args);
+  EXPECT_TRUE(page.pressed("button"));
+  EXPECT_FALSE(page.pressed("list"));
+  EXPECT_EQ(page.choice("list"), "chosen");  // the state after the input of the same id
+  EXPECT_TRUE(page.raw("absent").is_null());
+  EXPECT_TRUE(PageValues(call_with(Json::array({"CP"}))).flag("control"));
+  EXPECT_FALSE(PageValues(call_with(Json::array())).flag("control"));
+}
+
+}  // namespace
+}  // namespace kalvora::servane
