@@ -39,6 +39,7 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } =
   return {
     url,
     port: Number(new URL(url).port),
+    pid: child.pid,
     log: () => output,
     // Sends SIGINT, as Ctrl-C would, and resolves with how the process ended.
     async stop(timeoutMs2 = 10000) {

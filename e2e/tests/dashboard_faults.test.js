@@ -1,0 +1,107 @@
+// What a user meets when things go wrong on the demo project, in the real Dash front end with
+// production bundles: a wrong choice is said in the section's message line and changes nothing,
+// the page stays usable, the box plot shows the groups of the run it belongs to, and reloading
+// the page keeps the user's results.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, openPage, pickDropdown } = require('../harness');
+
+const kalvora = process.env.KALVORA_E2E_KALVORA;
+
+// Sets a component's properties the way a callback would (Dash's own client-side API), for
+// values a dropdown would not offer.
+async function setProps(page, id, props) {
+  await page.evaluate(([i, p]) => window.dash_clientside.set_props(i, p), [id, props]);
+}
+
+async function message(page, section) {
+  const line = page.locator(`#${section} .kalvora-message`);
+  await line.waitFor({ timeout: 120000 });
+  return line.innerText();
+}
+
+async function settle(page) {
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+}
+
+test('demo project: errors are shown, nothing is replaced, reloads keep the results', { timeout: 600000 }, async () => {
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-faults-'));
+  const demo = path.join(folder, 'demo');
+  const app = await startServer(kalvora, ['demo', demo], { timeoutMs: 120000 });
+  const summary = path.join(fs.realpathSync(folder), 'demo', 'output', 'Differential', 'summary.txt');
+  let browser;
+  try {
+    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
+    const { page } = browser;
+    // The input card shows the served project, not the demo's default names.
+    await page.waitForSelector('#out-dir', { timeout: 60000 });
+    assert.strictEqual(await page.inputValue('#out-dir'), path.join(fs.realpathSync(demo), 'output'));
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
+    await settle(page);
+
+    // A good run first: its results are what every failure below must leave alone.
+    await page.locator('#diff-exp-analysis-control-card').scrollIntoViewIfNeeded();
+    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    await page.click('#run-diff-button');
+    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point', { timeout: 120000 });
+    await settle(page);
+    const good = fs.readFileSync(summary, 'utf8');
+
+    const section = 'diff-exp-analysis-control-card';
+    const faults = [
+      ['fold change -1', async () => page.fill('#diff-log2fc-input', '-1'), /fold change \(diff-log2fc-input\) must lie in \(0, inf\), not -1/],
+      ['paired method without a pair', async () => {
+        await page.fill('#diff-log2fc-input', '1.5');
+        await pickDropdown(page, 'diff-exp-analysis-methods-dropdown', 'T-test(Paired)');
+        await pickDropdown(page, 'refer-groups-dropdown', 'Benign');
+      }, /No pair of the "Pairs" column joins the target and the reference group/],
+      ['group with no sample', async () => {
+        await pickDropdown(page, 'diff-exp-analysis-methods-dropdown', 'T-test(Unpaired)');
+        await setProps(page, 'refer-groups-dropdown', { value: 'Nobody' });
+      }, /reference group 'Nobody' of 'Pathological_Status' has no sample/],
+    ];
+    for (const [name, arrange, said] of faults) {
+      await arrange();
+      await page.click('#run-diff-button');
+      assert.match(await message(page, section), said, name);
+      await settle(page);
+      assert.strictEqual(fs.readFileSync(summary, 'utf8'), good, `${name}: the results stay`);
+      await browser.screenshot(`dashboard_fault_${name.replace(/ /g, '_')}`);
+    }
+
+    // The page stays usable: a good run clears the message and replaces the results.
+    await pickDropdown(page, 'refer-groups-dropdown', 'Benign');
+    await page.click('#run-diff-button');
+    await page.waitForFunction((id) => !document.querySelector(`#${id} .kalvora-message`), section, { timeout: 120000 });
+    await settle(page);
+    assert.match(fs.readFileSync(summary, 'utf8'), /Tumor\tBenign/);
+
+    // The box plot keeps the run's groups when the dropdowns change without a run.
+    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    await page.click('#diff-gene-dropdown');
+    await page.locator('[role="option"]').nth(1).click();
+    await settle(page);
+    const ticks = await page.locator('#diff-box-fig .xtick text').allInnerTexts();
+    assert.deepStrictEqual(ticks.sort(), ['Benign', 'Tumor']);
+
+    // A reload shows the last run and replaces nothing.
+    const before = fs.readFileSync(summary, 'utf8');
+    await page.reload();
+    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point', { timeout: 120000 });
+    await settle(page);
+    assert.strictEqual(fs.readFileSync(summary, 'utf8'), before);
+    await browser.screenshot('dashboard_faults_after_reload');
+    assert.deepStrictEqual(browser.outsideRequests, []);
+    assert.deepStrictEqual(browser.consoleErrors, []);
+  } finally {
+    if (browser) await browser.close();
+    await app.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
