@@ -11,17 +11,19 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, freePort } = require('../harness');
+const { startServer, openPage, freePort, ARTIFACTS } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const gallery = process.env.KALVORA_E2E_CHARTORA_GALLERY;
 const prepGallery = process.env.KALVORA_E2E_PREP_GALLERY;
 const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'pixel.png');
 
-// Every figure function but the one that writes a PDF.
-const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'histogram',
-  'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano'];
-const prepExpected = ['sample_distribution_fig', 'value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
+// Every figure function but the one that writes a PDF, and the all-points figure the sample
+// distribution's precomputed boxes are checked against.
+const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_first_ten',
+  'histogram', 'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano',
+  'sample_distribution', 'sample_distribution_all_points'];
+const prepExpected = ['value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
 
 function galleryFigures(program = gallery, extraArgs = [picture]) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-figures-'));
@@ -58,6 +60,7 @@ window.figureResults = (async () => {
         height: div._fullLayout.height,
         svg: div.querySelectorAll('.main-svg').length,
         images: div.querySelectorAll('svg image').length,
+        title: (div.querySelector('.gtitle') || {}).textContent,
       };
     } catch (error) {
       results[name] = {error: String(error)};
@@ -109,7 +112,94 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
     }
     assert.strictEqual(results.build_default_fig.types.length, 0);
     assert.strictEqual(results.show_image.images, 1, 'the embedded picture is drawn');
+    assert.strictEqual(results.qc_corr_matrix_plot_first_ten.title, 'First 10 of 12 selected samples');
+    assert.strictEqual(results.qc_corr_matrix_plot_first_ten.types.length, 10 + 45);
     await browser.screenshot('chartora_figures');
+    assert.deepStrictEqual(browser.consoleErrors, []);
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    const ended = await app.stop();
+    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+  }
+});
+
+// A page that draws the all-points sample distribution and its precomputed twin side by side
+// and leaves, per figure, what plotly.js drew: every box outline, every outlier marker's
+// centre, the statistics it holds per box, the value axis range and the sample slots.
+function boxComparisonPage(figures) {
+  const json = JSON.stringify(figures).replace(/</g, '\\u003c');
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>boxes</title></head><body>
+<script src="/_dash-component-suites/plotly/package_data/plotly.min.js"></script>
+<script id="figures" type="application/json">${json}</script>
+<script>
+window.drawings = (async () => {
+  const figures = JSON.parse(document.getElementById('figures').textContent);
+  const numbers = (text) => (text.match(/-?[0-9.]+(e[-+]?[0-9]+)?/g) || []).map(Number);
+  const out = {};
+  for (const [name, figure] of Object.entries(figures)) {
+    const div = document.createElement('div');
+    div.id = name;
+    div.style.width = '900px';
+    document.body.appendChild(div);
+    await Plotly.newPlot(div, figure.data, figure.layout, {showSendToCloud: false, displaylogo: false});
+    out[name] = {
+      boxes: [...div.querySelectorAll('g.trace.boxes path.box')].map((p) => numbers(p.getAttribute('d'))),
+      points: [...div.querySelectorAll('g.trace.boxes path.point')].map((p) => numbers(p.getAttribute('transform'))),
+      stats: div.calcdata[0].map((d) => ({pos: d.pos, q1: d.q1, med: d.med, q3: d.q3, lf: d.lf, uf: d.uf,
+        min: d.min, max: d.max})),
+      yRange: div._fullLayout.yaxis.range,
+      slots: div._fullLayout.xaxis._categories,
+    };
+  }
+  return out;
+})();
+</script></body></html>`;
+}
+
+const near = (a, b, tolerance) => Math.abs(a[0] - b[0]) <= tolerance && Math.abs(a[1] - b[1]) <= tolerance;
+
+test('precomputed sample boxes are drawn where plotly.js draws the all-points ones', { timeout: 180000 }, async (t) => {
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const all = galleryFigures();
+  const figures = { all_points: all.sample_distribution_all_points, precomputed: all.sample_distribution };
+  const port = String(await freePort());
+  const app = await startServer(kalvora, ['layout-preview', '--production', '--port', port]);
+  let browser;
+  try {
+    browser = await openPage(app.url);
+    const { page, context } = browser;
+    const pageUrl = `${app.url}box-comparison.html`;
+    await context.route(pageUrl, (route) => route.fulfill({ contentType: 'text/html', body: boxComparisonPage(figures) }));
+    await page.goto(pageUrl, { timeout: 120000 });
+    const { all_points: before, precomputed: after } = await page.evaluate(() => window.drawings);
+
+    // 24 samples, one without any value: 23 boxes, 24 slots on the axis.
+    assert.strictEqual(before.boxes.length, 23);
+    assert.strictEqual(after.boxes.length, before.boxes.length);
+    assert.deepStrictEqual(after.slots, before.slots);
+    assert.strictEqual(after.slots.length, 24);
+    // The very numbers plotly.js computes from the values, not merely close ones.
+    assert.deepStrictEqual(after.stats, before.stats);
+    for (let i = 0; i < before.boxes.length; i++) {
+      const [was, is] = [before.boxes[i], after.boxes[i]];
+      assert.strictEqual(is.length, was.length, `box ${i}: outline`);
+      // Median, quartiles, whisker ends and box sides, in pixels.
+      was.forEach((v, k) => assert.ok(Math.abs(is[k] - v) <= 1, `box ${i}: ${is[k]} drawn for ${v}`));
+    }
+    before.yRange.forEach((v, k) => assert.ok(Math.abs(after.yRange[k] - v) <= 1e-9 * Math.abs(v), 'value axis range'));
+
+    // Every outlier marker of the all-points figure has one drawn within a pixel, and every
+    // precomputed marker stands exactly where an all-points one does.
+    assert.ok(before.points.length > 200, `${before.points.length} outliers drawn`);
+    for (const p of before.points) assert.ok(after.points.some((q) => near(p, q, 1)), `no marker near ${p}`);
+    for (const q of after.points) assert.ok(before.points.some((p) => near(p, q, 0.01)), `stray marker at ${q}`);
+    t.diagnostic(`outlier markers: ${before.points.length} all-points, ${after.points.length} precomputed`);
+
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    for (const name of Object.keys(figures)) {
+      await page.locator(`#${name}`).screenshot({ path: path.join(ARTIFACTS, `sample_distribution_${name}.png`) });
+    }
     assert.deepStrictEqual(browser.consoleErrors, []);
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
   } finally {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace kalvora::chartora {
 
@@ -9,38 +10,70 @@ namespace {
 
 // plotly.js's quantile: the value at position p * n - 0.5 of the sorted values, interpolated
 // between its two neighbours with the same operations, so the result is the same double.
-double quantile(const std::vector<double>& sorted, double p) {
-  const double position = p * static_cast<double>(sorted.size()) - 0.5;
-  if (position < 0) return sorted.front();
-  if (position > static_cast<double>(sorted.size() - 1)) return sorted.back();
+// `values` holds at those positions what sorting would put there (see read_positions).
+double quantile(std::span<const double> values, double p) {
+  const double position = p * static_cast<double>(values.size()) - 0.5;
+  if (position < 0) return values.front();
+  if (position > static_cast<double>(values.size() - 1)) return values.back();
   const double fraction = std::fmod(position, 1.0);
-  return fraction * sorted[static_cast<std::size_t>(std::ceil(position))] +
-         (1 - fraction) * sorted[static_cast<std::size_t>(std::floor(position))];
+  return fraction * values[static_cast<std::size_t>(std::ceil(position))] +
+         (1 - fraction) * values[static_cast<std::size_t>(std::floor(position))];
 }
 
 // plotly.js searches for the fences with a tolerance of a billionth of the mean gap between
 // neighbouring values (1 for a single value), so a value a rounding error past 1.5 IQR still
 // ends a whisker.
-double search_tolerance(const std::vector<double>& sorted) {
-  const std::size_t n = sorted.size();
-  const double step = n > 1 ? (sorted.back() - sorted.front()) / static_cast<double>(n - 1) : 1.0;
+double search_tolerance(std::span<const double> values) {
+  const std::size_t n = values.size();
+  const double step = n > 1 ? (values.back() - values.front()) / static_cast<double>(n - 1) : 1.0;
   return step * 1e-9;
 }
 
+// Where a full sort would leave the values at the given positions (ascending, relative to
+// `offset`), with no larger value before and no smaller one after each of them: a handful of
+// partial selections instead of sorting everything.
+void select_positions(std::span<double> values, std::span<const std::size_t> positions,
+                      std::size_t offset) {
+  if (positions.empty()) return;
+  const std::size_t middle = positions.size() / 2;
+  const std::size_t at = positions[middle] - offset;
+  std::nth_element(values.begin(), values.begin() + at, values.end());
+  select_positions(values.first(at), positions.first(middle), offset);
+  select_positions(values.subspan(at + 1), positions.subspan(middle + 1), offset + at + 1);
+}
+
+// The positions of the sorted values plotly.js reads: both ends and the neighbours of each
+// quartile position.
+std::vector<std::size_t> read_positions(std::size_t n) {
+  std::vector<std::size_t> positions{0, n - 1};
+  for (double p : {0.25, 0.5, 0.75}) {
+    const double position = std::clamp(p * static_cast<double>(n) - 0.5, 0.0, static_cast<double>(n - 1));
+    positions.push_back(static_cast<std::size_t>(std::floor(position)));
+    positions.push_back(static_cast<std::size_t>(std::ceil(position)));
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
 // The lowest value from 1.5 IQR below q1 on, never above q1.
-double lower_fence(const std::vector<double>& sorted, double q1, double q3, double tolerance) {
+double lower_fence(std::span<const double> values, double q1, double q3, double tolerance) {
   const double bound = 2.5 * q1 - 1.5 * q3 - tolerance;
-  const auto first_inside = std::lower_bound(sorted.begin(), sorted.end(), bound);
-  const std::size_t at = std::min<std::size_t>(first_inside - sorted.begin(), sorted.size() - 1);
-  return std::min(q1, sorted[at]);
+  double lowest_inside = q1;
+  for (double v : values) {
+    if (v >= bound && v < lowest_inside) lowest_inside = v;
+  }
+  return lowest_inside;
 }
 
 // The highest value up to 1.5 IQR above q3, never below q3.
-double upper_fence(const std::vector<double>& sorted, double q1, double q3, double tolerance) {
+double upper_fence(std::span<const double> values, double q1, double q3, double tolerance) {
   const double bound = 2.5 * q3 - 1.5 * q1 + tolerance;
-  const auto past_inside = std::upper_bound(sorted.begin(), sorted.end(), bound);
-  const std::size_t at = past_inside == sorted.begin() ? 0 : (past_inside - sorted.begin()) - 1;
-  return std::max(q3, sorted[at]);
+  double highest_inside = q3;
+  for (double v : values) {
+    if (v <= bound && v > highest_inside) highest_inside = v;
+  }
+  return highest_inside;
 }
 
 // Values of one side, outermost first, leaving out those within `spacing` of the last kept.
@@ -57,26 +90,33 @@ std::vector<double> spaced(Iterator outermost, Iterator end, double spacing) {
 
 BoxStats box_of(std::vector<double>& values) {
   std::erase_if(values, [](double v) { return !std::isfinite(v); });
-  std::sort(values.begin(), values.end());
   BoxStats box;
   box.count = values.size();
   if (values.empty()) return box;
 
+  select_positions(values, read_positions(values.size()), 0);
   box.q1 = quantile(values, 0.25);
   box.median = quantile(values, 0.5);
   box.q3 = quantile(values, 0.75);
   const double tolerance = search_tolerance(values);
   box.lowerfence = lower_fence(values, box.q1, box.q3, tolerance);
   box.upperfence = upper_fence(values, box.q1, box.q3, tolerance);
-  box.below = std::lower_bound(values.begin(), values.end(), box.lowerfence) - values.begin();
-  box.above = values.end() - std::upper_bound(values.begin(), values.end(), box.upperfence);
+
+  const auto low_end = std::partition(values.begin(), values.end(),
+                                      [&](double v) { return v < box.lowerfence; });
+  const auto high_begin = std::partition(low_end, values.end(),
+                                         [&](double v) { return v <= box.upperfence; });
+  std::sort(values.begin(), low_end);
+  std::sort(high_begin, values.end());
+  box.below = low_end - values.begin();
+  box.above = values.end() - high_begin;
   return box;
 }
 
-std::vector<double> drawn_outliers(const std::vector<double>& sorted, const BoxStats& box,
+std::vector<double> drawn_outliers(const std::vector<double>& values, const BoxStats& box,
                                    double spacing) {
-  const auto low = spaced(sorted.begin(), sorted.begin() + box.below, spacing);
-  const auto high = spaced(sorted.rbegin(), sorted.rbegin() + box.above, spacing);
+  const auto low = spaced(values.begin(), values.begin() + box.below, spacing);
+  const auto high = spaced(values.rbegin(), values.rbegin() + box.above, spacing);
   std::vector<double> out;
   out.reserve(low.size() + high.size());
   if (!low.empty()) out.push_back(low.front());

@@ -15,21 +15,22 @@ struct BoxStats {
   double q3 = 0;
   double lowerfence = 0;  // end of the lower whisker
   double upperfence = 0;  // end of the upper whisker
-  // The outliers, values strictly outside the fences: the first `below` and the last `above`
-  // of the sorted values.
+  // How many values lie strictly below the lower fence and above the upper one: the outliers.
   std::size_t below = 0;
   std::size_t above = 0;
 };
 
-// Drops the values that are not finite (plotly.js skips missing and infinite values), sorts
-// the rest ascending in place and computes their box. A box of no value has count 0.
+// Drops the values that are not finite (plotly.js skips missing and infinite values) and
+// computes the box of the rest, which it reorders in place: the lower outliers first and the
+// upper ones last, each part ascending (the values between in no particular order). A box of
+// no value has count 0.
 BoxStats box_of(std::vector<double>& values);
 
 // The outliers of a box as plotly.js would draw them, most extreme first: the lowest and the
 // highest, then further inward from both sides, the farther from its fence first. An outlier
 // closer than `spacing` to one already kept on its side is left out, since the two markers
-// would be drawn on top of each other. `sorted` is what box_of left in `values`.
-std::vector<double> drawn_outliers(const std::vector<double>& sorted, const BoxStats& box,
+// would be drawn on top of each other. `values` is what box_of left in them.
+std::vector<double> drawn_outliers(const std::vector<double>& values, const BoxStats& box,
                                    double spacing);
 
 // The most outliers each box may keep so that all boxes together keep at most `budget`

@@ -130,8 +130,10 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
   if (selected > kMostSamples) {
+    // The title needs the top margin the other titled figures have; 20 pixels would clip it.
     update_layout(figure, Json{{"title", title_of(fmt::format("First {} of {} selected samples",
-                                                              kMostSamples, selected))}});
+                                                              kMostSamples, selected))},
+                               {"margin", {{"t", 50}}}});
   }
   return figure;
 }

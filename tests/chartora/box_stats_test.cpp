@@ -61,9 +61,10 @@ void expect_box_matches(std::vector<double> values, const std::string& name) {
   SCOPED_TRACE(name);
   const Expected e = brute_force(values);
   const std::size_t finite = finite_sorted(values).size();
+  const std::vector<double> original = values;
   const BoxStats box = box_of(values);
   EXPECT_EQ(box.count, finite);
-  EXPECT_EQ(values, finite_sorted(values)) << "the values are left sorted, finite ones only";
+  EXPECT_EQ(finite_sorted(values), finite_sorted(original)) << "the finite values are kept";
   EXPECT_NEAR(box.q1, e.q1, 1e-12);
   EXPECT_NEAR(box.median, e.median, 1e-12);
   EXPECT_NEAR(box.q3, e.q3, 1e-12);

@@ -86,6 +86,7 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
   const Json figure = qc_corr_matrix_plot(df, chosen);
   ASSERT_EQ(figure["data"].size(), 10u + 45u);
   EXPECT_EQ(figure["layout"]["title"]["text"], "First 10 of 12 selected samples");
+  EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}));
   std::vector<std::string> drawn;
   for (int i = 0; i < 10; ++i) {
     const std::string key = i == 0 ? "xaxis" : "xaxis" + std::to_string(i * 10 + i + 1);
@@ -100,6 +101,7 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
   const Json whole = qc_corr_matrix_plot(df, ten);
   EXPECT_EQ(whole["data"].size(), 55u);
   EXPECT_FALSE(whole["layout"].contains("title"));
+  EXPECT_EQ(whole["layout"]["margin"]["t"], 20);
 }
 
 }  // namespace

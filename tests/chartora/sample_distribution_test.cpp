@@ -78,8 +78,9 @@ TEST(SampleDistribution, SameFigureAsAllPointsWithTheBoxesPrecomputed) {
                                         [&](double d) { return std::abs(d - values[k]) < spacing; });
       EXPECT_TRUE(near_one) << "no marker drawn at the outlier " << values[k];
     }
-    EXPECT_TRUE(std::find(drawn.begin(), drawn.end(), values.front()) != drawn.end() || box.below == 0);
-    EXPECT_TRUE(std::find(drawn.begin(), drawn.end(), values.back()) != drawn.end() || box.above == 0);
+    // The lowest and highest outliers are always drawn.
+    EXPECT_TRUE(box.below == 0 || std::find(drawn.begin(), drawn.end(), values.front()) != drawn.end());
+    EXPECT_TRUE(box.above == 0 || std::find(drawn.begin(), drawn.end(), values.back()) != drawn.end());
   }
 }
 
@@ -111,8 +112,9 @@ TEST(SampleDistribution, StaysSmallAtALargeMatrix) {
     std::vector<double> values = matrix.take_rows({i}).row_major();
     const BoxStats box = box_of(values);
     const auto drawn = doubles(trace["y"][i]);
-    EXPECT_THAT(drawn, Contains(values.front())) << matrix.index[i];
-    EXPECT_THAT(drawn, Contains(values.back())) << matrix.index[i];
+    ASSERT_GT(box.below * box.above, 0u);
+    EXPECT_THAT(drawn, Contains(*std::min_element(values.begin(), values.end()))) << matrix.index[i];
+    EXPECT_THAT(drawn, Contains(*std::max_element(values.begin(), values.end()))) << matrix.index[i];
     EXPECT_LT(drawn.size(), box.below + box.above);
   }
   EXPECT_LE(points, 10000u);
