@@ -50,7 +50,8 @@ ValueRange finite_range(const Table& matrix) {
 }
 
 // Outliers closer than half a pixel draw as one marker. The plot is at most `height` pixels
-// tall and its value axis spans at least the matrix's values, so a pixel is at least this much.
+// tall and its value axis spans at least the matrix's values, so half a pixel always covers
+// at least this much of the axis.
 double marker_spacing(const Table& matrix, int height) {
   const ValueRange range = finite_range(matrix);
   if (height <= 0 || !(range.high > range.low)) return 0;
