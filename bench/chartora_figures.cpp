@@ -1,10 +1,13 @@
-// Figure building on realistic sizes: a 20,000-feature differential table and a
-// 200-sample x 20,000-feature matrix, including the JSON text sent to the browser.
+// Figure building on realistic sizes: a 20,000-feature differential table and expression
+// matrices up to 1,000 samples x 50,000 features, including the JSON text sent to the browser
+// (its size in the "bytes" counter).
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "all_points_distribution.h"
 #include "chartora/chartora.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -64,6 +67,51 @@ void BM_QcCorrMatrixToText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QcCorrMatrixToText)->Unit(benchmark::kMillisecond);
+
+// One matrix at a time: the largest holds 50 million values.
+const Table& generated_matrix(std::size_t samples, std::size_t features) {
+  static std::pair<std::size_t, std::size_t> shape;
+  static Table matrix;
+  if (shape != std::pair(samples, features)) {
+    matrix = Table();
+    matrix = kalvora::chartora::testing::expression_with_outliers(samples, features, 42);
+    shape = {samples, features};
+  }
+  return matrix;
+}
+
+template <typename Build>
+void figure_to_text(benchmark::State& state, Build build) {
+  const Table& matrix = generated_matrix(static_cast<std::size_t>(state.range(0)),
+                                         static_cast<std::size_t>(state.range(1)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = build(matrix).dump();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SampleDistributionToText(benchmark::State& state) {
+  figure_to_text(state, [](const Table& m) { return kalvora::chartora::sample_distribution(m, "Protein"); });
+}
+BENCHMARK(BM_SampleDistributionToText)
+    ->Args({128, 12625})->Args({200, 20000})->Args({1000, 50000})->Unit(benchmark::kMillisecond);
+
+// The figure the precomputed boxes replaced: every value sent for plotly.js to summarise.
+void BM_AllPointsDistributionToText(benchmark::State& state) {
+  figure_to_text(state, [](const Table& m) {
+    return kalvora::chartora::testing::all_points_distribution(m, "Protein", 500);
+  });
+}
+BENCHMARK(BM_AllPointsDistributionToText)->Args({128, 12625})->Args({200, 20000})->Unit(benchmark::kMillisecond);
+
+// "Select All" in the QC card: 63 samples chosen, the first ten drawn.
+void BM_QcCorrMatrixAllSelectedToText(benchmark::State& state) {
+  figure_to_text(state, [](const Table& m) { return kalvora::chartora::qc_corr_matrix_plot(m, m.index); });
+}
+BENCHMARK(BM_QcCorrMatrixAllSelectedToText)->Args({63, 12625})->Unit(benchmark::kMillisecond);
 
 void BM_HeatmapToText(benchmark::State& state) {
   const std::size_t features = 2000, samples = 200;

@@ -40,12 +40,22 @@ Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& sampl
                   const Matrix& feature_labels, const TextMatrix& sample_text,
                   const TextMatrix& feature_text);
 
+// The distribution of every sample's values (samples in rows, features in columns), one box
+// per sample in row order, as Plotly Express would draw the long table of all values. The
+// boxes are computed here as plotly.js computes them, and only their statistics and outliers
+// are sent, so the figure stays small whatever the matrix: outliers closer than half a pixel
+// to one already drawn are left out, and past 10,000 in all, each box keeps only its most
+// extreme ones (both extremes always). Missing and infinite values are skipped.
+Json sample_distribution(const Table& matrix, const std::string& title,
+                         int height = defaults::default_figure_height);
+
 // The placeholder shown wherever a figure's inputs are missing.
 Json build_default_fig(int height = defaults::default_figure_height);
 
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples
-// the matrix lacks are left out, and the placeholder comes back when none is left.
+// the matrix lacks are left out, and the placeholder comes back when none is left. At most the
+// first 10 samples (in the order given) are drawn; the title then says how many were chosen.
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
 
 // Histogram of the coefficients of variation of the selected samples, or the placeholder

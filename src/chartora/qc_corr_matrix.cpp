@@ -27,6 +27,10 @@ std::vector<std::pair<std::string, std::size_t>> present_samples(
   return out;
 }
 
+// A grid of n samples draws n * (n - 1) / 2 scatters of every feature: past ten samples the
+// answer grows to tens of megabytes and the browser stalls drawing it.
+constexpr std::size_t kMostSamples = 10;
+
 // The range every cell shares: the whole matrix's extremes, widened by five hundredths on
 // each side. A feature without any value is passed over rather than blanking the range.
 struct ValueRange {
@@ -62,8 +66,10 @@ Json framed_axis(const ValueRange* range) {
 
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples) {
   if (samples.empty()) return nullptr;
-  const auto chosen = present_samples(data_df, samples);
+  auto chosen = present_samples(data_df, samples);
   if (chosen.empty()) return build_default_fig(defaults::default_figure_height - 100);
+  const std::size_t selected = chosen.size();
+  if (selected > kMostSamples) chosen.resize(kMostSamples);
 
   const int n = static_cast<int>(chosen.size());
   const ValueRange range = common_range(data_df);
@@ -123,6 +129,12 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
+  if (selected > kMostSamples) {
+    // The title needs the top margin the other titled figures have; 20 pixels would clip it.
+    update_layout(figure, Json{{"title", title_of(fmt::format("First {} of {} selected samples",
+                                                              kMostSamples, selected))},
+                               {"margin", {{"t", 50}}}});
+  }
   return figure;
 }
 

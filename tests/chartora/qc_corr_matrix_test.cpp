@@ -73,5 +73,36 @@ TEST(QcCorrMatrix, UndefinedCorrelationsReadNanAndEmptyFeatureKeepsTheRange) {
   EXPECT_NEAR(notes[0]["x"].get<double>(), 4.0, 1e-12);
 }
 
+TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
+  const auto samples = numbered_labels("S", 13);
+  std::vector<std::vector<double>> by_feature(3);
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    for (std::size_t f = 0; f < 3; ++f) by_feature[f].push_back(static_cast<double>(s * (f + 1)));
+  }
+  const Table df = float_table(samples, {"F1", "F2", "F3"}, by_feature);
+  // Twelve samples the matrix has, out of index order, and one it lacks (not counted).
+  const std::vector<std::string> chosen{"S12", "S3", "ghost", "S0", "S7", "S1", "S9",
+                                        "S2", "S11", "S4", "S8", "S5", "S10"};
+  const Json figure = qc_corr_matrix_plot(df, chosen);
+  ASSERT_EQ(figure["data"].size(), 10u + 45u);
+  EXPECT_EQ(figure["layout"]["title"]["text"], "First 10 of 12 selected samples");
+  EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}));
+  std::vector<std::string> drawn;
+  for (int i = 0; i < 10; ++i) {
+    const std::string key = i == 0 ? "xaxis" : "xaxis" + std::to_string(i * 10 + i + 1);
+    drawn.push_back(figure["layout"][key]["title"]["text"]);
+  }
+  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0", "S7", "S1", "S9", "S2", "S11", "S4", "S8"}));
+  EXPECT_FALSE(figure["layout"].contains("xaxis101"));
+  // The first histogram is S12's: 12, 24, 36.
+  EXPECT_EQ(figure["data"][0]["x"], (Json{12.0, 24.0, 36.0}));
+
+  const std::vector<std::string> ten(chosen.begin(), chosen.begin() + 11);  // "ghost" among them
+  const Json whole = qc_corr_matrix_plot(df, ten);
+  EXPECT_EQ(whole["data"].size(), 55u);
+  EXPECT_FALSE(whole["layout"].contains("title"));
+  EXPECT_EQ(whole["layout"]["margin"]["t"], 20);
+}
+
 }  // namespace
 }  // namespace kalvora::chartora

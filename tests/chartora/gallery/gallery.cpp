@@ -1,11 +1,14 @@
 // Writes one example of every Plotly figure chartora builds, as {"name": figure, ...}, for the
 // browser check that plotly.js renders each of them. Usage: chartora_gallery OUT.json
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <limits>
 
+#include "all_points_distribution.h"
 #include "chartora/chartora.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -63,6 +66,17 @@ Table matrix() {
   return Table::from_matrix(samples, features, values);
 }
 
+// 24 samples by 3,000 features with outliers on both sides and missing values; the first
+// sample has no outlier and the sixth no value at all.
+Table distribution_matrix() {
+  Table table = kalvora::chartora::testing::expression_with_outliers(24, 3000, 17);
+  for (auto& column : table.data) {
+    column.floats[0] = std::clamp(column.floats[0], 18.0, 22.0);
+    column.floats[5] = missing;
+  }
+  return table;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +91,12 @@ int main(int argc, char** argv) {
   figures["volcano"] = volcano(differential(), "Log2FC(median)", "-Log10(FDR)", 400, "Protein");
   figures["boxplot"] = boxplot(m.transposed(), "F3", {"QC1", "QC2"}, {"QC3", "S4"}, "Tumor", "Normal", "F3", 400);
   figures["qc_corr_matrix_plot"] = qc_corr_matrix_plot(m, qc);
+  const Table twelve = kalvora::chartora::testing::expression_with_outliers(12, 30, 3);
+  figures["qc_corr_matrix_plot_first_ten"] = qc_corr_matrix_plot(twelve, twelve.index);
+  const Table distribution = distribution_matrix();
+  figures["sample_distribution"] = sample_distribution(distribution, "Protein");
+  figures["sample_distribution_all_points"] =
+      kalvora::chartora::testing::all_points_distribution(distribution, "Protein", 500);
   figures["histogram"] = histogram({12.5, missing, 3, 7.25, 40, 18, 3});
   figures["qc_cv_hist_plot"] = qc_cv_hist_plot(m, qc);
   figures["heatmap_plot"] = heatmap_plot({{-2.5, 0, 1}, {0.5, missing, 3}}, {"S1", "S2", "S3"}, {"F1", "F2"},

@@ -1,15 +1,11 @@
 // Writes one example of every figure the preprocessing and phenotype sections draw
 // themselves, as {"name": figure, ...}, for the browser check that plotly.js renders each of
-// them. Usage: prep_gallery OUT.json
-#include <cmath>
+// them (the sample distribution is chartora's, drawn by its gallery). Usage: prep_gallery OUT.json
 #include <fstream>
 #include <iostream>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "callbacks/phenotype_profiling.h"
-#include "callbacks/preprocess_refresh.h"
 
 namespace {
 
@@ -18,19 +14,6 @@ using kalvora::Table;
 using namespace kalvora::callbacks;
 
 constexpr double missing = std::numeric_limits<double>::quiet_NaN();
-
-// Samples as rows, log2-scale values, one missing value.
-Table matrix() {
-  std::vector<std::string> samples{"SPL 001", "SPL 002", "SPL QC1", "SPL 003"};
-  std::vector<std::string> features;
-  std::vector<double> values;
-  for (std::size_t f = 0; f < 40; ++f) features.push_back(fmt::format("F{}", f));
-  for (std::size_t s = 0; s < samples.size(); ++s)
-    for (std::size_t f = 0; f < features.size(); ++f)
-      values.push_back(std::sin(static_cast<double>(f * (s + 1))) + static_cast<double>(s) / 4);
-  values[5] = missing;
-  return Table::from_matrix(samples, features, values, std::string("SampleID"));
-}
 
 Table sample_information() {
   Table info;
@@ -53,7 +36,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   Json figures = Json::object();
-  figures["sample_distribution_fig"] = sample_distribution_fig(matrix(), "Protein");
   figures["value_counts_bar"] = value_counts_bar(sample_information(), "Stage", true);
   figures["value_counts_bar_text"] = value_counts_bar(sample_information(), "Pathological_Status", false);
   figures["phenotype_corr_heatmap"] = phenotype_corr_heatmap(correlation());
