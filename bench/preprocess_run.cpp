@@ -111,14 +111,3 @@ void BM_PreprocessRefresh200x20000(benchmark::State& state) {
 BENCHMARK(BM_PreprocessRefresh200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-namespace {
-
-void BM_SampleDistributionFigure200x20000(benchmark::State& state) {
-  const Table matrix = generated_source(200, 20000);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(kalvora::callbacks::sample_distribution_fig(matrix, "Large"));
-}
-BENCHMARK(BM_SampleDistributionFigure200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-}  // namespace

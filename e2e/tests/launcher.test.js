@@ -65,8 +65,10 @@ test('kalvora refuses a serve without a project and tells its version', () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-launcher-'));
   try {
     fs.writeFileSync(path.join(work, 'info.txt'), 'ID\tStatus\nS1\tTumor\n');
+    fs.writeFileSync(path.join(work, 'protein.txt'), 'ID\tA\nS1\t1.0\n');
     for (const [args, said] of [
-      [['--out-dir', path.join(work, 'nowhere'), '--meta', path.join(work, 'info.txt')], /nowhere does not exist/],
+      [['--out-dir', path.join(work, 'nowhere'), '--meta', path.join(work, 'info.txt'),
+        '--source', `Protein=${path.join(work, 'protein.txt')}`], /nowhere does not exist/],
       [['--out-dir', work, '--meta', path.join(work, 'info.txt'), '--source', `Protein=${path.join(work, 'protien.txt')}`],
         /source 'Protein'.*protien\.txt.*does not exist/],
     ]) {

@@ -1,24 +1,15 @@
 #include "callbacks/preprocess_refresh.h"
 
-#include <cmath>
-#include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
-#include <tbb/parallel_for.h>
-
-#include "callbacks/express_figure.h"
-#include "callbacks/folder_lock.h"
 #include "callbacks/preprocess_run.h"
-#include "callbacks/project_files.h"
-#include "errors/errors.h"
-#include "table/pytext.h"
 #include "callbacks/preprocess_settings.h"
+#include "callbacks/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "errors/errors.h"
 #include "preprocess/preprocess.h"
-
-namespace fs = std::filesystem;
+#include "table/pytext.h"
 
 namespace kalvora::callbacks {
 namespace {
@@ -40,53 +31,6 @@ void set_in_source_rows(Table& settings, const std::string& column, const std::s
 
 }  // namespace
 
-Json sample_distribution_fig(const Table& matrix, const std::string& title) {
-  // The long form of the matrix: feature by feature, every sample in row order. A matrix of
-  // 200 samples by 20,000 features makes four million points, so the columns are filled in
-  // parallel, each into its own slice of the two arrays.
-  const std::size_t rows = matrix.n_rows();
-  Json::array_t x(rows * matrix.n_cols()), y(rows * matrix.n_cols());
-  tbb::parallel_for(std::size_t{0}, matrix.n_cols(), [&](std::size_t c) {
-    const Column& column = matrix.data[c];
-    for (std::size_t r = 0; r < rows; ++r) {
-      x[c * rows + r] = matrix.index[r];
-      const double v = column.number(r);
-      if (std::isfinite(v)) y[c * rows + r] = v;
-    }
-  });
-  Json trace = Json::object();
-  trace["alignmentgroup"] = "True";
-  trace["hovertemplate"] = "SampleID=%{x}<br>value=%{y}<extra></extra>";
-  trace["legendgroup"] = "";
-  trace["marker"] = {{"color", "#636efa"}};
-  trace["name"] = "";
-  trace["notched"] = false;
-  trace["offsetgroup"] = "";
-  trace["orientation"] = "v";
-  trace["showlegend"] = false;
-  trace["x"] = std::move(x);
-  trace["x0"] = " ";
-  trace["xaxis"] = "x";
-  trace["y"] = std::move(y);
-  trace["y0"] = " ";
-  trace["yaxis"] = "y";
-  trace["type"] = "box";
-
-  Json figure = express_figure(std::move(trace), "SampleID", "value", "boxmode", "group");
-  Json layout = Json::object();
-  layout["margin"] = {{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}};
-  layout["xaxis"] = {{"autorange", true}, {"showgrid", false},  {"zeroline", false},
-                     {"linecolor", "black"}, {"showticklabels", false}, {"ticks", ""},
-                     {"showline", true},  {"mirror", true}};
-  layout["yaxis"] = {{"showline", true}, {"mirror", true}, {"linecolor", "black"}};
-  layout["title"] = {{"text", title}};
-  layout["paper_bgcolor"] = "White";
-  layout["plot_bgcolor"] = "White";
-  layout["height"] = defaults::default_figure_height;
-  update_layout(figure, layout);
-  return figure;
-}
-
 Json update_preprocess_figure(const Project& project, const Source& source,
                               const std::optional<preprocess::Settings>& applied) {
   const std::string settings_path = project.settings_path();
@@ -103,13 +47,13 @@ Json update_preprocess_figure(const Project& project, const Source& source,
                     py_repr_text(source.name) + "; reload the page to preprocess it");
   if (!applied) {
     if (preprocessed_is_current(project, source))
-      if (auto matrix = project.matrix(source)) return sample_distribution_fig(*matrix, source.name);
+      if (auto matrix = project.matrix(source)) return chartora::sample_distribution(*matrix, source.name);
     const auto matrix = preprocess::preprocess(*project.source_matrix(source), preprocess::Settings::from_row(settings, *row));
-    return sample_distribution_fig(matrix, source.name);
+    return chartora::sample_distribution(matrix, source.name);
   }
 
   const Table matrix = preprocess::preprocess(*project.source_matrix(source), *applied);
-  Json figure = sample_distribution_fig(matrix, source.name);
+  Json figure = chartora::sample_distribution(matrix, source.name);
   set_in_source_rows(settings, "Transformation", source.name, applied->transformation);
   set_in_source_rows(settings, "Filter", source.name, applied->filter);
   set_in_source_rows(settings, "Normalization", source.name, applied->normalization);

@@ -23,7 +23,6 @@ namespace kalvora::callbacks {
 Json update_preprocess_figure(const Project& project, const Source& source,
                               const std::optional<preprocess::Settings>& applied);
 
-// One box per sample (rows of `matrix`, in order) over all of its feature values.
-Json sample_distribution_fig(const Table& matrix, const std::string& title);
+
 
 }  // namespace kalvora::callbacks

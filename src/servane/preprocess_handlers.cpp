@@ -28,14 +28,15 @@ Cell setting_of(const PageValues& page, const char* id) {
 // (blank or "NA": no filter).
 preprocess::Settings chosen_settings(const PageValues& page) {
   const char* filter_id = "preprocess-max-miss-ratio-input";
-  const Json& filter = page.raw(filter_id);
-  const bool no_filter = filter.is_string() && filter.get_ref<const std::string&>() == "NA";
-  const auto percent = no_filter ? std::nullopt
-                                 : page.number(filter_id, "the maximum missing-value ratio", Bounds{0, false, 100, false});
+  const Json& given = page.raw(filter_id);
+  Cell filter = std::string("NA");
+  if (!(given.is_string() && given.get_ref<const std::string&>() == "NA"))
+    if (auto percent = page.number(filter_id, "the maximum missing-value ratio", Bounds{0, false, 100, false}))
+      filter = percent->cell();
   return {.transformation = setting_of(page, "preprocess-transform-dropdown"),
           .normalization = setting_of(page, "preprocess-normalization-dropdown"),
           .imputation = setting_of(page, "preprocess-imputation-dropdown"),
-          .filter = percent ? percent->cell() : Cell(std::string("NA"))};
+          .filter = std::move(filter)};
 }
 
 }  // namespace

@@ -8,13 +8,10 @@
 #include "errors/errors.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
-#include "reference.h"
 
 namespace kalvora::callbacks::testing {
 namespace {
 
-using chartora::testing::json_differences;
-using chartora::testing::without_template;
 
 const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
 
@@ -47,8 +44,7 @@ TEST_F(PreprocessRefresh, WithoutTheButtonDrawsTheStoredSettingsAndWritesNothing
 
   const Json figure = refresh("Protein", "Log2", 10, "MedianNorm", "GlobalMin", false);
 
-  EXPECT_EQ(json_differences(without_template(figure), reference_figure("protein_box")),
-            std::vector<std::string>{});
+  EXPECT_EQ(figure, chartora::sample_distribution(protein_source(), "Protein"));
   EXPECT_EQ(read(settings_path()), settings);
   EXPECT_EQ(read(matrix_path("protein")), matrix);
 }

@@ -135,9 +135,9 @@ TEST_F(PreprocessRunTest, CurrentMatricesAreNotComputedAgain) {
 
   // Everything an hour old but the glycoform file, which changed since its matrix was made.
   const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const fs::path& path : {fs::path(settings_path()), data / "protein.tsv"})
+  for (const fs::path& path : std::vector<fs::path>{settings_path(), data / "protein.tsv"})
     fs::last_write_time(path, hour_ago - std::chrono::minutes(1));
-  for (const fs::path& path : {matrix_path("protein"), matrix_path("glycoform")}) fs::last_write_time(path, hour_ago);
+  for (const fs::path& path : std::vector<fs::path>{matrix_path("protein"), matrix_path("glycoform")}) fs::last_write_time(path, hour_ago);
   init_preprocess_data(project());
   EXPECT_EQ(written(matrix_path("protein")), hour_ago);
   EXPECT_GT(written(matrix_path("glycoform")), hour_ago);

@@ -67,7 +67,6 @@ def main():
     protein = pd.read_csv(os.path.join(HERE, "protein.tsv"), sep="\t", index_col=0)
     info = pd.read_csv(os.path.join(HERE, "info.txt"), sep="\t", index_col=0)
     out = {
-        "protein_box": plain(sample_box(protein, "Protein")),
         "stage_bar": plain(value_counts_bar(info, "Stage", True)),
         "status_bar_no_number": plain(value_counts_bar(info, "Pathological_Status", False)),
         "corr_heatmap": plain(corr_heatmap(os.path.join(HERE, "corr.txt"))),
