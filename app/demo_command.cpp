@@ -28,7 +28,10 @@ int demo(const DemoArgs& args) {
   defaults::set_sample_dir(folder.string());
   std::filesystem::current_path(folder);
   std::cerr << "demo project written to " << folder.string() << std::endl;
-  return run_server(build_dashboard(demo::demo_paths_text(folder.string())), args.server);
+  // The demo's reference data holds its own glycosite workbook beside the given files.
+  ServerOptions server = args.server;
+  server.database_dir = (folder / demo::database_folder).string();
+  return run_server(build_dashboard(demo::demo_paths_text(folder.string())), server);
 }
 
 }  // namespace

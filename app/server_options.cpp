@@ -2,11 +2,27 @@
 
 #include <iostream>
 
+#include "defaults/defaults.h"
+#include "defaults/site_address.h"
 #include "web/dash_handler.h"
 #include "web/resources.h"
 #include "web/server.h"
 
 namespace kalvora::app {
+
+namespace {
+
+// A site address setting: the empty text when it is one, else what is wrong with it.
+std::string site_address_problem(const std::string& text) {
+  try {
+    defaults::site_address(text);
+    return {};
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+}
+
+}  // namespace
 
 void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--host", options.host, "Address to listen on")->capture_default_str();
@@ -14,11 +30,19 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--database-dir", options.database_dir,
                      "Folder of the reference data (default: the installed copy)")
       ->check(CLI::ExistingDirectory);
+  command.add_option("--uniprot-url", options.uniprot_url,
+                     "UniProt site the annotation table links to (default: " + defaults::default_uniprot_url + ")")
+      ->check(site_address_problem);
+  command.add_option("--glycosite-url", options.glycosite_url,
+                     "Glycosite query service the annotation table links to (default: none, no links)")
+      ->check(site_address_problem);
   command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
 }
 
 int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.database_dir.empty()) web::set_database_dir(options.database_dir);
+  if (!options.uniprot_url.empty()) defaults::set_uniprot_url(defaults::site_address(options.uniprot_url));
+  if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));
   const auto assets = web::default_asset_dir();
   web::DashHandler handler(app, {assets, options.debug});
   if (assets.empty() || !handler.assets().complete()) {

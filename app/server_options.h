@@ -1,5 +1,6 @@
 #pragma once
-// Options shared by `serve` and `demo`: where to listen, where the reference data is, debug.
+// Options shared by `serve` and `demo`: where to listen, where the reference data is, the sites
+// the annotation table links to, debug.
 
 #include <string>
 
@@ -14,6 +15,8 @@ struct ServerOptions {
   int port = 8050;
   std::string database_dir;  // empty: the installed or build-tree copy
   bool debug = false;
+  std::string uniprot_url;    // empty: the public UniProt site
+  std::string glycosite_url;  // empty: none (glycosite links stay empty)
 };
 
 void add_server_options(CLI::App& command, ServerOptions& options);

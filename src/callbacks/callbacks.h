@@ -3,6 +3,7 @@
 // phenotype profiling, quality control, the expression-paths text and the analyses, every
 // function under the name the dashboard's handlers call it by.
 
+#include "callbacks/annotation.h"
 #include "callbacks/callback_helpers.h"
 #include "callbacks/data_tables.h"
 #include "callbacks/diff_run.h"
@@ -16,6 +17,7 @@
 #include "callbacks/preprocess_settings.h"
 #include "callbacks/progress.h"
 #include "callbacks/project.h"
+#include "callbacks/reference_data.h"
 #include "callbacks/quality_control.h"
 #include "callbacks/result_folder.h"
 #include "callbacks/result_tables.h"

@@ -9,6 +9,7 @@
 #include "callbacks/result_tables.h"
 #include "errors/errors.h"
 #include "table/pytext.h"
+#include "table/read_xlsx.h"
 #include "table/write_table.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,15 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
     return std::make_shared<const Table>(std::move(*table));
   } catch (const DataError& e) {
     throw naming(path, e);
+  } catch (const std::runtime_error& e) {
+    throw naming(path, e);
+  }
+}
+
+std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row) {
+  if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
+  try {
+    return std::make_shared<const Table>(read_xlsx(path, {sheet, header_row, false}));
   } catch (const std::runtime_error& e) {
     throw naming(path, e);
   }

@@ -27,6 +27,9 @@ std::optional<std::string> unreadable(const std::string& path);
 // is missing, malformed or of a suffix the readers do not know.
 std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index);
 
+// One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
+std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
+
 // Writes the table whole (temporary file renamed over the target) and lets the cache keep it.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
 

@@ -23,4 +23,36 @@ void set_sample_dir(std::string value) {
   folder() = std::move(value);
 }
 
+namespace {
+std::mutex site_mutex;
+std::string& uniprot() {
+  static std::string value = default_uniprot_url;
+  return value;
+}
+std::optional<std::string>& glycosite() {
+  static std::optional<std::string> value;
+  return value;
+}
+}  // namespace
+
+std::string uniprot_url() {
+  std::lock_guard lock(site_mutex);
+  return uniprot();
+}
+
+void set_uniprot_url(std::string address) {
+  std::lock_guard lock(site_mutex);
+  uniprot() = std::move(address);
+}
+
+std::optional<std::string> glycosite_url() {
+  std::lock_guard lock(site_mutex);
+  return glycosite();
+}
+
+void set_glycosite_url(std::optional<std::string> address) {
+  std::lock_guard lock(site_mutex);
+  glycosite() = std::move(address);
+}
+
 }  // namespace kalvora::defaults

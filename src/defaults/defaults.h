@@ -1,6 +1,7 @@
 #pragma once
 // Project-wide defaults: figure height, default phenotype, the sample folder and style sheets.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,14 @@ inline const std::vector<std::string> external_stylesheets{};
 // from `kalvora --sample-dir` (default: the working folder).
 std::string sample_dir();
 void set_sample_dir(std::string folder);
+
+// The sites the annotation table links to (scheme and host, see site_address.h); set once at
+// start-up from `--uniprot-url` and `--glycosite-url`. The glycosite query service has no
+// public address: none unless one is given, and its links then stay empty.
+inline const std::string default_uniprot_url = "https://www.uniprot.org";
+std::string uniprot_url();
+void set_uniprot_url(std::string address);
+std::optional<std::string> glycosite_url();
+void set_glycosite_url(std::optional<std::string> address);
 
 }  // namespace kalvora::defaults

@@ -6,6 +6,7 @@
 
 #include "demo/expression.h"
 #include "demo/features.h"
+#include "demo/glycosite_workbook.h"
 #include "demo/random.h"
 #include "demo/samples.h"
 #include "table/write_table.h"
@@ -43,6 +44,13 @@ void copy_whole(const fs::path& from, const fs::path& to) {
   fs::rename(temporary, to);
 }
 
+// The reference files the server reads, but the glycosite workbook: the demo has its own.
+void copy_reference_files(const fs::path& from, const fs::path& to) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from))
+    if (entry.is_regular_file() && entry.path().filename() != glycosite_workbook_file)
+      copy_whole(entry.path(), to / entry.path().filename());
+}
+
 }  // namespace
 
 DemoTables make_demo_tables() {
@@ -69,10 +77,16 @@ void write_demo_project(const std::string& folder, const std::string& database_d
   write_table(tables.sample_information, joined(root, sample_information_file));
   write_table(tables.protein, joined(root, protein_file));
   write_table(tables.glycoform, joined(root, glycoform_file));
+  const fs::path database = root / database_folder;
+  fs::create_directories(database);
+  Random glycosites = stream(8);
+  write_glycosite_workbook(glycosite_rows(tables.glycoform.columns, glycosites),
+                           (database / glycosite_workbook_file).string());
   if (database_dir.empty()) return;
   const fs::path gene_sets = output / user_gene_set_folder;
   fs::create_directories(gene_sets);
   copy_whole(fs::path(database_dir) / gene_set_file, gene_sets / gene_set_file);
+  copy_reference_files(database_dir, database);
 }
 
 std::string demo_paths_text(const std::string& folder) {

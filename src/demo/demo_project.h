@@ -20,6 +20,9 @@ inline constexpr std::string_view output_folder = "output";
 // folder into the output root's user gene-set folder.
 inline constexpr std::string_view gene_set_file = "GO_Biological_Process.gmt";
 inline constexpr std::string_view user_gene_set_folder = "user/database/enrichment";
+// The demo's reference-data folder, which `kalvora demo` serves with: the reference files of
+// the database folder it was given, and the demo's own glycosite workbook.
+inline constexpr std::string_view database_folder = "database";
 
 struct DemoTables {
   Table sample_information;  // 63 samples: "SPL 001".."SPL 060", "SPL QC1".."SPL QC3"
@@ -31,8 +34,9 @@ struct DemoTables {
 DemoTables make_demo_tables();
 
 // Creates `folder` and its output root when missing and writes the three tables into it,
-// each replaced whole. With a database folder, also copies its gene-set library into the
-// user gene-set folder (an error when that file is missing there). Throws
+// each replaced whole, and the demo's glycosite workbook into its reference-data folder. With
+// a database folder, also copies its gene-set library into the user gene-set folder (an error
+// when that file is missing there) and its other reference files into the demo's own. Throws
 // std::invalid_argument for a folder that no project-paths text can name (see below), before
 // anything is written.
 void write_demo_project(const std::string& folder, const std::string& database_dir = {});

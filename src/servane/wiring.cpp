@@ -78,6 +78,7 @@ web::Application build_app(const std::string& my_paths) {
   add_update_qc_samples(w);                  // 10
   add_update_qc_figures(w);                  // 11
   add_update_annotation_control(w);          // 12
+  add_update_annotation_table(w);            // 13
   add_update_diff_data_source(w);            // 14
   add_update_diff_phenotypes(w);             // 15
   add_update_target_groups(w);               // 16

@@ -78,6 +78,8 @@ void add_update_assoc_data_source(Wiring& w);
 void add_update_assoc_target_phenotype(Wiring& w);
 void add_update_enrich_data_source(Wiring& w);
 
+void add_update_annotation_table(Wiring& w);
+
 void add_update_target_groups(Wiring& w);
 void add_update_diff_inter(Wiring& w);
 void add_update_diff_figure_source(Wiring& w);

@@ -41,6 +41,8 @@ const std::vector<Registration> expected_registrations = {
      "qc-data-source-dropdown.value qc-samples-dropdown.value", "Paths.data"},
     {"..annotation-source-dropdown.options...annotation-source-dropdown.value..", "preprocess-source-dropdown.options",
      ""},
+    {"..annotation-id-datatable.data...annotation-id-datatable.columns...loading-output-annotation-table.children..",
+     "annotation-source-dropdown.value preprocess-source-dropdown.options", "Paths.data"},
     {"..diff-data-source-dropdown.options...diff-data-source-dropdown.value..", "preprocess-source-dropdown.options", ""},
     {"..phenotype-dropdown.options...phenotype-dropdown.value..", "profile-phenotype-dropdown.options", ""},
     {"..target-groups-dropdown.options...target-groups-dropdown.value...refer-groups-dropdown.options...refer-groups-dropdown.value..",

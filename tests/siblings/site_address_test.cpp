@@ -1,0 +1,27 @@
+// The site addresses given on the command line: a scheme and a host, nothing a link could trip on.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "defaults/site_address.h"
+
+namespace kalvora::defaults {
+namespace {
+
+TEST(SiteAddress, SchemeAndHostOnly) {
+  const std::pair<const char*, const char*> accepted[] = {
+      {"https://www.uniprot.org", "https://www.uniprot.org"},
+      {"https://www.uniprot.org/", "https://www.uniprot.org"},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"http://[::1]:80/", "http://[::1]:80"},
+      {"https://glyco-sites.example", "https://glyco-sites.example"},
+  };
+  for (const auto& [text, address] : accepted) EXPECT_EQ(site_address(text), address) << text;
+  for (const char* refused : {"", "www.uniprot.org", "ftp://host", "javascript:alert(1)", "https://", "https://host/path",
+                              "https://host?q=1", "https://host#x", "https://user@host", "https://host:99999",
+                              "https://host:", "https://ho st", "https://host)", "https://[zz]", "HTTPS://host"})
+    EXPECT_THROW(site_address(refused), std::invalid_argument) << refused;
+}
+
+}  // namespace
+}  // namespace kalvora::defaults
