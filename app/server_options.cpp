@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "defaults/defaults.h"
 #include "web/dash_handler.h"
 #include "web/resources.h"
 #include "web/server.h"
@@ -14,11 +15,19 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--database-dir", options.database_dir,
                      "Folder of the reference data (default: the installed copy)")
       ->check(CLI::ExistingDirectory);
+  command.add_option("--enrichr-url", options.enrichr_url,
+                     "Enrichr-compatible service for the enrichment section, scheme and host "
+                     "(default: https://maayanlab.cloud)")
+      ->check([](const std::string& url) -> std::string {
+        if (url.starts_with("https://") || url.starts_with("http://")) return {};
+        return "the Enrichr address must begin with https:// or http://";
+      });
   command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
 }
 
 int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.database_dir.empty()) web::set_database_dir(options.database_dir);
+  if (!options.enrichr_url.empty()) defaults::set_enrichr_url(options.enrichr_url);
   const auto assets = web::default_asset_dir();
   web::DashHandler handler(app, {assets, options.debug});
   if (assets.empty() || !handler.assets().complete()) {

@@ -16,4 +16,9 @@ inline const std::vector<std::string> external_stylesheets{};
 std::string sample_dir();
 void set_sample_dir(std::string folder);
 
+// The Enrichr-compatible service the enrichment section asks (scheme and host); set once at
+// start-up from `kalvora --enrichr-url` (default: the public service over https).
+std::string enrichr_url();
+void set_enrichr_url(std::string url);
+
 }  // namespace kalvora::defaults
