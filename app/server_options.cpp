@@ -36,6 +36,10 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--glycosite-url", options.glycosite_url,
                      "Glycosite query service the annotation table links to (default: none, no links)")
       ->check(site_address_problem);
+  command.add_option("--enrichr-url", options.enrichr_url,
+                     "Enrichr-compatible service for the enrichment section (default: " +
+                         defaults::default_enrichr_url + ")")
+      ->check(site_address_problem);
   command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
 }
 
@@ -43,6 +47,7 @@ int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.database_dir.empty()) web::set_database_dir(options.database_dir);
   if (!options.uniprot_url.empty()) defaults::set_uniprot_url(defaults::site_address(options.uniprot_url));
   if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));
+  if (!options.enrichr_url.empty()) defaults::set_enrichr_url(defaults::site_address(options.enrichr_url));
   const auto assets = web::default_asset_dir();
   web::DashHandler handler(app, {assets, options.debug});
   if (assets.empty() || !handler.assets().complete()) {

@@ -14,6 +14,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8050;
   std::string database_dir;  // empty: the installed or build-tree copy
+  std::string enrichr_url;   // empty: the public Enrichr service
   bool debug = false;
   std::string uniprot_url;    // empty: the public UniProt site
   std::string glycosite_url;  // empty: none (glycosite links stay empty)

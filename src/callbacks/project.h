@@ -80,6 +80,15 @@ class Project {
   // output root or names no file.
   std::string listed_result(const std::string& path, const std::string& table) const;
 
+  // The user's own gene-set libraries: the names of the regular files ending in ".gmt" in the
+  // folder "user/database/enrichment" of the output root, in name order; none when the folder
+  // (or the output root) is missing. The folder is the user's: it is never made nor written.
+  std::vector<std::string> gene_set_files() const;
+  // The path of the user gene-set file the page names: a plain name (no separator, no "..")
+  // that gene_set_files() lists; InputError naming `control` otherwise, before anything is
+  // opened.
+  std::string gene_set_file(std::string_view name, std::string_view control) const;
+
   // A data table (first column as row labels), read through the process's table cache.
   // DataError naming the file when it is missing, not a table or of an unknown suffix.
   std::shared_ptr<const Table> table(const std::string& path) const;

@@ -98,6 +98,12 @@ Json genz_volcano(const Table& df, const std::string& x = "Log2FC(median)",
                   const std::string& y = "-Log10(FDR)", const std::string& title = "",
                   int figure_height = defaults::default_figure_height);
 
+// The ten terms of an enrichment result with the smallest "Adjusted P-value" as horizontal
+// bars of -log10 of it, the smallest on top (px.bar's figure of the columns "-Log10(Adj.P)"
+// and "Term"); rows without a value come last. A result without rows gives the axes without
+// bars. `title`, when given, is shown above the plot.
+Json enrichment_bar(const Table& result, int figure_height = 500, const std::string& title = "");
+
 // Differential volcano coloured by "Significance" with guides at the cut-offs. `width`, when
 // given, fixes the figure width in pixels.
 Json volcano(const Table& df, const std::string& x = "Log2FC(median)",

@@ -23,6 +23,7 @@ void set_sample_dir(std::string value) {
   folder() = std::move(value);
 }
 
+// The outside sites, set once at start-up and read by handlers on any thread.
 namespace {
 std::mutex site_mutex;
 std::string& uniprot() {
@@ -31,6 +32,10 @@ std::string& uniprot() {
 }
 std::optional<std::string>& glycosite() {
   static std::optional<std::string> value;
+  return value;
+}
+std::string& enrichr() {
+  static std::string value = default_enrichr_url;
   return value;
 }
 }  // namespace
@@ -53,6 +58,16 @@ std::optional<std::string> glycosite_url() {
 void set_glycosite_url(std::optional<std::string> address) {
   std::lock_guard lock(site_mutex);
   glycosite() = std::move(address);
+}
+
+std::string enrichr_url() {
+  std::lock_guard lock(site_mutex);
+  return enrichr();
+}
+
+void set_enrichr_url(std::string address) {
+  std::lock_guard lock(site_mutex);
+  enrichr() = std::move(address);
 }
 
 }  // namespace kalvora::defaults

@@ -25,5 +25,10 @@ std::string uniprot_url();
 void set_uniprot_url(std::string address);
 std::optional<std::string> glycosite_url();
 void set_glycosite_url(std::optional<std::string> address);
+// The Enrichr-compatible service the enrichment section asks (scheme and host); set once at
+// start-up from `--enrichr-url`.
+inline const std::string default_enrichr_url = "https://maayanlab.cloud";
+std::string enrichr_url();
+void set_enrichr_url(std::string address);
 
 }  // namespace kalvora::defaults

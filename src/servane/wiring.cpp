@@ -93,6 +93,9 @@ web::Application build_app(const std::string& my_paths) {
   add_update_assoc_data_source(w);           // 32
   add_update_assoc_target_phenotype(w);      // 34
   add_update_enrich_data_source(w);          // 41
+  add_update_enrich_feature_sets(w);         // 42
+  add_update_enrich_ora_fig(w);              // 43
+  add_update_enrich_gene_sets(w);            // 44
   return app;
 }
 

@@ -87,4 +87,8 @@ void add_update_diff_figure_feature(Wiring& w);
 void add_update_diff_volcano(Wiring& w);
 void add_update_diff_box(Wiring& w);
 
+void add_update_enrich_feature_sets(Wiring& w);
+void add_update_enrich_ora_fig(Wiring& w);
+void add_update_enrich_gene_sets(Wiring& w);
+
 }  // namespace kalvora::servane

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "defaults/defaults.h"
 #include "servane/servane.h"
 
 namespace kalvora::servane::testing {
@@ -58,7 +59,11 @@ Dashboard::Dashboard(const std::string& paths_text)
     : paths(paths_text),
       app(build_app(paths_text)),
       assets_(fs::temp_directory_path() / "kalvora-servane-no-assets"),
-      site_(app, {assets_, false}) {}
+      site_(app, {assets_, false}) {
+  // No test reaches outside the machine: the enrichment service is a closed local port unless a
+  // test starts its own.
+  defaults::set_enrichr_url("http://127.0.0.1:1");
+}
 
 web::Response Dashboard::call(const std::string& first_output, const std::map<std::string, Json>& values,
                               const std::vector<std::string>& changed) const {

@@ -73,6 +73,13 @@ const std::vector<Registration> expected_registrations = {
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..enrich-data-source-dropdown.options...enrich-data-source-dropdown.value..", "preprocess-source-dropdown.options",
      "Paths.data"},
+    {"..enrich-feature-set-dropdown.options...enrich-feature-set-dropdown.value..",
+     "feature-sets-inter.data enrich-data-source-dropdown.options", "enrich-data-source-dropdown.value Paths.data"},
+    {"..enrich-ora-fig.figure...loading-output-phenotype-enrich-figure1.children..",
+     "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
+     "enrich-gene-sets-dropdown.value",
+     "Paths.data"},
+    {"..enrich-gene-sets-dropdown.options...enrich-gene-sets-dropdown.value..", "Paths.data", ""},
 };
 
 std::string joined(const Json& deps) {

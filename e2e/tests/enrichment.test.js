@@ -1,0 +1,144 @@
+// The enrichment card on the demo project, offline: the Enrichr service cannot be reached (the
+// server is pointed at a closed local port), yet the GO biological-process library the demo
+// keeps in its user folder is offered, and after a differential run one of its feature sets
+// is tested against it and drawn as a bar chart.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+
+const kalvora = process.env.KALVORA_E2E_KALVORA;
+const LIBRARY = 'GO_Biological_Process.gmt';
+
+// Waits until the graph `id` shows at least `min` elements matching `inner`, keeping it in
+// view (Dash graphs draw only once on screen).
+async function drawn(page, id, inner, min = 1, timeout = 120000) {
+  await page.waitForFunction(([graphId, sel, n]) => {
+    const graph = document.getElementById(graphId);
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    return document.querySelectorAll(sel).length >= n;
+  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
+  return page.locator(`#${id} ${inner}`).count();
+}
+
+// The first answer from `start` on that `match` accepts, waiting for it to arrive.
+async function answerFrom(answers, start, match, timeout = 300000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const found = answers.slice(start).find(match);
+    if (found) return found;
+    if (Date.now() > until) throw new Error('no matching callback answer arrived');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+function readTable(file) {
+  const [header, ...rows] = fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.length > 0);
+  const names = header.split('\t');
+  return rows.map((line) => Object.fromEntries(line.split('\t').map((cell, i) => [names[i], cell])));
+}
+
+// The feature-sets table the association section writes after a run, in its own format (one
+// row per source and significance class), for a dashboard that does not collect it yet.
+function writeFeatureSets(summaryPath) {
+  const rows = ['Module\tSource\tLabel\tFeatures'];
+  for (const run of readTable(summaryPath)) {
+    const diff = readTable(run.DiffPath);
+    const of = (label) => diff.filter((r) => r.Significance === label).map((r) => r.Feature).join(';');
+    for (const [label, features] of [['S-U', of('S-U')], ['U', `${of('U')};${of('S-U')}`],
+      ['S-D', of('S-D')], ['D', `${of('D')};${of('S-D')}`]]) {
+      rows.push(['Differential', run.Source, label, features].join('\t'));
+    }
+  }
+  const file = path.join(path.dirname(path.dirname(summaryPath)), 'FeatureAssociation', 'feature_sets.txt');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, `${rows.join('\n')}\n`);
+  return file;
+}
+
+test('demo project offline: a feature set against the GO library of the user folder', { timeout: 600000 }, async () => {
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-enrich-'));
+  const closed = await freePort();
+  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort()),
+    '--enrichr-url', `http://127.0.0.1:${closed}`], { timeoutMs: 120000 });
+  let browser;
+  const failures = [];
+  const answers = [];
+  try {
+    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
+    const { page } = browser;
+    page.on('response', async (r) => {
+      if (!r.url().endsWith('/_dash-update-component')) return;
+      const request = r.request().postData() || '';
+      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
+      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
+    });
+
+    // Offline the user's library is offered, with the reason the service's are not.
+    const libraries = (await answerFrom(answers, 0, (a) => a.response['enrich-gene-sets-dropdown']))
+      .response['enrich-gene-sets-dropdown'].options;
+    assert.strictEqual(libraries[0].value, LIBRARY);
+    assert.match(libraries[1].label, /Enrichr libraries unavailable: Cannot reach http:\/\/127\.0\.0\.1/);
+    assert.strictEqual(libraries[1].disabled, true);
+
+    // A differential run gives the feature sets.
+    await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
+    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+    await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
+    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    // Proteins too: the demo raises its acute-phase and complement genes in tumours.
+    await pickDropdown(page, 'diff-data-source-dropdown', 'Protein');
+    let start = answers.length;
+    await page.click('#run-diff-button');
+    const summary = (await answerFrom(answers, start,
+      (a) => a.response['diff-inter'] && a.response['diff-inter'].data)).response['diff-inter'].data;
+
+    assert.deepStrictEqual(readTable(summary).map((r) => r.Source), ['Glycoform', 'Protein']);
+    await page.locator('#enrich-data-source-dropdown').scrollIntoViewIfNeeded();
+    await pickDropdown(page, 'enrich-data-source-dropdown', 'Protein');
+    const collected = await page.evaluate(async () => (await (await fetch('/_dash-dependencies')).json())
+      .some((cb) => cb.output.includes('feature-sets-inter.data')));
+    if (!collected) {
+      const table = writeFeatureSets(summary);
+      await page.evaluate((file) => window.dash_clientside.set_props('feature-sets-inter', { data: file }), table);
+    }
+    await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")', { timeout: 120000 });
+    await pickDropdown(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
+
+    // The chart of that set against the GO library.
+    start = answers.length;
+    await pickDropdown(page, 'enrich-gene-sets-dropdown', LIBRARY);
+    const chart = (await answerFrom(answers, start, (a) => a.response['enrich-ora-fig'] &&
+      a.request.includes(LIBRARY))).response['enrich-ora-fig'].figure;
+    assert.strictEqual(chart.data.length, 1, JSON.stringify(chart.layout.title || {}));
+    const terms = chart.data[0].y;
+    assert.ok(terms.length > 0 && terms.length <= 10, `terms: ${terms.length}`);
+    assert.ok(terms.every((t) => / \(GO:\d{7}\)$/.test(t)), terms.join(', '));
+    // The raised genes stand out: the top bar is significant.
+    assert.ok(chart.data[0].x[terms.length - 1] > 2, JSON.stringify(chart.data[0].x));
+    const bars = await drawn(page, 'enrich-ora-fig', '.barlayer .point', terms.length);
+    assert.strictEqual(bars, terms.length);
+    await page.waitForSelector(`#enrich-ora-fig .ytick text:has-text("${terms[terms.length - 1].slice(0, 20)}")`,
+      { timeout: 60000 });
+
+    const written = readTable(path.join(folder, 'demo', 'output', 'PhenotypeEnrichment', 'GO_Biological_Process.txt'));
+    assert.ok(written.length >= terms.length);
+    assert.strictEqual(written[0].Gene_set, 'GO_Biological_Process');
+
+    await browser.screenshot('enrichment');
+    assert.deepStrictEqual(failures, [], 'no callback may fail');
+    assert.deepStrictEqual(browser.consoleErrors, []);
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    const ended = await app.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+  }
+});
