@@ -1,8 +1,10 @@
 #pragma once
-// The statistics library: ranks, summaries, two-sample tests and multiple-testing correction.
+// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction and
+// hierarchical clustering.
 // Every test follows scipy.stats in its statistic and p-value.
 
 #include "stats/fdr.h"
+#include "stats/linkage.h"
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"
 #include "stats/ranks.h"
@@ -10,3 +12,4 @@
 #include "stats/t_tests.h"
 #include "stats/test_result.h"
 #include "stats/wilcoxon.h"
+#include "stats/zscore.h"
