@@ -4,6 +4,8 @@
 // function under the name the dashboard's handlers call it by.
 
 #include "callbacks/callback_helpers.h"
+#include "callbacks/clustering_figure.h"
+#include "callbacks/clustering_run.h"
 #include "callbacks/data_tables.h"
 #include "callbacks/diff_run.h"
 #include "callbacks/expression_paths.h"
@@ -19,6 +21,7 @@
 #include "callbacks/quality_control.h"
 #include "callbacks/result_folder.h"
 #include "callbacks/result_tables.h"
+#include "callbacks/sample_order.h"
 #include "chartora/chartora.h"
 
 namespace kalvora::callbacks {

@@ -85,4 +85,7 @@ void add_update_diff_figure_feature(Wiring& w);
 void add_update_diff_volcano(Wiring& w);
 void add_update_diff_box(Wiring& w);
 
+void add_update_feature_clustering_inter(Wiring& w);
+void add_update_feature_clustering_figure_1(Wiring& w);
+
 }  // namespace kalvora::servane
