@@ -15,8 +15,6 @@ namespace kalvora::stats {
 
 namespace {
 
-using detail::Condensed;
-
 // Lance-Williams updates with scipy's operands and order of operations.
 struct WardUpdate {
   double operator()(double d_xi, double d_yi, double d_xy, std::int64_t nx, std::int64_t ny, std::int64_t ni) const {
@@ -44,24 +42,47 @@ void for_active(const std::vector<std::int64_t>& active, const Body& body) {
                     });
 }
 
-// Distances stored once and renewed by the Lance-Williams formula of the method.
-template <class Update>
+Linkage sorted_and_relabelled(Linkage merges, std::int64_t n);
+
+// Distances stored once (in `Layout`) and renewed by the Lance-Williams formula of the method.
+template <class Layout, class Update>
 class StoredDistances {
  public:
-  explicit StoredDistances(Condensed d) : d_(std::move(d)) {}
+  explicit StoredDistances(std::int64_t n) : d_(n) {}
+  Layout& layout() { return d_; }
   double distance(std::int64_t x, std::int64_t i) const { return d_.distance(x, i); }
   void merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
              const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active) {
     for_active(active, [&](std::int64_t i) {
       if (i == y) return;
-      double& d_yi = d_.at(i, y);
-      d_yi = Update{}(d_.distance(i, x), d_yi, d_xy, nx, ny, size[i]);
+      d_.set(i, y, Update{}(d_.distance(i, x), d_.distance(i, y), d_xy, nx, ny, size[i]));
     });
   }
 
  private:
-  Condensed d_;
+  Layout d_;
 };
+
+// The square layout reads a cluster's distances along one row; it is used while it takes at
+// most half the budget, the condensed one (half its size) up to the whole budget.
+bool square_fits(std::size_t n, std::size_t budget) { return n * n * sizeof(double) <= budget / 2; }
+
+template <class Update, class Fill>
+Linkage stored_linkage(std::size_t rows, std::size_t budget, const Fill& fill) {
+  const auto n = static_cast<std::int64_t>(rows);
+  auto run = [&](auto& store) {
+    fill(store.layout());
+    if (!store.layout().all_finite())
+      throw std::invalid_argument("linkage: a distance is not finite (a constant row or a missing value)");
+    return sorted_and_relabelled(detail::chain_merges(store, n), n);
+  };
+  if (square_fits(rows, budget)) {
+    StoredDistances<detail::Square, Update> store(n);
+    return run(store);
+  }
+  StoredDistances<detail::Condensed, Update> store(n);
+  return run(store);
+}
 
 // Ward distances from the clusters' centroids and sizes, for matrices whose stored distances
 // would not fit: d(a, b) = sqrt(2 na nb / (na + nb)) |ca - cb|, the value the stored update
@@ -146,10 +167,8 @@ Linkage ward_linkage(const RowMatrix& x, std::size_t budget) {
   for (double v : x.values)
     if (!std::isfinite(v)) throw std::invalid_argument("linkage: the observations hold a value that is not finite");
   const auto n = static_cast<std::int64_t>(x.rows);
-  if (condensed_bytes(x.rows) <= budget) {
-    StoredDistances<WardUpdate> store(detail::euclidean_distances(x));
-    return sorted_and_relabelled(detail::chain_merges(store, n), n);
-  }
+  if (condensed_bytes(x.rows) <= budget)
+    return stored_linkage<WardUpdate>(x.rows, budget, [&](auto& d) { detail::euclidean_distances(x, d); });
   if (!ward_fits(x.rows, x.cols, budget))
     throw std::length_error("Clustering " + std::to_string(x.rows) + " features of " + std::to_string(x.cols) +
                             " values needs more than the memory limit of " + limit_text(budget) + ".");
@@ -163,12 +182,7 @@ Linkage average_correlation_linkage(const RowMatrix& x, std::size_t budget) {
     throw std::length_error("Clustering " + std::to_string(x.rows) + " rows needs " +
                             limit_text(condensed_bytes(x.rows)) + " of distances, above the memory limit of " +
                             limit_text(budget) + ".");
-  Condensed d = detail::correlation_distances(x);
-  if (!d.all_finite())
-    throw std::invalid_argument("linkage: a correlation distance is not finite (a constant row or a missing value)");
-  const auto n = static_cast<std::int64_t>(x.rows);
-  StoredDistances<AverageUpdate> store(std::move(d));
-  return sorted_and_relabelled(detail::chain_merges(store, n), n);
+  return stored_linkage<AverageUpdate>(x.rows, budget, [&](auto& d) { detail::correlation_distances(x, d); });
 }
 
 }  // namespace kalvora::stats

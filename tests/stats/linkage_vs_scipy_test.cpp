@@ -99,16 +99,20 @@ TEST(Linkage, FiveFeaturesByHand) {
   EXPECT_EQ(fcluster_maxclust(z, 3), (std::vector<std::int64_t>{1, 1, 2, 2, 3}));
 }
 
-// Above the memory budget, Ward's distances come from centroids: the same tree on the
-// reference's measured-like and tied cases.
-TEST(Linkage, CentroidDistancesMakeTheSameTree) {
+// Every layout gives scipy's tree: the condensed matrix (exactly as scipy stores it) and, for
+// Ward above the memory budget, distances from centroids.
+TEST(Linkage, EveryLayoutMakesTheSameTree) {
   for (const auto& c : cases()) {
-    const std::size_t n = c["rows"].size(), data_bytes = n * c["rows"][0].size() * sizeof(double);
-    if (c["method"] != "ward" || data_bytes >= condensed_bytes(n)) continue;
     SCOPED_TRACE(c["name"].get<std::string>());
-    const Linkage z = linkage_of(c, condensed_bytes(n) - 1);
-    expect_same_linkage(z, c["z"], 1e-9);
-    EXPECT_EQ(leaves_list(z), c["leaves"].get<std::vector<std::int64_t>>());
+    const std::size_t n = c["rows"].size(), data_bytes = n * c["rows"][0].size() * sizeof(double);
+    std::vector<std::size_t> budgets = {condensed_bytes(n)};
+    if (c["method"] == "ward" && data_bytes < condensed_bytes(n)) budgets.push_back(condensed_bytes(n) - 1);
+    for (const std::size_t budget : budgets) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      const Linkage z = linkage_of(c, budget);
+      expect_same_linkage(z, c["z"], 1e-9);
+      EXPECT_EQ(leaves_list(z), c["leaves"].get<std::vector<std::int64_t>>());
+    }
   }
 }
 
