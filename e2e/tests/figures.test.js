@@ -20,7 +20,8 @@ const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'p
 
 // Every figure function but the one that writes a PDF.
 const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'histogram',
-  'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano'];
+  'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano',
+  'genz_corr_heatmap'];
 const prepExpected = ['sample_distribution_fig', 'value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
 
 function galleryFigures(program = gallery, extraArgs = [picture]) {

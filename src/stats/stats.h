@@ -8,6 +8,7 @@
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"
 #include "stats/ranks.h"
+#include "stats/spearman.h"
 #include "stats/summary.h"
 #include "stats/t_tests.h"
 #include "stats/test_result.h"
