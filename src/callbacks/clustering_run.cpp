@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "callbacks/complete_features.h"
 #include "callbacks/progress.h"
 #include "callbacks/sample_order.h"
 #include "errors/errors.h"
@@ -58,18 +59,6 @@ OrderedSamples ordered_samples(const Table& matrix, const std::vector<PhenotypeG
     }
   }
   return out;
-}
-
-// Features (matrix columns) with a value in every sample of the matrix, grouped ones or not.
-std::vector<std::size_t> complete_features(const Table& matrix) {
-  std::vector<std::size_t> kept;
-  for (std::size_t c = 0; c < matrix.n_cols(); ++c) {
-    const Column& column = matrix.data[c];
-    bool complete = column.numeric();
-    for (std::size_t r = 0; complete && r < matrix.n_rows(); ++r) complete = !column.missing(r);
-    if (complete) kept.push_back(c);
-  }
-  return kept;
 }
 
 // The z-scores of the features over the ordered samples, row-major (features by samples),

@@ -10,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "callbacks/complete_features.h"
 #include "callbacks/expression_paths.h"
 #include "callbacks/genz_table.h"
 #include "callbacks/my_path.h"
@@ -17,15 +18,12 @@
 #include "callbacks/project_files.h"
 #include "errors/errors.h"
 #include "stats/linkage.h"
-#include "stats/ranks.h"
 #include "stats/spearman.h"
 #include "table/pytext.h"
 
 namespace kalvora::callbacks {
 
 namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<std::size_t> sample_rows(const Table& table, const std::vector<std::string>& samples, const char* what) {
   std::unordered_map<std::string, std::size_t> row_of;
@@ -50,29 +48,6 @@ bool has_missing(const std::vector<double>& v) {
   for (double x : v)
     if (std::isnan(x)) return true;
   return false;
-}
-
-// Ranks centred and scaled to unit length (a dot product of two is their Spearman
-// coefficient); empty when constant.
-std::vector<double> unit_ranks(const std::vector<double>& values) {
-  std::vector<double> r = stats::average_ranks(values);
-  double mean = 0, squares = 0;
-  for (double v : r) mean += v;
-  mean /= static_cast<double>(r.size());
-  for (double& v : r) {
-    v -= mean;
-    squares += v * v;
-  }
-  if (!(squares > 0)) return {};
-  for (double& v : r) v /= std::sqrt(squares);
-  return r;
-}
-
-double unit_dot(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.empty() || b.empty()) return nan;
-  double s = 0;
-  for (std::size_t k = 0; k < a.size(); ++k) s += a[k] * b[k];
-  return std::clamp(s, -1.0, 1.0);
 }
 
 // Which rows (glycoforms) and columns (enzymes) of a correlation table can be clustered on
@@ -149,13 +124,7 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
                        const std::vector<std::string>& samples) {
   const std::vector<std::size_t> glyco_rows = sample_rows(glycoforms, samples, "glycoform");
   const std::vector<std::size_t> gene_rows = sample_rows(genes_by_sample, samples, "gene-level");
-  std::vector<std::size_t> kept_glycoforms;
-  for (std::size_t c = 0; c < glycoforms.n_cols(); ++c) {
-    const Column& column = glycoforms.data[c];
-    bool complete = column.numeric();
-    for (std::size_t r = 0; complete && r < glycoforms.n_rows(); ++r) complete = !column.missing(r);
-    if (complete) kept_glycoforms.push_back(c);
-  }
+  const std::vector<std::size_t> kept_glycoforms = complete_features(glycoforms);
   const std::set<std::string> genes(enzyme_genes.begin(), enzyme_genes.end());
   std::vector<std::size_t> enzymes;
   for (std::size_t c = 0; c < genes_by_sample.n_cols(); ++c)
@@ -168,7 +137,7 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
   for (std::size_t e = 0; e < enzymes.size(); ++e) {
     enzyme_values[e] = values_at(genes_by_sample.data[enzymes[e]], gene_rows);
     enzyme_complete[e] = !has_missing(enzyme_values[e]);
-    if (enzyme_complete[e] && samples.size() >= 2) enzyme_ranks[e] = unit_ranks(enzyme_values[e]);
+    if (enzyme_complete[e]) enzyme_ranks[e] = stats::unit_ranks(enzyme_values[e]);
   }
   std::vector<std::vector<double>> coefficients(enzymes.size(), std::vector<double>(kept_glycoforms.size()));
   ProgressBar progress("Enzyme correlation", kept_glycoforms.size());
@@ -177,9 +146,9 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t g = range.begin(); g < range.end(); ++g) {
                         const std::vector<double> x = values_at(glycoforms.data[kept_glycoforms[g]], glyco_rows);
-                        const std::vector<double> ranks = samples.size() >= 2 ? unit_ranks(x) : std::vector<double>{};
+                        const std::vector<double> ranks = stats::unit_ranks(x);
                         for (std::size_t e = 0; e < enzymes.size(); ++e)
-                          coefficients[e][g] = enzyme_complete[e] ? unit_dot(ranks, enzyme_ranks[e])
+                          coefficients[e][g] = enzyme_complete[e] ? stats::unit_ranks_correlation(ranks, enzyme_ranks[e])
                                                                   : stats::spearman_omit(x, enzyme_values[e]);
                       }
                       std::lock_guard hold(progress_lock);

@@ -28,9 +28,11 @@ GlycanFlags glycan_flags(const std::string& glycoform);
 Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, const std::vector<std::string>& enzyme_genes,
                        const std::vector<std::string>& samples);
 
-// The heatmap of a correlation table: rows and columns whose coefficients are all missing or
-// lack spread are left out, both axes ordered by average linkage on correlation distance
-// (scipy's leaves). InputError when fewer than 2 enzymes or glycoforms are left.
+// The heatmap of a correlation table. Correlation distance needs complete rows with spread, so
+// enzymes whose coefficients are all missing are left out, then, until nothing changes,
+// glycoforms with a missing coefficient or none varying and enzymes without spread. Both axes
+// are ordered by average linkage on correlation distance (scipy's leaves). InputError when fewer
+// than 2 enzymes or glycoforms are left.
 chartora::Json genz_heatmap(const Table& correlations);
 
 // The correlation of the gene-level `source` and "Glycoform", both read where the preprocessing

@@ -8,7 +8,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "stats/ranks.h"
+#include "stats/spearman.h"
 #include "stats/summary.h"
 
 namespace kalvora::callbacks {
@@ -16,31 +16,6 @@ namespace kalvora::callbacks {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-// A row's ranks centred and scaled to unit length, so a dot product of two is their Spearman
-// coefficient; empty when the row holds a missing value or is constant.
-std::vector<double> unit_ranks(const std::vector<double>& row) {
-  for (double v : row)
-    if (std::isnan(v)) return {};
-  std::vector<double> ranks = stats::average_ranks(row);
-  const double mean = stats::mean(ranks);
-  double squares = 0.0;
-  for (double& r : ranks) {
-    r -= mean;
-    squares += r * r;
-  }
-  if (!(squares > 0)) return {};
-  const double norm = std::sqrt(squares);
-  for (double& r : ranks) r /= norm;
-  return ranks;
-}
-
-double spearman(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.empty() || b.empty()) return nan;
-  double s = 0.0;
-  for (std::size_t k = 0; k < a.size(); ++k) s += a[k] * b[k];
-  return std::clamp(s, -1.0, 1.0);
-}
 
 }  // namespace
 
@@ -64,12 +39,12 @@ std::vector<RankedMember> sort_in_group(const std::vector<std::string>& samples,
                                         const std::vector<std::vector<double>>& rows) {
   const std::size_t n = samples.size();
   std::vector<std::vector<double>> ranks(n);
-  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { ranks[i] = unit_ranks(rows[i]); });
+  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { ranks[i] = stats::unit_ranks(rows[i]); });
   std::vector<RankedMember> members(n);
   tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
     std::vector<double> coefficients;
     for (std::size_t j = 0; j < n; ++j)
-      if (j != i) coefficients.push_back(spearman(ranks[i], ranks[j]));
+      if (j != i) coefficients.push_back(stats::unit_ranks_correlation(ranks[i], ranks[j]));
     const bool any_missing = std::any_of(coefficients.begin(), coefficients.end(), [](double c) { return std::isnan(c); });
     members[i] = {samples[i], any_missing ? nan : stats::median_in_place(coefficients)};
   });

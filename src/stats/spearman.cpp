@@ -63,4 +63,26 @@ double spearman_omit(std::span<const double> x, std::span<const double> y) {
   return clipped(m.xy / std::sqrt(m.xx * m.yy));
 }
 
+std::vector<double> unit_ranks(std::span<const double> values) {
+  if (values.size() < 2 || std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return {};
+  std::vector<double> ranks = average_ranks(values);
+  const double centre = mean(ranks);
+  double squares = 0.0;
+  for (double& r : ranks) {
+    r -= centre;
+    squares += r * r;
+  }
+  if (!(squares > 0)) return {};
+  const double norm = std::sqrt(squares);
+  for (double& r : ranks) r /= norm;
+  return ranks;
+}
+
+double unit_ranks_correlation(std::span<const double> a, std::span<const double> b) {
+  if (a.empty() || b.empty()) return nan;
+  double s = 0.0;
+  for (std::size_t k = 0; k < a.size(); ++k) s += a[k] * b[k];
+  return clipped(s);
+}
+
 }  // namespace kalvora::stats
