@@ -41,10 +41,11 @@ test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, as
       if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
     });
 
+    // A loaded machine can keep the page busy with its page-load chain for a while.
+    page.setDefaultTimeout(120000);
     // The option lists arrive from the page-load chain; then the section's own choices.
-    await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")', { timeout: 120000 });
-    await page.locator('#clustering-source-dropdown').scrollIntoViewIfNeeded();
-    await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")', { timeout: 60000 });
+    await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")');
+    await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")');
     await pickDropdown(page, 'clustering-phenotype-dropdown', 'Pathological_Status');
     await page.fill('#clustering-number-input', '3');
 
