@@ -55,7 +55,8 @@ class StoredDistances {
              const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active) {
     for_active(active, [&](std::int64_t i) {
       if (i == y) return;
-      d_.set(i, y, Update{}(d_.distance(i, x), d_.distance(i, y), d_xy, nx, ny, size[i]));
+      // Rows x and y are read along (the square layout keeps them contiguous).
+      d_.set(i, y, Update{}(d_.distance(x, i), d_.distance(y, i), d_xy, nx, ny, size[i]));
     });
   }
 
