@@ -23,7 +23,7 @@ const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'p
 // distribution's precomputed boxes are checked against.
 const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_first_ten',
   'histogram', 'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano',
-  'sample_distribution', 'sample_distribution_all_points'];
+  'genz_corr_heatmap', 'sample_distribution', 'sample_distribution_all_points'];
 const prepExpected = ['value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
 
 function galleryFigures(program = gallery, extraArgs = [picture]) {

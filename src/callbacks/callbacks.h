@@ -5,6 +5,8 @@
 
 #include "callbacks/annotation.h"
 #include "callbacks/callback_helpers.h"
+#include "callbacks/clustering_figure.h"
+#include "callbacks/clustering_run.h"
 #include "callbacks/data_tables.h"
 #include "callbacks/diff_run.h"
 #include "callbacks/enrich_libraries.h"
@@ -24,6 +26,7 @@
 #include "callbacks/quality_control.h"
 #include "callbacks/result_folder.h"
 #include "callbacks/result_tables.h"
+#include "callbacks/sample_order.h"
 #include "chartora/chartora.h"
 
 namespace kalvora::callbacks {

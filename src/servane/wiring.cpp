@@ -90,6 +90,8 @@ web::Application build_app(const std::string& my_paths) {
   add_update_decomposition_data_source(w);   // 22
   add_update_feature_clustering_source(w);   // 28
   add_update_feature_clustering_phenotypes(w);  // 29
+  add_update_feature_clustering_inter(w);    // 30
+  add_update_feature_clustering_figure_1(w);  // 31
   add_update_assoc_data_source(w);           // 32
   add_update_assoc_target_phenotype(w);      // 34
   add_update_enrich_data_source(w);          // 41

@@ -90,5 +90,7 @@ void add_update_diff_box(Wiring& w);
 void add_update_enrich_feature_sets(Wiring& w);
 void add_update_enrich_ora_fig(Wiring& w);
 void add_update_enrich_gene_sets(Wiring& w);
+void add_update_feature_clustering_inter(Wiring& w);
+void add_update_feature_clustering_figure_1(Wiring& w);
 
 }  // namespace kalvora::servane

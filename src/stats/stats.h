@@ -1,12 +1,16 @@
 #pragma once
-// The statistics library: ranks, summaries, two-sample tests and multiple-testing correction.
+// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction and
+// hierarchical clustering.
 // Every test follows scipy.stats in its statistic and p-value.
 
 #include "stats/fdr.h"
+#include "stats/linkage.h"
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"
 #include "stats/ranks.h"
+#include "stats/spearman.h"
 #include "stats/summary.h"
 #include "stats/t_tests.h"
 #include "stats/test_result.h"
 #include "stats/wilcoxon.h"
+#include "stats/zscore.h"

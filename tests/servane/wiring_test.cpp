@@ -67,6 +67,14 @@ const std::vector<Registration> expected_registrations = {
      "Paths.data"},
     {"..clustering-phenotype-dropdown.options...clustering-phenotype-dropdown.value..",
      "profile-phenotype-dropdown.options", "Paths.data"},
+    {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
+     "loading-output-feature-clustering.children..",
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options",
+     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
+    {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
+     "feature-clustering-inter.data",
+     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
     {"..assoc-data-source-dropdown.options...assoc-data-source-dropdown.value..", "preprocess-source-dropdown.options",
      "Paths.data"},
     {"..assoc-target-phenotype-dropdown.options...assoc-target-phenotype-dropdown.value..",

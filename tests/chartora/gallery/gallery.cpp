@@ -8,6 +8,7 @@
 
 #include "all_points_distribution.h"
 #include "chartora/chartora.h"
+#include "chartora/genz_corr_heatmap.h"
 #include "fixtures.h"
 
 namespace {
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
   figures["scatter_plot"] = scatter_plot({0.5, -0.25, 0.75}, {0.5, 1, 5}, "Correlation", "-Log10(P-value)",
                                          {"A", "B", "C"}, 500);
   figures["genz_volcano"] = genz_volcano(enzymes(), "Log2FC(median)", "-Log10(FDR)", "Enzymes");
+  figures["genz_corr_heatmap"] =
+      genz_corr_heatmap({{0.9, -0.4, 0.1, missing}, {-0.3, 0.8, -0.7, 0.2}, {0.5, 0.0, -1.0, 0.6}},
+                        {"N2H5F0S0G0", "N4H5F1S2G0", "N3H3F0S1G0", "N4H4F1S0G0"}, {"MGAT1", "FUT8", "ST6GAL1"},
+                        {{1, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}});
   std::ofstream out(argv[1]);
   out << figures.dump();
   return out ? 0 : 1;

@@ -1,0 +1,88 @@
+// The feature-clustering card: the run, which fills the figure-source dropdown, and the heatmap
+// drawn from the run's tables on disk.
+#include <cstdint>
+#include <limits>
+
+#include "callbacks/callback_helpers.h"
+#include "callbacks/clustering_figure.h"
+#include "callbacks/clustering_run.h"
+#include "callbacks/project_files.h"
+#include "chartora/chartora.h"
+#include "errors/errors.h"
+#include "servane/wiring.h"
+
+namespace kalvora::servane {
+
+namespace {
+
+constexpr const char* run_button = "run-feature-clustering-button";
+
+// The states both callbacks carry.
+std::vector<State> clustering_states() {
+  return {State("clustering-number-input", "value"), State("clustering-source-dropdown", "value"),
+          State("clustering-phenotype-dropdown", "value"), State("Paths", "data")};
+}
+
+callbacks::ClusteringRunRequest clustering_request(const PageValues& page) {
+  callbacks::ClusteringRunRequest request;
+  request.sources = page.choices("clustering-source-dropdown");
+  request.phenotype = page.required_choice("clustering-phenotype-dropdown", "a phenotype");
+  request.cluster_number =
+      page.count("clustering-number-input", "the number of clusters", 1, std::numeric_limits<std::int32_t>::max());
+  return request;
+}
+
+// The run's answer: the summary's path and its sources offered for the figure.
+CallbackResult run_answer(const Project& project, const std::string& summary_path) {
+  const auto summary = project.result(summary_path);
+  Json sources = Json::array();
+  if (summary->find_column("Source")) {
+    const Column& column = summary->column("Source");
+    for (std::size_t row = 0; row < column.size(); ++row) sources.push_back(callbacks::cell_json(column.cell(row)));
+  }
+  auto list = callbacks::build_default_dropdown_by_list(sources);
+  return {Json(summary_path), std::move(list.options), std::move(list.value), loading};
+}
+
+CallbackResult no_run() { return {Json(""), Json::array(), Json(""), loading}; }
+
+}  // namespace
+
+void add_update_feature_clustering_inter(Wiring& w) {
+  w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
+         Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options")}, clustering_states(),
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          if (!c->out_dir_exists() || !c->meta_file()) return no_run();
+          // Only the run button replaces the results. Otherwise (page load, a list filled
+          // anew) the last run stands; the first run starts once every choice is made and the
+          // sample information is there (a press without it says so).
+          if (!page.pressed(run_button)) {
+            if (!callbacks::is_file(*c->meta_file())) return no_run();
+            const std::string existing = c->summary_path(Folder::FeatureClustering);
+            if (callbacks::is_file(existing)) return run_answer(*c, existing);
+            if (page.choices("clustering-source-dropdown").empty() || !page.choice("clustering-phenotype-dropdown") ||
+                !page.number("clustering-number-input", "the number of clusters", Bounds{1, false, 1e9, false}))
+              return no_run();
+          }
+          return run_answer(*c, callbacks::update_feature_clustering_inter(*c, clustering_request(page)));
+        });
+}
+
+void add_update_feature_clustering_figure_1(Wiring& w) {
+  w.add({Output("clustering-figure-1", "figure"), Output("loading-output-clustering-figure-1", "children")},
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"),
+         Input("clustering-figure-source", "value"), Input("feature-clustering-inter", "data")},
+        clustering_states(), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          if (!c->out_dir_exists() || !c->meta_file() || !callbacks::is_file(*c->meta_file()))
+            return {chartora::build_default_fig(), loading};
+          const auto summary = c->stored_result(page.text("feature-clustering-inter"));
+          const auto source = page.choice("clustering-figure-source");
+          if (!summary || !source) return {chartora::build_default_fig(), loading};
+          return {callbacks::update_feature_clustering_figure_1(*c, *summary, *source), loading};
+        });
+}
+
+}  // namespace kalvora::servane
