@@ -16,12 +16,20 @@ std::vector<double> sorted_copy(std::span<const double> values) {
 }  // namespace
 
 std::vector<double> average_ranks(std::span<const double> values) {
+  std::vector<double> ranks;
+  std::vector<std::size_t> order;
+  average_ranks_into(values, ranks, order);
+  return ranks;
+}
+
+void average_ranks_into(std::span<const double> values, std::vector<double>& ranks,
+                        std::vector<std::size_t>& order) {
   const std::size_t n = values.size();
-  std::vector<std::size_t> order(n);
+  order.resize(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  std::vector<double> ranks(n);
+  ranks.resize(n);
   for (std::size_t start = 0; start < n;) {
     std::size_t end = start + 1;
     while (end < n && values[order[end]] == values[order[start]]) ++end;
@@ -30,7 +38,6 @@ std::vector<double> average_ranks(std::span<const double> values) {
     for (std::size_t i = start; i < end; ++i) ranks[order[i]] = rank;
     start = end;
   }
-  return ranks;
 }
 
 double tie_term(std::span<const double> values) {
