@@ -3,10 +3,14 @@
 // phenotype profiling, quality control, the expression-paths text and the analyses, every
 // function under the name the dashboard's handlers call it by.
 
+#include "callbacks/assoc_choices.h"
+#include "callbacks/assoc_run.h"
 #include "callbacks/callback_helpers.h"
 #include "callbacks/data_tables.h"
 #include "callbacks/diff_run.h"
 #include "callbacks/expression_paths.h"
+#include "callbacks/feature_set_collection.h"
+#include "callbacks/feature_sets.h"
 #include "callbacks/folder_lock.h"
 #include "callbacks/my_path.h"
 #include "callbacks/option_list.h"
