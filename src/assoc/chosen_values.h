@@ -23,9 +23,11 @@ class ChosenValues {
   const std::vector<double>& present_phenotype() const { return present_phenotype_; }
 
   // The complete pairs of feature f, in sample order, into x (feature) and y (phenotype), both
-  // cleared first. Returns whether every sample with a phenotype value kept its pair (then y is
+  // cleared first; `kept`, when given, marks which entries of present_phenotype() paired.
+  // Returns whether every sample with a phenotype value kept its pair (then y is
   // present_phenotype()).
-  bool pairs(std::size_t f, std::vector<double>& x, std::vector<double>& y) const;
+  bool pairs(std::size_t f, std::vector<double>& x, std::vector<double>& y,
+             std::vector<char>* kept = nullptr) const;
 
  private:
   std::vector<std::size_t> rows_;          // data_df rows of the samples with a phenotype value

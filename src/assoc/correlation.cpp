@@ -18,8 +18,41 @@ constexpr std::size_t min_pairs = 5;
 
 // Buffers reused across the features of one worker.
 struct Scratch {
-  std::vector<double> x, y, x_ranks, y_ranks;
-  std::vector<std::size_t> order;
+  std::vector<double> x, y, x_ranks, y_ranks, rank_at;
+  std::vector<char> kept;
+  std::vector<std::pair<double, std::size_t>> sorted;
+};
+
+// The phenotype ranked once: its present values' positions in increasing order of value. A
+// feature missing some samples ranks the rest by walking this order, without a sort.
+struct PhenotypeOrder {
+  const std::vector<double>& values;
+  std::vector<double> ranks;            // of every present value
+  std::vector<std::size_t> by_value;    // positions, by increasing value
+
+  explicit PhenotypeOrder(const std::vector<double>& present) : values(present) {
+    std::vector<std::pair<double, std::size_t>> sorted;
+    stats::average_ranks_into(values, ranks, sorted);
+    for (const auto& [value, position] : sorted) by_value.push_back(position);
+  }
+
+  // Average ranks among the kept positions, in position order, into s.y_ranks.
+  void kept_ranks(Scratch& s) const {
+    s.rank_at.resize(values.size());
+    std::size_t rank = 0;  // kept values ranked so far
+    for (std::size_t i = 0; i < by_value.size();) {
+      // One run of equal values; its kept members share the average of their ranks.
+      std::size_t end = i, in_run = 0;
+      for (; end < by_value.size() && values[by_value[end]] == values[by_value[i]]; ++end) in_run += s.kept[by_value[end]];
+      const double average = static_cast<double>(rank) + 0.5 * static_cast<double>(in_run + 1);
+      for (std::size_t j = i; j < end; ++j) s.rank_at[by_value[j]] = average;
+      rank += in_run;
+      i = end;
+    }
+    s.y_ranks.clear();
+    for (std::size_t p = 0; p < values.size(); ++p)
+      if (s.kept[p]) s.y_ranks.push_back(s.rank_at[p]);
+  }
 };
 
 bool all_equal(const std::vector<double>& values) {
@@ -28,14 +61,13 @@ bool all_equal(const std::vector<double>& values) {
 
 // The row of one feature: nothing when skipped, whole numbers for a constant side.
 std::optional<std::pair<Cell, Cell>> feature_row(const ChosenValues& values, std::size_t f,
-                                                 const std::vector<double>& phenotype_ranks, Scratch& s) {
-  const bool every_pair = values.pairs(f, s.x, s.y);
+                                                 const PhenotypeOrder& phenotype, Scratch& s) {
+  const bool every_pair = values.pairs(f, s.x, s.y, &s.kept);
   if (s.x.size() < min_pairs) return std::nullopt;
   if (all_equal(s.x) || all_equal(s.y)) return std::pair<Cell, Cell>{std::int64_t{0}, std::int64_t{1}};
-  stats::average_ranks_into(s.x, s.x_ranks, s.order);
-  // Most features pair with every sample: the phenotype's ranks are then those ranked once.
-  if (!every_pair) stats::average_ranks_into(s.y, s.y_ranks, s.order);
-  const stats::TestResult r = stats::spearman_of_ranks(s.x_ranks, every_pair ? phenotype_ranks : s.y_ranks);
+  stats::average_ranks_into(s.x, s.x_ranks, s.sorted);
+  if (!every_pair) phenotype.kept_ranks(s);
+  const stats::TestResult r = stats::spearman_of_ranks(s.x_ranks, every_pair ? phenotype.ranks : s.y_ranks);
   return std::pair<Cell, Cell>{r.statistic, r.p_value};
 }
 
@@ -45,14 +77,14 @@ Table phenotype_feature_correlation(const Table& data_df, const std::vector<std:
                                     const std::vector<std::string>& features, const Table& numeric_info_df,
                                     const std::string& phenotype) {
   const ChosenValues values(data_df, samples, features, numeric_info_df, phenotype);
-  const std::vector<double> phenotype_ranks = stats::average_ranks(values.present_phenotype());
+  const PhenotypeOrder phenotype_order(values.present_phenotype());
   std::vector<std::optional<std::pair<Cell, Cell>>> rows(values.n_features());
   tbb::enumerable_thread_specific<Scratch> scratches;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.n_features(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       Scratch& scratch = scratches.local();
                       for (std::size_t f = range.begin(); f != range.end(); ++f)
-                        rows[f] = feature_row(values, f, phenotype_ranks, scratch);
+                        rows[f] = feature_row(values, f, phenotype_order, scratch);
                     });
 
   std::vector<std::optional<std::string>> names, phenotypes;

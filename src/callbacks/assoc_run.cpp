@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -46,9 +48,10 @@ std::vector<std::string> chosen_features(const Project& project, const AssocRunR
   const auto sets = feature_sets_path ? project.result(*feature_sets_path) : nullptr;
   const std::string file = feature_sets_path.value_or("");
   std::vector<std::string> features = get_features_from_sets(sets.get(), request.source, *request.feature_set, file);
+  const std::unordered_set<std::string_view> columns(matrix.columns.begin(), matrix.columns.end());
   std::vector<std::string> absent;
   for (const std::string& f : features)
-    if (!matrix.find_column(f)) absent.push_back(py_repr_text(f));
+    if (!columns.count(f)) absent.push_back(py_repr_text(f));
   if (!absent.empty())
     throw DataError("The feature set " + *request.feature_set + " of " + request.source + " in " + file +
                     " names features the preprocessed matrix lacks (" + absent.front() +

@@ -170,6 +170,25 @@ TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {
             (std::vector<std::optional<std::string>>{"F01", "F02", "F03", "F04", "F05"}));
 }
 
+// Groups of a numeric sample phenotype travel as text ("8") and match its numbers; a feature set
+// naming features the matrix no longer has is said, naming one of them.
+TEST_F(AssocHandlers, NumericGroupsMatchAsTextAndStaleSetsAreSaid) {
+  auto values = choices("Group", Json::array({"8", "9", "10", "11"}));
+  values["assoc-target-phenotype-dropdown.value"] = "Score(Numerical)";
+  const Json few = run(values);  // S02, S04, S06 and S08
+  EXPECT_NE(few["loading-output-phenotype-feature-1"]["children"].dump().find("of the 4 chosen samples"),
+            std::string::npos) << few.dump();
+  EXPECT_EQ(summary_row().column("SampleGroups").text(0), "8;9;10;11");
+
+  const fs::path sets = project.out_dir / "FeatureAssociation/feature_sets.txt";
+  std::ofstream(sets, std::ios::binary) << "Module\tSource\tLabel\tFeatures\nDifferential\tProtein\tU\tF01;F99;F98\n";
+  values = choices("Group", "Tumor", "Differential@U");
+  values["feature-sets-inter.data"] = sets.string();
+  const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+  EXPECT_NE(shown.find("names features the preprocessed matrix lacks"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("F99"), std::string::npos) << shown;
+}
+
 // Only the run button replaces the results; without one the first run waits for every choice,
 // and a run without a source, phenotype or sample-information file leaves the store empty.
 TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
