@@ -4,6 +4,8 @@
 // function under the name the dashboard's handlers call it by.
 
 #include "callbacks/annotation.h"
+#include "callbacks/assoc_choices.h"
+#include "callbacks/assoc_run.h"
 #include "callbacks/callback_helpers.h"
 #include "callbacks/clustering_figure.h"
 #include "callbacks/clustering_run.h"
@@ -12,6 +14,7 @@
 #include "callbacks/enrich_libraries.h"
 #include "callbacks/enrich_run.h"
 #include "callbacks/expression_paths.h"
+#include "callbacks/feature_set_collection.h"
 #include "callbacks/feature_sets.h"
 #include "callbacks/folder_lock.h"
 #include "callbacks/my_path.h"

@@ -1,81 +1,98 @@
 #include "callbacks/feature_sets.h"
 
-#include <fmt/format.h>
-
 #include "errors/errors.h"
 
 namespace kalvora::callbacks {
 
 namespace {
 
-// The four columns every reader of the table relies on.
+const char* const set_columns[] = {"Module", "Source", "Label", "Features"};
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ";" : "") + names[i];
+  return text;
+}
+
+// The four columns of a feature-sets table, each cell as text ("" for a missing one).
 struct SetColumns {
   const Column& module;
   const Column& source;
   const Column& label;
   const Column& features;
-};
-
-const Column& column_of(const Table& table, const char* name, const std::string& path) {
-  const auto col = table.find_column(name);
-  if (!col) throw DataError(fmt::format("The feature-sets table {} has no column \"{}\".", path, name));
-  return table.data[*col];
-}
-
-SetColumns set_columns(const Table& table, const std::string& path) {
-  return {column_of(table, "Module", path), column_of(table, "Source", path), column_of(table, "Label", path),
-          column_of(table, "Features", path)};
-}
-
-// A cell compared as the text it holds; a missing cell equals nothing.
-bool holds(const Column& column, std::size_t row, std::string_view text) {
-  return !column.missing(row) && column.text(row) == text;
-}
-
-std::vector<std::string> split_names(const std::string& cell) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = cell.find(';', start);
-    names.push_back(cell.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return names;
-    start = end + 1;
+  static const Column& named(const Table& table, const char* name, const std::string& file) {
+    const auto col = table.find_column(name);
+    if (!col) throw DataError(file + " has no column \"" + name + "\"");
+    return table.data[*col];
   }
-}
+  SetColumns(const Table& table, const std::string& file)
+      : module(named(table, "Module", file)),
+        source(named(table, "Source", file)),
+        label(named(table, "Label", file)),
+        features(named(table, "Features", file)) {}
+  static std::string text(const Column& column, std::size_t row) { return column.missing(row) ? "" : column.text(row); }
+};
 
 }  // namespace
 
-OptionList get_feature_sets(const Project& project, const std::optional<std::string>& table_path,
-                            const std::string& source) {
+std::string feature_set_key(std::string_view module, std::string_view label) {
+  return std::string(module) + "@" + std::string(label);
+}
+
+Table feature_sets_table(const std::vector<FeatureSet>& sets) {
+  std::vector<std::optional<std::string>> cells[4];
+  for (const FeatureSet& set : sets) {
+    cells[0].push_back(set.module);
+    cells[1].push_back(set.source);
+    cells[2].push_back(set.label);
+    // An empty set is an empty cell, which reads back as missing.
+    cells[3].push_back(set.features.empty() ? std::nullopt : std::optional(joined(set.features)));
+  }
+  Table table;
+  for (std::size_t i = 0; i < sets.size(); ++i) table.index.push_back(std::to_string(i));
+  for (int c = 0; c < 4; ++c) table.add_column(set_columns[c], Column::of_texts(std::move(cells[c])));
+  return table;
+}
+
+OptionList get_feature_sets(const Table* feature_sets, const std::string& source, const std::string& file) {
+  Json keys = Json::array();
+  if (feature_sets) {
+    const SetColumns columns(*feature_sets, file);
+    for (std::size_t row = 0; row < feature_sets->n_rows(); ++row)
+      if (SetColumns::text(columns.source, row) == source)
+        keys.push_back(feature_set_key(SetColumns::text(columns.module, row), SetColumns::text(columns.label, row)));
+  }
   OptionList list;
-  if (!table_path) return list;
-  const auto table = project.result(*table_path);
-  const SetColumns sets = set_columns(*table, *table_path);
-  for (std::size_t row = 0; row < table->n_rows(); ++row)
-    if (holds(sets.source, row, source))
-      list.options.push_back(option_of(sets.module.text(row) + "@" + sets.label.text(row)));
-  if (!list.options.empty()) list.value = list.options.front()["value"];
+  for (const Json& key : keys) list.options.push_back(option_of(key));
+  if (!keys.empty()) list.value = keys.front();
   return list;
 }
 
-std::vector<std::string> get_features_from_sets(const Project& project, const std::optional<std::string>& table_path,
-                                                const std::string& source, const std::optional<std::string>& key,
-                                                std::string_view control) {
-  if (!table_path || !key) return {};
-  const std::size_t at = key->find('@');
-  if (at == std::string::npos) return {};
-  if (key->find('@', at + 1) != std::string::npos)
-    throw InputError(fmt::format("{} is no feature set: a key holds one \"@\" ({}).", *key, control));
-  const std::string module = key->substr(0, at), label = key->substr(at + 1);
-  const auto table = project.result(*table_path);
-  const SetColumns sets = set_columns(*table, *table_path);
-  for (std::size_t row = 0; row < table->n_rows(); ++row) {
-    if (!holds(sets.source, row, source) || !holds(sets.module, row, module) || !holds(sets.label, row, label))
+std::vector<std::string> get_features_from_sets(const Table* feature_sets, const std::string& source,
+                                                const std::string& key, const std::string& file) {
+  const std::size_t at = key.find('@');
+  if (!feature_sets || at == std::string::npos) return {};
+  const std::string module = key.substr(0, at), label = key.substr(at + 1);
+  const SetColumns columns(*feature_sets, file);
+  for (std::size_t row = 0; row < feature_sets->n_rows(); ++row) {
+    if (SetColumns::text(columns.source, row) != source || SetColumns::text(columns.module, row) != module ||
+        SetColumns::text(columns.label, row) != label)
       continue;
-    if (sets.features.missing(row)) return {};
-    return split_names(sets.features.text(row));
+    std::vector<std::string> features;
+    const std::string cell = SetColumns::text(columns.features, row);
+    for (std::size_t start = 0; start <= cell.size();) {
+      const std::size_t end = std::min(cell.find(';', start), cell.size());
+      if (end > start) features.push_back(cell.substr(start, end - start));
+      start = end + 1;
+    }
+    return features;
   }
   return {};
+}
+
+std::shared_ptr<const Table> stored_feature_sets(const Project& project, const std::optional<std::string>& value) {
+  const auto path = project.stored_result(value);
+  return path ? project.result(*path) : nullptr;
 }
 
 }  // namespace kalvora::callbacks

@@ -1,7 +1,9 @@
 #pragma once
-// The feature sets that earlier analyses found, as the feature-sets table lists them (a result
-// table with the columns "Module", "Source", "Label" and "Features", the names joined by ";"),
-// offered per source under keys "Module@Label".
+// The feature-sets table: "feature_sets.txt" in "FeatureAssociation", one row per set of
+// features an analysis found, with the columns "Module", "Source", "Label" and "Features" (the
+// names joined by ";"; an empty set leaves the cell empty). A set is named by its key, the
+// module, "@" and the label (Differential@S-U, Decomposition@TOP100,
+// FeatureClustering@Cluster:(2)), among the rows of one source; no module or label holds "@".
 
 #include <optional>
 #include <string>
@@ -10,21 +12,40 @@
 
 #include "callbacks/option_list.h"
 #include "callbacks/project.h"
+#include "table/table.h"
 
 namespace kalvora::callbacks {
 
-// One option per row of `source`, in row order, label and value its key; the first selected.
-// No options when `table_path` is nothing (no table yet) or no row belongs to `source`.
-// DataError naming the file when the table lacks a column.
-OptionList get_feature_sets(const Project& project, const std::optional<std::string>& table_path,
-                            const std::string& source);
+// The choice of the association's feature-set dropdown that stands for every feature.
+inline constexpr std::string_view all_features = "All Features";
 
-// The names of the set `key` of `source`: the "Features" cell of the first row with that
-// source, module and label, split at every ";" (empty pieces kept). None when there is no
-// table, the key is blank or holds no "@", no row matches, or the cell is empty. InputError
-// naming `control` for a key with more than one "@"; DataError as above.
-std::vector<std::string> get_features_from_sets(const Project& project, const std::optional<std::string>& table_path,
-                                                const std::string& source, const std::optional<std::string>& key,
-                                                std::string_view control);
+struct FeatureSet {
+  std::string module;
+  std::string source;
+  std::string label;
+  std::vector<std::string> features;
+};
+
+std::string feature_set_key(std::string_view module, std::string_view label);
+
+// The table of `sets`, in their order; the header alone when there are none.
+Table feature_sets_table(const std::vector<FeatureSet>& sets);
+
+// The keys of the sets of `source` in table order, as an option list with the first selected;
+// no options when `feature_sets` is null or holds no set of that source. DataError naming
+// `file` when the table lacks one of the four columns.
+OptionList get_feature_sets(const Table* feature_sets, const std::string& source,
+                            const std::string& file = "the feature-sets table");
+
+// The features of the first set of `source` whose key is `key`, in stored order (empty pieces
+// left out); none when `feature_sets` is null, the key holds no "@" or names no set of that
+// source, or the set is empty. DataError as above.
+std::vector<std::string> get_features_from_sets(const Table* feature_sets, const std::string& source,
+                                                const std::string& key,
+                                                const std::string& file = "the feature-sets table");
+
+// The feature-sets table a page's "feature-sets-inter" value names, read through the project
+// (see Project::stored_result), or nullptr when it names none.
+std::shared_ptr<const Table> stored_feature_sets(const Project& project, const std::optional<std::string>& value);
 
 }  // namespace kalvora::callbacks

@@ -40,10 +40,10 @@ void add_update_enrich_feature_sets(Wiring& w) {
         {State(source_control, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const auto table = c->stored_result(page.text("feature-sets-inter"));
+          const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
           const auto source = page.choice(source_control);
           if (!source) return options_answer({});
-          return options_answer(callbacks::get_feature_sets(*c, table, *source));
+          return options_answer(callbacks::get_feature_sets(sets.get(), *source));
         });
 }
 
@@ -53,15 +53,15 @@ void add_update_enrich_ora_fig(Wiring& w) {
          Input(gene_sets_control, "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const auto table = c->stored_result(page.text("feature-sets-inter"));
+          const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
           const auto source_name = page.choice(source_control);
           const auto gene_sets = page.choice(gene_sets_control);
-          if (!table || !source_name || !gene_sets) return {placeholder(), loading};
+          const auto key = page.choice(feature_set_control);
+          if (!sets || !source_name || !gene_sets || !key) return {placeholder(), loading};
           // Every name from the page is checked before a file is opened or a list is sent.
           const callbacks::Source source = c->source(*source_name, source_control);
           const callbacks::GeneSetChoice choice = callbacks::gene_set_choice(*c, *gene_sets, gene_sets_control);
-          const auto key = page.choice(feature_set_control);
-          const auto features = callbacks::get_features_from_sets(*c, table, source.name, key, feature_set_control);
+          const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
           if (!matrix) return {placeholder(), loading};
           const callbacks::EnrichQuery query = callbacks::enrich_query(source.name, features, matrix->columns);

@@ -93,7 +93,14 @@ web::Application build_app(const std::string& my_paths) {
   add_update_feature_clustering_inter(w);    // 30
   add_update_feature_clustering_figure_1(w);  // 31
   add_update_assoc_data_source(w);           // 32
+  add_update_assoc_phenotype(w);             // 33
   add_update_assoc_target_phenotype(w);      // 34
+  add_update_assoc_target_groups(w);         // 35
+  add_update_assoc_collect_results(w);       // 36
+  add_update_assoc_features(w);              // 37
+  add_update_phenotype_feature_correlation_inter(w);  // 38
+  add_update_association_figure_1(w);        // 39
+  add_update_assoc_roc(w);                   // 40
   add_update_enrich_data_source(w);          // 41
   add_update_enrich_feature_sets(w);         // 42
   add_update_enrich_ora_fig(w);              // 43

@@ -92,5 +92,12 @@ void add_update_enrich_ora_fig(Wiring& w);
 void add_update_enrich_gene_sets(Wiring& w);
 void add_update_feature_clustering_inter(Wiring& w);
 void add_update_feature_clustering_figure_1(Wiring& w);
+void add_update_assoc_phenotype(Wiring& w);
+void add_update_assoc_target_groups(Wiring& w);
+void add_update_assoc_collect_results(Wiring& w);
+void add_update_assoc_features(Wiring& w);
+void add_update_phenotype_feature_correlation_inter(Wiring& w);
+void add_update_association_figure_1(Wiring& w);
+void add_update_assoc_roc(Wiring& w);
 
 }  // namespace kalvora::servane

@@ -16,21 +16,28 @@ std::vector<double> sorted_copy(std::span<const double> values) {
 }  // namespace
 
 std::vector<double> average_ranks(std::span<const double> values) {
+  std::vector<double> ranks;
+  std::vector<std::pair<double, std::size_t>> sorted;
+  average_ranks_into(values, ranks, sorted);
+  return ranks;
+}
+
+void average_ranks_into(std::span<const double> values, std::vector<double>& ranks,
+                        std::vector<std::pair<double, std::size_t>>& sorted) {
   const std::size_t n = values.size();
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  std::vector<double> ranks(n);
+  // Values beside their positions: the sort moves them together, in one buffer.
+  sorted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) sorted[i] = {values[i], i};
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ranks.resize(n);
   for (std::size_t start = 0; start < n;) {
     std::size_t end = start + 1;
-    while (end < n && values[order[end]] == values[order[start]]) ++end;
+    while (end < n && sorted[end].first == sorted[start].first) ++end;
     // Positions start..end-1 hold equal values: 1-based ranks start+1..end, averaged.
     const double rank = 0.5 * static_cast<double>(start + 1 + end);
-    for (std::size_t i = start; i < end; ++i) ranks[order[i]] = rank;
+    for (std::size_t i = start; i < end; ++i) ranks[sorted[i].second] = rank;
     start = end;
   }
-  return ranks;
 }
 
 double tie_term(std::span<const double> values) {

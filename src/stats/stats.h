@@ -1,13 +1,16 @@
 #pragma once
-// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction and
-// hierarchical clustering.
-// Every test follows scipy.stats in its statistic and p-value.
+// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction, rank
+// correlation, hierarchical clustering, logistic regression and ROC curves. Every test follows
+// scipy.stats in its statistic and p-value; the classifier pieces follow scikit-learn.
 
 #include "stats/fdr.h"
 #include "stats/linkage.h"
+#include "stats/logistic.h"
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"
+#include "stats/random_split.h"
 #include "stats/ranks.h"
+#include "stats/roc.h"
 #include "stats/spearman.h"
 #include "stats/summary.h"
 #include "stats/t_tests.h"

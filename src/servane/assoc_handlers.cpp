@@ -1,0 +1,216 @@
+// The phenotype-feature association card: the feature sets gathered from the other analyses,
+// the card's choices, the run, and the figures drawn from its tables on disk.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "callbacks/assoc_choices.h"
+#include "callbacks/assoc_run.h"
+#include "callbacks/feature_set_collection.h"
+#include "callbacks/feature_sets.h"
+#include "callbacks/project_files.h"
+#include "chartora/chartora.h"
+#include "chartora/distinct_points.h"
+#include "defaults/defaults.h"
+#include "errors/errors.h"
+#include "servane/notice.h"
+#include "servane/wiring.h"
+
+namespace kalvora::servane {
+
+namespace {
+
+constexpr int roc_height = defaults::default_figure_height - 80;
+
+CallbackResult pair_of(callbacks::OptionList list) { return {std::move(list.options), std::move(list.value)}; }
+
+const char* const run_choices[] = {"assoc-data-source-dropdown", "assoc-phenotype-dropdown",
+                                   "assoc-target-phenotype-dropdown", "assoc-target-groups-dropdown",
+                                   "assoc-feature-set-dropdown"};
+
+callbacks::AssocRunRequest assoc_request(const PageValues& page) {
+  return {.source = page.choice("assoc-data-source-dropdown").value_or(""),
+          .phenotype = page.choice("assoc-phenotype-dropdown").value_or(""),
+          .sample_phenotype = page.choice("assoc-target-phenotype-dropdown"),
+          .groups = page.choices("assoc-target-groups-dropdown"),
+          .feature_set = page.choice("assoc-feature-set-dropdown")};
+}
+
+// The table a column of the association summary names: nothing when the store names no
+// summary, the field is empty, or its file is gone since the run.
+std::shared_ptr<const Table> summary_table(const Project& project, const PageValues& page, const char* column) {
+  const auto summary_path = project.stored_result(page.text("phenotype-feature-result-inter"));
+  if (!summary_path) return nullptr;
+  const auto summary = project.result(*summary_path);
+  const auto col = summary->find_column(column);
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return nullptr;
+  const std::string path = summary->data[*col].text(0);
+  if (path.empty() || !callbacks::is_file(path)) return nullptr;
+  return project.result(project.listed_result(path, "The association summary " + *summary_path));
+}
+
+const Column& column_of(const Table& table, const char* name) {
+  const auto col = table.find_column(name);
+  if (!col) throw DataError(std::string("An association table has no column \"") + name + "\"");
+  return table.data[*col];
+}
+
+// The numbers of an "FPR" or "TPR" cell.
+std::vector<double> curve_values(const std::string& text) {
+  std::vector<double> out;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    try {
+      out.push_back(std::stod(text.substr(start, end - start)));
+    } catch (const std::logic_error&) {
+      throw DataError("The logistic table holds a curve that is not a list of numbers: " + text);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// Correlation against -log10(p) of every tested feature; of points that would overlap, one.
+Json correlation_figure(const Table& correlation) {
+  const Column& features = column_of(correlation, "Feature");
+  const std::vector<double> r = column_of(correlation, "Correlation").numbers();
+  std::vector<double> y = column_of(correlation, "P-value").numbers();
+  for (double& p : y) p = -std::log10(p);
+  std::vector<double> kept_x, kept_y;
+  std::vector<std::string> names;
+  for (std::size_t i : chartora::distinct_points(r, y)) {
+    kept_x.push_back(r[i]);
+    kept_y.push_back(y[i]);
+    names.push_back(features.text(i));
+  }
+  return chartora::scatter_plot(kept_x, kept_y, "Correlation", "-Log10(P-value)", names,
+                                defaults::default_figure_height);
+}
+
+// Every tested feature once, in byte order: the ROC dropdown's choices.
+std::vector<std::string> sorted_features(const Table& correlation) {
+  const Column& features = column_of(correlation, "Feature");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < features.size(); ++i) names.push_back(features.text(i));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+}  // namespace
+
+void add_update_assoc_phenotype(Wiring& w) {
+  w.add({Output("assoc-phenotype-dropdown", "options"), Output("assoc-phenotype-dropdown", "value")},
+        {Input("numeric-info-inter", "data")}, {State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const auto path = c->stored_result(PageValues(args).text("numeric-info-inter"));
+          if (!path) return {Json::array(), Json()};
+          return pair_of(callbacks::assoc_phenotype_options(*c->table(*path)));
+        });
+}
+
+void add_update_assoc_target_groups(Wiring& w) {
+  w.add({Output("assoc-target-groups-dropdown", "options"), Output("assoc-target-groups-dropdown", "value")},
+        {Input("assoc-target-phenotype-dropdown", "value")}, {State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const auto phenotype = PageValues(args).choice("assoc-target-phenotype-dropdown");
+          const auto meta = c->meta_file();
+          if (!phenotype || !meta || !callbacks::is_file(*meta)) return {Json::array(), Json()};
+          return pair_of(callbacks::assoc_group_options(*c->info(), *phenotype));
+        });
+}
+
+void add_update_assoc_collect_results(Wiring& w) {
+  w.add({Output("feature-sets-inter", "data"), Output("loading-output-phenotype-feature-2", "children")},
+        {Input("diff-inter", "data"), Input("decomposition-inter", "data"), Input("feature-clustering-inter", "data")},
+        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          if (!c->out_dir_exists()) return {Json(""), loading};
+          const PageValues page(args);
+          const callbacks::ResultSummaries summaries{c->stored_result(page.text("diff-inter")),
+                                                     c->stored_result(page.text("decomposition-inter")),
+                                                     c->stored_result(page.text("feature-clustering-inter"))};
+          return {Json(callbacks::update_assoc_collect_results(*c, summaries)), loading};
+        });
+}
+
+void add_update_assoc_features(Wiring& w) {
+  w.add({Output("assoc-feature-set-dropdown", "options"), Output("assoc-feature-set-dropdown", "value")},
+        {Input("assoc-data-source-dropdown", "value"), Input("feature-sets-inter", "data")}, {State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const std::string everything(callbacks::all_features);
+          Json options = Json::array({callbacks::option_of(everything)});
+          if (const auto source = page.choice("assoc-data-source-dropdown")) {
+            const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
+            for (Json& option : callbacks::get_feature_sets(sets.get(), *source).options)
+              options.push_back(std::move(option));
+          }
+          return {std::move(options), Json(everything)};
+        });
+}
+
+void add_update_phenotype_feature_correlation_inter(Wiring& w) {
+  w.add({Output("phenotype-feature-result-inter", "data"), Output("loading-output-phenotype-feature-1", "children")},
+        {Input("run-assoc-button", "n_clicks"), Input("feature-sets-inter", "data"), Input("numeric-info-inter", "data"),
+         Input("assoc-feature-set-dropdown", "options")},
+        {State("assoc-data-source-dropdown", "value"), State("assoc-phenotype-dropdown", "value"),
+         State("assoc-target-phenotype-dropdown", "value"), State("assoc-target-groups-dropdown", "value"),
+         State("assoc-feature-set-dropdown", "value"), State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          // Without these there is nothing to associate: the store stays empty.
+          if (!c->out_dir_exists() || !c->meta_file()) return {Json(""), loading};
+          const auto numeric = c->stored_result(page.text("numeric-info-inter"));
+          if (!numeric) return {Json(""), loading};
+          // Only the run button replaces the results. Otherwise (page load, a new feature-set
+          // list) the last run stands; the first run starts once every choice is made.
+          if (!page.pressed("run-assoc-button")) {
+            const std::string existing = c->summary_path(Folder::FeatureAssociation);
+            if (callbacks::is_file(existing)) return {Json(existing), loading};
+            for (const char* id : run_choices)
+              if (page.choices(id).empty()) return {Json(""), loading};
+          }
+          const callbacks::AssocRunRequest request = assoc_request(page);
+          if (request.source.empty() || request.phenotype.empty()) return {Json(""), loading};
+          const auto run = callbacks::update_phenotype_feature_correlation_inter(
+              *c, request, *numeric, c->stored_result(page.text("feature-sets-inter")));
+          if (!run) return {Json(""), loading};
+          return {Json(run->summary_path), notices(run->notices)};
+        });
+}
+
+void add_update_association_figure_1(Wiring& w) {
+  w.add({Output("assoc-corr-fig", "figure"), Output("loading-output-phenotype-feature-corr", "children"),
+         Output("assoc-roc-figure-feature-dropdown", "options"), Output("assoc-roc-figure-feature-dropdown", "value")},
+        {Input("run-assoc-button", "n_clicks"), Input("phenotype-feature-result-inter", "data")},
+        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const auto correlation = summary_table(*c, PageValues(args), "CorrelationPath");
+          if (!correlation) return {chartora::build_default_fig(), loading, Json::array(), Json("")};
+          const std::vector<std::string> features = sorted_features(*correlation);
+          Json first = features.empty() ? Json("") : Json(features.front());
+          return {correlation_figure(*correlation), loading, web::options_of(features), std::move(first)};
+        });
+}
+
+void add_update_assoc_roc(Wiring& w) {
+  w.add({Output("assoc-roc-fig", "figure"), Output("loading-output-phenotype-feature-roc", "children")},
+        {Input("run-assoc-button", "n_clicks"), Input("phenotype-feature-result-inter", "data"),
+         Input("assoc-roc-figure-feature-dropdown", "value")},
+        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
+          const auto logistic = feature ? summary_table(*c, page, "LogisticPath") : nullptr;
+          if (!logistic) return {chartora::build_default_fig(roc_height), loading};
+          const Column& features = column_of(*logistic, "Feature");
+          for (std::size_t row = 0; row < features.size(); ++row) {
+            if (features.text(row) != *feature) continue;
+            return {chartora::roc_plot(curve_values(column_of(*logistic, "FPR").text(row)),
+                                       curve_values(column_of(*logistic, "TPR").text(row)),
+                                       column_of(*logistic, "AUC").number(row), roc_height),
+                    loading};
+          }
+          return {chartora::build_default_fig(roc_height), loading};
+        });
+}
+
+}  // namespace kalvora::servane

@@ -1,0 +1,231 @@
+// The association card on the small project: its choices, the run and the figures drawn from
+// the run's tables.
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "callbacks/result_tables.h"
+#include "dashboard_fixture.h"
+
+namespace kalvora::servane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> values_of(const Json& options) {
+  std::vector<std::string> out;
+  for (const Json& option : options) out.push_back(option["value"]);
+  return out;
+}
+
+// The small project with tagged phenotypes: "Status(Categorical)" Tumor for S01-S06, Normal for
+// S07-S10 and none for S11-S12; "Score(Numerical)" rising with the sample.
+class AssocHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string info = "SampleID\tGroup\tStatus(Categorical)\tScore(Numerical)\n";
+    for (int s = 1; s <= 12; ++s)
+      info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal", s <= 6 ? "Tumor" : s <= 10 ? "Normal" : "",
+                          s * 3 % 7 + s);
+    std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+    dash.answer("preprocess-source-dropdown.options");
+    numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+  }
+
+  std::map<std::string, Json> choices(const Json& phenotype, const Json& groups,
+                                      const Json& feature_set = "All Features") const {
+    return {{"numeric-info-inter.data", numeric},
+            {"assoc-data-source-dropdown.value", "Protein"},
+            {"assoc-phenotype-dropdown.value", phenotype},
+            {"assoc-target-phenotype-dropdown.value", "Status(Categorical)"},
+            {"assoc-target-groups-dropdown.value", groups},
+            {"assoc-feature-set-dropdown.value", feature_set}};
+  }
+  Json run(std::map<std::string, Json> values, std::vector<std::string> changed = {"run-assoc-button.n_clicks"}) {
+    return dash.answer("phenotype-feature-result-inter.data", values, changed);
+  }
+  Json correlation_figure(const Json& summary) {
+    return dash.answer("assoc-corr-fig.figure", {{"phenotype-feature-result-inter.data", summary}});
+  }
+  Json roc(const Json& summary, const Json& feature) {
+    return dash.answer("assoc-roc-fig.figure", {{"phenotype-feature-result-inter.data", summary},
+                                                {"assoc-roc-figure-feature-dropdown.value", feature}})["assoc-roc-fig"]
+        ["figure"];
+  }
+  Table summary_row() const { return callbacks::read_result_path((project.out_dir / "FeatureAssociation/summary.txt").string()); }
+
+  SmallProject project{"assoc"};
+  Dashboard dash{project.paths};
+  Json numeric;
+};
+
+TEST_F(AssocHandlers, ChoicesFollowThePhenotypeTags) {
+  const Json phenotypes = dash.answer("assoc-phenotype-dropdown.options", {{"numeric-info-inter.data", numeric}});
+  EXPECT_EQ(values_of(phenotypes["assoc-phenotype-dropdown"]["options"]),
+            (std::vector<std::string>{"Group", "Status(Categorical)", "Score(Numerical)"}));
+  EXPECT_EQ(phenotypes["assoc-phenotype-dropdown"]["value"], "Group");
+  EXPECT_EQ(dash.answer("assoc-phenotype-dropdown.options", {{"numeric-info-inter.data", ""}})["assoc-phenotype-dropdown"],
+            Json::parse(R"({"options":[],"value":null})"));
+
+  const struct {
+    const char* phenotype;
+    std::vector<std::string> groups;
+    Json value;
+  } cases[] = {{"Status(Categorical)", {"Normal", "Tumor", "nan"}, "Tumor"},
+               {"Score(Numerical)", {"All Samples"}, "All Samples"},
+               {"Group", {}, Json()},
+               {"Unknown(Categorical)", {}, Json()}};
+  for (const auto& c : cases) {
+    const Json groups = dash.answer("assoc-target-groups-dropdown.options", {{"assoc-target-phenotype-dropdown.value", c.phenotype}});
+    EXPECT_EQ(values_of(groups["assoc-target-groups-dropdown"]["options"]), c.groups) << c.phenotype;
+    EXPECT_EQ(groups["assoc-target-groups-dropdown"]["value"], c.value) << c.phenotype;
+  }
+
+  const Json sets = dash.answer("assoc-feature-set-dropdown.options", {{"assoc-data-source-dropdown.value", "Protein"},
+                                                                       {"feature-sets-inter.data", Json()}});
+  EXPECT_EQ(sets["assoc-feature-set-dropdown"], Json::parse(R"({"options":[{"label":"All Features",
+      "value":"All Features"}],"value":"All Features"})"));
+}
+
+// The road of one request: the run, its summary and tables, then both figures drawn from them.
+TEST_F(AssocHandlers, RunThenFigures) {
+  const Json answer = run(choices("Group", Json::array({"Tumor", "Normal"})));
+  const Json summary = answer["phenotype-feature-result-inter"]["data"];
+  ASSERT_EQ(summary, (project.out_dir / "FeatureAssociation/summary.txt").string());
+  EXPECT_EQ(answer["loading-output-phenotype-feature-1"]["children"], "");
+  const Table row = summary_row();
+  ASSERT_EQ(row.n_rows(), 1u);
+  EXPECT_EQ(row.columns, (std::vector<std::string>{"Source", "Phenotype", "SamplePhenotype", "SampleGroups", "FeatureSet",
+                                                   "CorrelationPath", "LogisticPath"}));
+  EXPECT_EQ(row.column("SampleGroups").text(0), "Tumor;Normal");
+  EXPECT_EQ(row.column("FeatureSet").text(0), "All Features");
+  const Table correlation = callbacks::read_result_path(row.column("CorrelationPath").text(0));
+  const Table logistic = callbacks::read_result_path(row.column("LogisticPath").text(0));
+  EXPECT_EQ(correlation.n_rows(), 20u);  // ten samples with a status, every feature
+  EXPECT_EQ(logistic.n_rows(), 20u);
+  // The first five features are raised in the tumours (Group 1): a strong positive correlation.
+  EXPECT_GT(correlation.column("Correlation").number(0), 0.8);
+
+  const Json figure = correlation_figure(summary);
+  const Json& scatter = figure["assoc-corr-fig"]["figure"]["data"][0];
+  EXPECT_EQ(scatter["x"].size(), 20u);
+  EXPECT_EQ(scatter["text"][0], "F01");
+  EXPECT_EQ(figure["assoc-roc-figure-feature-dropdown"]["options"].size(), 20u);
+  EXPECT_EQ(figure["assoc-roc-figure-feature-dropdown"]["value"], "F01");
+
+  const Json curve = roc(summary, "F01");
+  ASSERT_EQ(curve["data"].size(), 2u);
+  EXPECT_EQ(curve["data"][0]["x"][0], 0.0);
+  EXPECT_EQ(curve["layout"]["title"]["text"].get<std::string>().rfind("AUC:", 0), 0u);
+  EXPECT_EQ(curve["layout"]["height"], 420);
+  EXPECT_TRUE(is_placeholder(roc(summary, "NoSuchFeature")));
+}
+
+TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {
+  // A numerical phenotype: no logistic table, the ROC stays the placeholder.
+  const Json summary = run(choices("Score(Numerical)", "All Samples"))["phenotype-feature-result-inter"]["data"];
+  Table row = summary_row();
+  EXPECT_EQ(row.column("SampleGroups").text(0), "All Samples");
+  EXPECT_TRUE(row.column("LogisticPath").missing(0));
+  EXPECT_EQ(callbacks::read_result_path(row.column("CorrelationPath").text(0)).n_rows(), 20u);
+  EXPECT_FALSE(is_placeholder(correlation_figure(summary)["assoc-corr-fig"]["figure"]));
+  EXPECT_TRUE(is_placeholder(roc(summary, "F01")));
+
+  // Four samples: too few pairs for any feature. The summary names no table, the card says why.
+  const Json few = run(choices("Group", "Normal"));
+  EXPECT_NE(few["loading-output-phenotype-feature-1"]["children"].dump().find("No feature has 5"), std::string::npos);
+  row = summary_row();
+  EXPECT_TRUE(row.column("CorrelationPath").missing(0));
+  const Json figure = correlation_figure(few["phenotype-feature-result-inter"]["data"]);
+  EXPECT_TRUE(is_placeholder(figure["assoc-corr-fig"]["figure"]));
+  EXPECT_EQ(figure["assoc-roc-figure-feature-dropdown"], Json::parse(R"({"options":[],"value":""})"));
+
+  // A feature set of the differential run: only its features are tested.
+  const Json diff = dash.answer("diff-inter.data", {{"diff-data-source-dropdown.value", "Protein"},
+                                                    {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+                                                    {"phenotype-dropdown.value", "Group"},
+                                                    {"target-groups-dropdown.value", "Tumor"},
+                                                    {"refer-groups-dropdown.value", "Normal"},
+                                                    {"diff-fdr-input.value", 0.05},
+                                                    {"diff-log2fc-input.value", 1.2}},
+                                    {"run-diff-button.n_clicks"})["diff-inter"]["data"];
+  const Json sets = dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff}})["feature-sets-inter"]["data"];
+  const Json offered = dash.answer("assoc-feature-set-dropdown.options", {{"assoc-data-source-dropdown.value", "Protein"},
+                                                                          {"feature-sets-inter.data", sets}});
+  EXPECT_EQ(values_of(offered["assoc-feature-set-dropdown"]["options"]),
+            (std::vector<std::string>{"All Features", "Differential@S-U", "Differential@U", "Differential@S-D",
+                                      "Differential@D"}));
+  auto values = choices("Group", Json::array({"Tumor", "Normal"}), "Differential@S-U");
+  values["feature-sets-inter.data"] = sets;
+  run(values);
+  const Table only = callbacks::read_result_path(summary_row().column("CorrelationPath").text(0));
+  EXPECT_EQ(only.column("Feature").texts,
+            (std::vector<std::optional<std::string>>{"F01", "F02", "F03", "F04", "F05"}));
+}
+
+// Groups of a numeric sample phenotype travel as text ("8") and match its numbers; a feature set
+// naming features the matrix no longer has is said, naming one of them.
+TEST_F(AssocHandlers, NumericGroupsMatchAsTextAndStaleSetsAreSaid) {
+  auto values = choices("Group", Json::array({"8", "9", "10", "11"}));
+  values["assoc-target-phenotype-dropdown.value"] = "Score(Numerical)";
+  const Json few = run(values);  // S02, S04, S06 and S08
+  EXPECT_NE(few["loading-output-phenotype-feature-1"]["children"].dump().find("of the 4 chosen samples"),
+            std::string::npos) << few.dump();
+  EXPECT_EQ(summary_row().column("SampleGroups").text(0), "8;9;10;11");
+
+  const fs::path sets = project.out_dir / "FeatureAssociation/feature_sets.txt";
+  std::ofstream(sets, std::ios::binary) << "Module\tSource\tLabel\tFeatures\nDifferential\tProtein\tU\tF01;F99;F98\n";
+  values = choices("Group", "Tumor", "Differential@U");
+  values["feature-sets-inter.data"] = sets.string();
+  const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+  EXPECT_NE(shown.find("names features the preprocessed matrix lacks"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("F99"), std::string::npos) << shown;
+}
+
+// Only the run button replaces the results; without one the first run waits for every choice,
+// and a run without a source, phenotype or sample-information file leaves the store empty.
+TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
+  EXPECT_EQ(run(choices("Group", Json()), {})["phenotype-feature-result-inter"]["data"], "");
+  EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/summary.txt"));
+  const Json summary = run(choices("Group", "Tumor"), {})["phenotype-feature-result-inter"]["data"];
+  ASSERT_TRUE(fs::exists(summary.get<std::string>()));
+  const std::string text = read_text(summary.get<std::string>());
+  for (const char* trigger : {"feature-sets-inter.data", "numeric-info-inter.data", "assoc-feature-set-dropdown.options"})
+    EXPECT_EQ(run(choices("Score(Numerical)", "All Samples"), {trigger})["phenotype-feature-result-inter"]["data"], summary);
+  EXPECT_EQ(read_text(summary.get<std::string>()), text);
+
+  for (const auto& [key, value] : std::vector<std::pair<std::string, Json>>{
+           {"assoc-data-source-dropdown.value", Json()}, {"assoc-phenotype-dropdown.value", ""},
+           {"assoc-phenotype-dropdown.value", "NotAPhenotype"}, {"numeric-info-inter.data", Json()}}) {
+    auto values = choices("Score(Numerical)", "All Samples");
+    values[key] = value;
+    EXPECT_EQ(run(values), Json::parse(R"({"phenotype-feature-result-inter":{"data":""},
+        "loading-output-phenotype-feature-1":{"children":""}})")) << key;
+  }
+  EXPECT_EQ(read_text(summary.get<std::string>()), text);
+  fs::remove(project.root / "info.txt");
+  EXPECT_EQ(run(choices("Group", "Tumor"))["phenotype-feature-result-inter"]["data"], "");
+}
+
+TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {
+  const std::string outside = (project.root / "info.txt").string();
+  for (const char* output : {"assoc-corr-fig.figure", "assoc-roc-fig.figure"}) {
+    const std::string shown = dash.failure(output, {{"phenotype-feature-result-inter.data", outside},
+                                                    {"assoc-roc-figure-feature-dropdown.value", "F01"}});
+    EXPECT_NE(shown.find("outside the project"), std::string::npos) << output << ": " << shown;
+  }
+  auto values = choices("Group", "Tumor");
+  values["numeric-info-inter.data"] = outside;
+  EXPECT_NE(dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"}).find("outside"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kalvora::servane::testing
