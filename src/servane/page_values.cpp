@@ -16,7 +16,7 @@ namespace {
 const Json null_value;
 
 std::string shown(const Json& value) {
-  return value.is_string() ? "'" + value.get<std::string>() + "'" : value.dump();
+  return value.is_string() ? fmt::format("'{}'", value.get_ref<const std::string&>()) : value.dump();
 }
 
 // Python's float() of a page value: a JSON number, or text that reads whole as a number.

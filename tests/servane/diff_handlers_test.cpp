@@ -142,8 +142,9 @@ TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
     values[c.key] = c.value;
     const std::string shown = dash.failure("diff-inter.data", values, {"run-diff-button.n_clicks"});
     EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
-    if (std::string(c.key).find("dropdown") != std::string::npos)
+    if (std::string(c.key).find("dropdown") != std::string::npos) {
       EXPECT_EQ(dash.answer("diff-inter.data", values, {"diff-data-source-dropdown.value"})["diff-inter"]["data"], "");
+    }
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "Differential" / "summary.txt"));
   for (const Json& nothing : {Json(), Json(""), Json((project.out_dir / "gone.txt").string())}) {
