@@ -1,5 +1,6 @@
 #pragma once
-// Options shared by `serve` and `demo`: where to listen, where the reference data is, debug.
+// Options shared by `serve` and `demo`: where to listen, how large a request may be, where the
+// reference data is, debug.
 
 #include <string>
 
@@ -12,13 +13,16 @@ namespace kalvora::app {
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8050;
+  int max_request_mb = 64;   // larger request bodies are refused (413)
   std::string database_dir;  // empty: the installed or build-tree copy
   bool debug = false;
 };
 
 void add_server_options(CLI::App& command, ServerOptions& options);
 
-// Serves `app` until Ctrl-C or SIGTERM; returns the process exit code.
+// Serves `app` until Ctrl-C or SIGTERM; returns the process exit code. A port in use is an
+// error; a host other than a loopback address is served with a warning (the page has no
+// login).
 int run_server(const web::Application& app, const ServerOptions& options);
 
 }  // namespace kalvora::app
