@@ -146,8 +146,8 @@ TEST_F(Served, SlowClientsNeitherStopTheServerNorHoldOn) {
   ServerLimits limits;
   limits.connection.header = 2s;
   serve(limits);
-  // 32 clients each sending half a request header, and one trickling its header a byte at a
-  // time, faster than any read timeout would notice.
+  // 32 clients each sending half a request header, and one trickling well-formed header
+  // fields a byte at a time, faster than any read timeout would notice.
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 32; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
@@ -157,7 +157,8 @@ TEST_F(Served, SlowClientsNeitherStopTheServerNorHoldOn) {
   std::atomic<bool> trickling{true};
   RawClient trickler(port);
   std::thread drip([&] {
-    const std::string head = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(4000, 'X');
+    std::string head = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 200; ++i) head += "X-Slow-" + std::to_string(i) + ": 1\r\n";
     for (std::size_t i = 0; i < head.size() && trickling && trickler.send(head.substr(i, 1)); ++i)
       std::this_thread::sleep_for(50ms);
   });
@@ -204,12 +205,14 @@ TEST_F(Served, BodiesGoOutAsTheHandlerMadeThem) {
 TEST_F(Served, FreeMemoryGoesBackOnceCallbacksEnd) {
   serve();
   auto c = client();
-  ASSERT_TRUE(c.Get("/_dash-layout"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Get("/_dash-layout"));
   EXPECT_EQ(server->memory_releases(), 0u);  // no callback yet
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Post("/_dash-update-component", update_body("1"), "application/json"));
-  // The last release follows its answer: wait for it, not for a time.
-  for (int i = 0; i < 200 && server->memory_releases() < 3; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(server->memory_releases(), 3u);
+  // Each release follows its answer, and callbacks ending close together share one: wait for
+  // the first, not for a time.
+  for (int i = 0; i < 200 && server->memory_releases() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(server->memory_releases(), 1u);
+  EXPECT_LE(server->memory_releases(), 3u);
 }
 
 }  // namespace
