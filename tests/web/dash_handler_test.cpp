@@ -83,6 +83,8 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
                                        "dash/dash_table/bundle.js"};
   EXPECT_EQ(srcs, order);
   EXPECT_LT(page.find("_dash-config"), page.find("new DashRenderer()"));
+  // The error list wraps fetch before any bundle can take a reference to it.
+  EXPECT_LT(page.find("window.fetch = function"), page.find("<script src="));
   EXPECT_LT(page.find("bundle.v7_4_1m"), page.find("new DashRenderer()"));
 }
 
