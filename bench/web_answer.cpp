@@ -4,6 +4,8 @@
 // what they built; the figure the handler computed is not counted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include <fmt/format.h>
@@ -33,10 +35,34 @@ Json heatmap(int samples, int features) {
               {"layout", Json::object()}};
 }
 
+// A results table as a DataTable's rows: `rows` objects of eight named columns.
+Json table_rows(int rows) {
+  std::mt19937 rng(7);
+  std::normal_distribution<double> z;
+  Json data = Json::array();
+  for (int i = 0; i < rows; ++i) {
+    const double p = std::abs(z(rng)) / 10;
+    data.push_back(Json{{"Feature", fmt::format("GENE{}", i)}, {"TargetMedian", z(rng)}, {"RefMedian", z(rng)},
+                        {"Log2FC(median)", z(rng)}, {"Statistic", z(rng)}, {"P-value", p},
+                        {"FDR", std::min(1.0, p * 3)}, {"Significance", p < 0.01 ? "S-U" : ""}});
+  }
+  return data;
+}
+
+// Args: {0, samples, features} a heatmap, {1, rows, 0} a table.
+Json answer_value(const benchmark::State& state) {
+  const int a = static_cast<int>(state.range(1)), b = static_cast<int>(state.range(2));
+  return state.range(0) == 0 ? heatmap(a, b) : table_rows(a);
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  b->Args({0, 200, 20000})->Args({1, 100000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 const std::vector<Dependency> outputs_of{{"graph", "figure"}, {"loading", "children"}};
 
 void BM_AnswerEnvelope(benchmark::State& state) {
-  const Json figure = heatmap(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Json figure = answer_value(state);
   std::size_t bytes = 0;
   for (auto _ : state) {
     CallbackResult result = {figure, Json("")};  // the handler's `return {figure, loading};`
@@ -49,10 +75,10 @@ void BM_AnswerEnvelope(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_AnswerEnvelope)->Args({200, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnswerEnvelope)->Apply(shapes);
 
 void BM_AnswerText(benchmark::State& state) {
-  const Json figure = heatmap(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Json figure = answer_value(state);
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -65,10 +91,10 @@ void BM_AnswerText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_AnswerText)->Args({200, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnswerText)->Apply(shapes);
 
 void BM_GzipAnswer(benchmark::State& state) {
-  const Json figure = heatmap(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Json figure = answer_value(state);
   const std::string text = answer_text(outputs_of, outputs(Json(figure), ""));
   std::size_t packed = 0;
   for (auto _ : state) {
@@ -79,6 +105,6 @@ void BM_GzipAnswer(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(text.size()) / static_cast<double>(packed);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_GzipAnswer)->Args({200, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GzipAnswer)->Apply(shapes);
 
 }  // namespace
