@@ -4,8 +4,12 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "web/memory.h"
 
 int main(int argc, char** argv) {
+  // Before any thread allocates: the server's workers then share a few malloc arenas instead
+  // of keeping one each at its peak size (see web/memory.h).
+  kalvora::web::limit_malloc_arenas(2);
   CLI::App root{"Kalvora: exploratory analysis of quantitative omics data in the browser", "kalvora"};
   root.set_version_flag("--version", std::string("kalvora ") + KALVORA_VERSION);
   root.require_subcommand(1);

@@ -5,6 +5,7 @@
 #include "defaults/defaults.h"
 #include "defaults/site_address.h"
 #include "web/dash_handler.h"
+#include "web/request_checks.h"
 #include "web/resources.h"
 #include "web/server.h"
 
@@ -25,8 +26,12 @@ std::string site_address_problem(const std::string& text) {
 }  // namespace
 
 void add_server_options(CLI::App& command, ServerOptions& options) {
-  command.add_option("--host", options.host, "Address to listen on")->capture_default_str();
+  command.add_option("--host", options.host, "Address to listen on (the page has no login: keep it local)")
+      ->capture_default_str();
   command.add_option("--port", options.port, "Port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
+  command.add_option("--max-request-mb", options.max_request_mb, "Largest request body accepted, in megabytes")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
   command.add_option("--database-dir", options.database_dir,
                      "Folder of the reference data (default: the installed copy)")
       ->check(CLI::ExistingDirectory);
@@ -49,15 +54,26 @@ int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));
   if (!options.enrichr_url.empty()) defaults::set_enrichr_url(defaults::site_address(options.enrichr_url));
   const auto assets = web::default_asset_dir();
-  web::DashHandler handler(app, {assets, options.debug});
+  web::DashHandler handler(app, {assets, options.debug, options.host});
   if (assets.empty() || !handler.assets().complete()) {
     std::cerr << "kalvora: the front-end assets are missing"
               << (assets.empty() ? std::string() : " from " + assets.string())
               << "; run web/fetch-assets.sh and rebuild" << std::endl;
     return 1;
   }
-  web::HttpServer server(handler);
-  const int port = server.bind(options.host, options.port);
+  web::ServerLimits limits;
+  limits.max_body_bytes = static_cast<std::size_t>(options.max_request_mb) << 20;
+  web::HttpServer server(handler, limits);
+  int port = 0;
+  try {
+    port = server.bind(options.host, options.port);
+  } catch (const web::PortInUse& e) {
+    std::cerr << "kalvora: port " << e.port << " is already in use; --port picks another" << std::endl;
+    return 1;
+  }
+  if (!web::is_loopback_address(options.host))
+    std::cerr << "kalvora: warning: listening on " << options.host << ", beyond this machine. The page has no "
+              << "login: anyone who can reach port " << port << " can read and change this project." << std::endl;
   std::cerr << "Kalvora serving on http://" << options.host << ":" << port << "/ (Ctrl-C stops)" << std::endl;
   return web::serve_until_signal(server);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Options shared by `serve` and `demo`: where to listen, where the reference data is, the sites
-// the annotation table links to, debug.
+// Options shared by `serve` and `demo`: where to listen, how large a request may be, where the
+// reference data is, the outside sites the dashboard links to or asks, debug.
 
 #include <string>
 
@@ -13,6 +13,7 @@ namespace kalvora::app {
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8050;
+  int max_request_mb = 64;   // larger request bodies are refused (413)
   std::string database_dir;  // empty: the installed or build-tree copy
   std::string enrichr_url;   // empty: the public Enrichr service
   bool debug = false;
@@ -22,7 +23,9 @@ struct ServerOptions {
 
 void add_server_options(CLI::App& command, ServerOptions& options);
 
-// Serves `app` until Ctrl-C or SIGTERM; returns the process exit code.
+// Serves `app` until Ctrl-C or SIGTERM; returns the process exit code. A port in use is an
+// error; a host other than a loopback address is served with a warning (the page has no
+// login).
 int run_server(const web::Application& app, const ServerOptions& options);
 
 }  // namespace kalvora::app

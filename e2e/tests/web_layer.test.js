@@ -1,5 +1,6 @@
 // The web layer against the real Dash front end: a dropdown, a button, a store and a graph
-// behind a loading spinner, served by the test application tests/web/e2e_app.
+// behind a loading spinner, a section with a message line, and a callback failing without one,
+// served by the test application tests/web/e2e_app.
 'use strict';
 
 const test = require('node:test');
@@ -7,6 +8,21 @@ const assert = require('node:assert');
 const { startServer, openPage, pickDropdown } = require('../harness');
 
 const server = process.env.KALVORA_E2E_WEB_APP;
+
+// The failing callback's answers are the only errors the page may log.
+const expectedErrors = /status of 500|Callback error updating fail-out/;
+
+// Clicks the failing button and waits for the error list to show the failure on top.
+async function failOnce(page) {
+  const failed = page.waitForResponse((r) => r.url().endsWith('/_dash-update-component') && r.status() === 500);
+  await page.click('#fail-btn');
+  const text = await (await failed).text();
+  await page.waitForFunction(() => {
+    const top = document.querySelector('#kalvora-errors .kalvora-error');
+    return top && /deliberate failure <here>/.test(top.textContent);
+  }, null, { timeout: 30000 });
+  return text;
+}
 
 test('pick a function, click, and the graph shows its trace', { timeout: 120000 }, async () => {
   assert.ok(server, 'KALVORA_E2E_WEB_APP names the test application');
@@ -36,17 +52,13 @@ test('pick a function, click, and the graph shows its trace', { timeout: 120000 
     assert.strictEqual(await page.locator('#graph .scatterlayer .trace').count(), 1);
 
     // A failing callback is reported by the renderer and the page keeps working.
-    const failed = page.waitForResponse((r) => r.url().endsWith('/_dash-update-component') && r.status() === 500);
-    await page.click('#fail-btn');
-    assert.match(await (await failed).text(), /deliberate failure &lt;here&gt;/);
+    assert.match(await failOnce(page), /deliberate failure &lt;here&gt;/);
     await page.click('#run-btn');
     await page.waitForSelector('#status:has-text("sq, click 3")');
 
     await browser.screenshot('web_layer');
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-    // The failing callback's 500 is the only error the page may log.
-    const unexpected = browser.consoleErrors.filter((e) => !/status of 500|Callback error updating fail-out/.test(e));
-    assert.deepStrictEqual(unexpected, []);
+    assert.deepStrictEqual(browser.consoleErrors.filter((e) => !expectedErrors.test(e)), []);
   } finally {
     if (browser) await browser.close();
     const ended = await app.stop();
@@ -54,23 +66,80 @@ test('pick a function, click, and the graph shows its trace', { timeout: 120000 
   }
 });
 
-test('debug mode serves the dev tools, which report a failing callback', { timeout: 120000 }, async () => {
-  const app = await startServer(server, ['--debug']);
+test('a section shows its failure in its message line; the outputs keep their values', { timeout: 120000 }, async () => {
+  const app = await startServer(server);
   let browser;
   try {
     browser = await openPage(app.url);
     const { page } = browser;
-    await page.waitForSelector('#graph .main-svg', { timeout: 60000 });
-    await page.click('#fail-btn');
-    await page.waitForSelector('.test-devtools-error-count', { timeout: 30000 });
-    assert.strictEqual((await page.locator('.test-devtools-error-count').textContent()).trim(), '1');
-    // The rest of the page still answers.
+    await page.waitForSelector('#npts', { timeout: 30000 });
+    await page.click('#draw-btn');
+    await page.waitForSelector('#draw-chain:has-text("after drew 25 points")', { timeout: 30000 });
+    assert.strictEqual(await page.locator('#draw-msg .kalvora-message').count(), 0);
+
+    await page.fill('#npts', '1');
+    await page.click('#draw-btn');
+    const message = page.locator('#draw-msg .kalvora-message[role="alert"]');
+    await message.waitFor({ timeout: 30000 });
+    assert.strictEqual(await message.textContent(), 'Number of points: give at least 2, not 1');
+    // Dark red on light red.
+    const style = await message.evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]);
+    assert.deepStrictEqual(style, ['rgb(139, 0, 0)', 'rgb(253, 236, 234)']);
+    assert.strictEqual(await page.locator('#draw-status').textContent(), 'drew 25 points');
+    assert.strictEqual(await page.locator('#draw-chain').textContent(), 'after drew 25 points');
+    assert.strictEqual(await page.locator('#kalvora-errors .kalvora-error').count(), 0, 'not a failed request');
+    await browser.screenshot('web_layer_message');
+
+    // Still usable: a good number draws again and clears the message.
+    await page.fill('#npts', '7');
+    await page.click('#draw-btn');
+    await page.waitForSelector('#draw-chain:has-text("after drew 7 points")', { timeout: 30000 });
+    assert.strictEqual(await page.locator('#draw-msg .kalvora-message').count(), 0);
     await page.click('#run-btn');
     await page.waitForSelector('#status:has-text("sin, click 1")');
-    await browser.screenshot('web_layer_debug');
+
+    assert.deepStrictEqual(browser.consoleErrors, []);
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
   } finally {
     if (browser) await browser.close();
     await app.stop();
   }
 });
+
+for (const debug of [false, true]) {
+  const mode = debug ? 'debug' : 'production';
+  test(`${mode} bundles: a failure without a message line goes to the error list`, { timeout: 180000 }, async () => {
+    const app = await startServer(server, debug ? ['--debug'] : []);
+    let browser;
+    try {
+      browser = await openPage(app.url);
+      const { page } = browser;
+      await page.waitForSelector('#graph .main-svg', { timeout: 60000 });
+      await failOnce(page);
+      if (debug) {  // the dev tools report it too
+        await page.waitForSelector('.test-devtools-error-count', { timeout: 30000 });
+        assert.strictEqual((await page.locator('.test-devtools-error-count').textContent()).trim(), '1');
+      }
+      const entry = page.locator('#kalvora-errors .kalvora-error').first();
+      assert.match(await entry.locator('.kalvora-error-title').textContent(), /fail-out\.children/);
+      assert.strictEqual(await entry.locator('.kalvora-error-text').textContent(),
+        'Internal error: deliberate failure <here> (see the server log)');
+      // The list sits outside the React root, in a corner, and keeps the newest five.
+      assert.strictEqual(await page.locator('#react-entry-point #kalvora-errors').count(), 0);
+      assert.strictEqual(await page.locator('#kalvora-errors').evaluate((el) => getComputedStyle(el).position), 'fixed');
+      for (let i = 0; i < 5; ++i) await failOnce(page);
+      assert.strictEqual(await page.locator('#kalvora-errors .kalvora-error').count(), 5);
+      await page.locator('#kalvora-errors .kalvora-error-close').first().click();
+      assert.strictEqual(await page.locator('#kalvora-errors .kalvora-error').count(), 4);
+      // The rest of the page still answers.
+      await page.click('#run-btn');
+      await page.waitForSelector('#status:has-text("sin, click 1")');
+      await browser.screenshot(`web_layer_errors_${mode}`);
+      assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+      assert.deepStrictEqual(browser.consoleErrors.filter((e) => !expectedErrors.test(e)), []);
+    } finally {
+      if (browser) await browser.close();
+      await app.stop();
+    }
+  });
+}

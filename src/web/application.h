@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "web/components.h"
@@ -54,6 +55,17 @@ using OutputValue = std::optional<Json>;
 inline constexpr std::nullopt_t no_update = std::nullopt;
 using CallbackResult = std::vector<OutputValue>;
 using Handler = std::function<CallbackResult(const CallbackArgs&)>;
+
+// The values of a handler's outputs, in order, each moved in rather than copied (a figure may
+// be tens of megabytes; a braced list `return {figure, text};` would copy every value):
+//   return outputs(std::move(figure), "done", no_update);
+template <class... Values>
+CallbackResult outputs(Values&&... values) {
+  CallbackResult result;
+  result.reserve(sizeof...(Values));
+  (result.emplace_back(std::forward<Values>(values)), ...);
+  return result;
+}
 
 // Thrown by a handler to leave every output as it is (the answer is 204 No Content).
 struct PreventUpdate : std::exception {

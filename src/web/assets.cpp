@@ -1,5 +1,6 @@
 #include "web/assets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "web/gzip.h"
 #include "web/index_page.h"
 
 namespace kalvora::web {
@@ -33,9 +35,12 @@ std::string join(const std::vector<std::string>& parts, char sep, std::size_t fr
   return out;
 }
 
-// Relative paths of plain segments only: nothing may climb out of the asset folder.
+// Relative paths of plain segments only: nothing may climb out of the asset folder. A control
+// character (a decoded %00 above all) is refused too: the file system would cut the name short
+// at a NUL and serve another file under this name's type.
 bool safe_relative(const std::string& path) {
   if (path.empty() || path.front() == '/') return false;
+  if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
   for (const auto& seg : split(path, '/'))
     if (seg.empty() || seg == "." || seg == ".." || seg.find('\\') != std::string::npos) return false;
   return true;
@@ -111,28 +116,38 @@ std::shared_ptr<const AssetStore::File> AssetStore::load(const std::string& path
   auto file = std::make_shared<File>();
   file->content = std::move(text).str();
   file->etag = etag_of(file->content);
+  // Compressed once, when first asked for: the files never change while serving.
+  if (worth_gzip(content_type_of(path), file->content.size())) {
+    file->gzipped = gzip(file->content);
+    file->gzip_etag = file->etag.substr(0, file->etag.size() - 1) + "-gzip\"";
+  }
   std::lock_guard lock(mutex_);
   return cache_.emplace(path, std::move(file)).first->second;
 }
 
-Response AssetStore::serve(std::string_view suite_path, const std::string& if_none_match) const {
+Response AssetStore::serve(std::string_view suite_path, const Request& request) const {
   const auto asset = strip_fingerprint(suite_path);
   const bool known_namespace = asset.path.starts_with("dash/") || asset.path.starts_with("plotly/");
   if (!known_namespace || !safe_relative(asset.path)) return text_response(404, "Not found");
   auto file = load(asset.path);
   if (!file) return text_response(404, "Not found");
+  const bool zipped = !file->gzipped.empty() && accepts_gzip(request.header("accept-encoding"));
+  // Each form has its own tag, so a cache never answers one for the other.
+  const std::string& etag = zipped ? file->gzip_etag : file->etag;
   Response res{200, content_type_of(asset.path), {}, {}};
+  if (!file->gzipped.empty()) res.headers.emplace_back("Vary", "Accept-Encoding");
   if (asset.fingerprinted) {
     // A fingerprinted URL names one exact file, so the browser may keep it for a year.
     res.headers.emplace_back("Cache-Control", "public, max-age=31536000");
   } else {
-    res.headers.emplace_back("ETag", file->etag);
-    if (if_none_match == file->etag) {
+    res.headers.emplace_back("ETag", etag);
+    if (request.header("if-none-match") == etag) {
       res.status = 304;
       return res;
     }
   }
-  res.body = file->content;
+  if (zipped) res.headers.emplace_back("Content-Encoding", "gzip");
+  res.body = zipped ? file->gzipped : file->content;
   return res;
 }
 

@@ -32,13 +32,16 @@ class AssetStore {
   bool complete() const;
   // Modification time of a file (seconds), 0 when it is missing; the fingerprint's number.
   std::int64_t stamp(const std::string& path) const;
-  // The answer for "<namespace>/<path>" below /_dash-component-suites/.
-  Response serve(std::string_view suite_path, const std::string& if_none_match) const;
+  // The answer for "<namespace>/<path>" below /_dash-component-suites/: gzip-compressed when
+  // the request accepts it and the file is worth it, 304 when If-None-Match names its ETag.
+  Response serve(std::string_view suite_path, const Request& request) const;
 
  private:
   struct File {
     std::string content;
     std::string etag;
+    std::string gzipped;  // empty when not worth compressing
+    std::string gzip_etag;
   };
   std::shared_ptr<const File> load(const std::string& path) const;
 

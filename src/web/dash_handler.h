@@ -1,9 +1,11 @@
 #pragma once
 // Answers every request of the Dash front end for one application: the index page, layout,
-// dependencies, callback updates, the front-end assets and the favicon.
+// dependencies, callback updates, the front-end assets and the favicon. Requests from pages of
+// other sites are refused first (request_checks.h); every answer carries security_headers().
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "web/application.h"
 #include "web/assets.h"
@@ -14,6 +16,9 @@ namespace kalvora::web {
 struct ServeOptions {
   std::filesystem::path asset_dir;  // laid out as web/fetch-assets.sh leaves it
   bool debug = false;               // development bundles with the dev-tools UI
+  // The address the server listens on. On a loopback address, only requests whose Host names
+  // this machine are answered.
+  std::string listen_address = "127.0.0.1";
 };
 
 class DashHandler {
@@ -24,8 +29,11 @@ class DashHandler {
   const AssetStore& assets() const { return assets_; }
 
  private:
+  Response route(const Request& request) const;
+
   const Application& app_;
   ServeOptions options_;
+  bool loopback_only_;
   AssetStore assets_;
   std::string index_;  // built once: title and asset stamps do not change while serving
 };

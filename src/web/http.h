@@ -32,9 +32,20 @@ struct Response {
   }
 };
 
-// Not "application/json" bare: cpp-httplib would brotli-compress such bodies at its slowest
-// setting, seconds per megabyte of figure or table; the renderer accepts the charset form.
+// The renderer accepts the charset form. (The server compresses answers itself, gzip.h; it
+// hands cpp-httplib every body in a form it leaves alone, see server.cpp.)
 inline const std::string json_content_type = "application/json; charset=utf-8";
+
+// Carried by every answer: the browser must not guess other types than the one given, and no
+// other site may show the page in a frame (where it could lead the user's clicks).
+inline const std::vector<std::pair<std::string, std::string>>& security_headers() {
+  static const std::vector<std::pair<std::string, std::string>> headers{
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Content-Security-Policy", "frame-ancestors 'none'"},
+  };
+  return headers;
+}
 
 inline Response text_response(int status, std::string body, std::string type = "text/plain; charset=utf-8") {
   return Response{status, std::move(type), std::move(body), {}};

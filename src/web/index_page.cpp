@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "web/assets.h"
+#include "web/failure_display.h"
 #include "web/html_escape.h"
 #include "web/json_text.h"
 
@@ -66,8 +67,8 @@ Json dash_config(bool debug) {
 
 namespace {
 // "</" would end the element early; the style sheet is ours, but keep the page well formed anyway.
-std::string style_element(const std::string& css) {
-  if (css.empty()) return {};
+std::string style_element(const std::string& app_css) {
+  const std::string css = app_css.empty() ? failure_styles() : failure_styles() + "\n" + app_css;
   std::string safe;
   for (std::size_t i = 0; i < css.size(); ++i) {
     if (css[i] == '<' && i + 1 < css.size() && css[i + 1] == '/') safe += "<\\/", ++i;
@@ -90,7 +91,10 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
         <meta name="viewport" content="width=device-width, initial-scale=1">
         <title>{}</title>
         <link rel="icon" type="image/x-icon" href="/_favicon.ico?v={}">
-{}    </head>
+{}        <script>
+{}
+        </script>
+    </head>
     <body>
 <div id="react-entry-point">
     <div class="_dash-loading">
@@ -104,7 +108,8 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
     </body>
 </html>
 )",
-                     escape_html(title), dash_version, style_element(css), to_script_json_text(dash_config(debug)),
+                     escape_html(title), dash_version, style_element(css), error_list_script(),
+                     to_script_json_text(dash_config(debug)),
                      scripts);
 }
 

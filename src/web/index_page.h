@@ -25,7 +25,8 @@ inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
 // The `_dash-config` object; debug turns on the dev tools and callback validation.
 Json dash_config(bool debug);
 
-// `css` is the application's own style sheet, inlined in the head (nothing comes from a CDN).
+// `css` is the application's own style sheet, inlined in the head after the styles of
+// failure_display.h (nothing comes from a CDN); the error list script comes before any bundle.
 std::string index_html(const std::string& title, bool debug, const AssetStore& assets,
                        const std::string& css = {});
 

@@ -1,9 +1,13 @@
 #include "web/update_component.h"
 
+#include <algorithm>
 #include <iostream>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "errors/errors.h"
+#include "web/answer_text.h"
 #include "web/html_escape.h"
 #include "web/json_text.h"
 
@@ -16,10 +20,11 @@ struct BadRequest : std::runtime_error {
 };
 
 // The values of one request list ("inputs" or "state"), checked against the registration.
-std::vector<Json> values_of(const Json& body, const char* field, const std::vector<Dependency>& expected,
+// The values are moved out of the request: a store's data may be large.
+std::vector<Json> values_of(Json& body, const char* field, const std::vector<Dependency>& expected,
                             const std::string& key) {
-  const Json empty = Json::array();
-  const Json& given = body.contains(field) ? body.at(field) : empty;  // "state" is absent without states
+  Json empty = Json::array();
+  Json& given = body.contains(field) ? body.at(field) : empty;  // "state" is absent without states
   if (!given.is_array())
     throw BadRequest(fmt::format("callback {}: \"{}\" must be a list", key, field));
   if (given.size() != expected.size())
@@ -27,13 +32,13 @@ std::vector<Json> values_of(const Json& body, const char* field, const std::vect
                                  given.size()));
   std::vector<Json> values;
   for (std::size_t i = 0; i < given.size(); ++i) {
-    const Json& item = given[i];
+    Json& item = given[i];
     const bool same = item.is_object() && item.value("id", Json()) == expected[i].id &&
                       item.value("property", Json()) == expected[i].property;
     if (!same)
       throw BadRequest(fmt::format("callback {}: {} {} should be {}", key, field, i, expected[i].id_prop()));
     // A property the browser never set is sent without "value".
-    values.push_back(item.contains("value") ? item.at("value") : Json());
+    values.push_back(item.contains("value") ? std::move(item.at("value")) : Json());
   }
   return values;
 }
@@ -52,28 +57,71 @@ std::string output_ids(const Callback& cb) {
   return out;
 }
 
-Response answer(const Callback& cb, CallbackResult& result) {
-  Json response = Json::object();
-  // Moved, not copied: a figure or table may be tens of megabytes.
-  for (std::size_t i = 0; i < cb.outputs.size(); ++i)
-    if (result[i]) response[cb.outputs[i].id][cb.outputs[i].property] = std::move(*result[i]);
-  if (response.empty()) return Response{204, {}, {}, {}};
-  return Response{200, json_content_type, to_json_text(Json{{"multi", true}, {"response", response}}), {}};
+enum class Kind { input, data, internal };
+
+struct Failure {
+  Kind kind;
+  std::string message;
+};
+
+const char* name_of(Kind kind) {
+  switch (kind) {
+    case Kind::input: return "input";
+    case Kind::data: return "data";
+    case Kind::internal: return "internal";
+  }
+  return "internal";
 }
 
-Response failure(const Callback& cb, const std::string& message) {
-  std::cerr << "callback error updating " << output_ids(cb) << ": " << message << std::endl;
+// What the user reads: their own mistakes and the files' faults as they are; a bug briefly,
+// pointing at the log that has the rest.
+std::string shown_text(const Failure& f) {
+  if (f.kind == Kind::internal) return "Internal error: " + f.message + " (see the server log)";
+  return f.message;
+}
+
+Response failure_answer(const Callback& cb, Failure f) {
+  // One log line per failure, whatever the message holds.
+  std::replace(f.message.begin(), f.message.end(), '\n', ' ');
+  std::cerr << fmt::format("callback {} error updating {}: {}\n", name_of(f.kind), output_ids(cb), f.message)
+            << std::flush;
+  if (cb.message_output) {
+    CallbackResult values(cb.outputs.size());
+    values[*cb.message_output] =
+        html::Div(Json{{"className", "kalvora-message"}, {"role", "alert"}, {"children", shown_text(f)}});
+    return Response{200, json_content_type, answer_text(cb.outputs, values), {}};
+  }
   return text_response(500,
                        fmt::format("<!doctype html>\n<title>Callback error</title>\n<h1>Callback error updating {}</h1>\n"
                                    "<pre>{}</pre>\n",
-                                   escape_html(output_ids(cb)), escape_html(message)),
+                                   escape_html(output_ids(cb)), escape_html(shown_text(f))),
                        "text/html; charset=utf-8");
+}
+
+// Runs the handler; every failure comes back as its kind and message.
+std::variant<CallbackResult, Failure, PreventUpdate> call(const Callback& cb, const CallbackArgs& args) {
+  try {
+    return cb.handler(args);
+  } catch (const PreventUpdate& stop) {
+    return stop;
+  } catch (const InputError& e) {
+    return Failure{Kind::input, e.what()};
+  } catch (const DataError& e) {
+    return Failure{Kind::data, e.what()};
+  } catch (const std::exception& e) {
+    return Failure{Kind::internal, e.what()};
+  } catch (...) {
+    return Failure{Kind::internal, "unknown error"};
+  }
 }
 
 }  // namespace
 
 Response update_component(const Application& app, std::string_view body_text) {
-  const Json body = Json::parse(body_text, nullptr, false);
+  ParsedJson parsed = parse_json_text(body_text);
+  if (parsed.too_deep)
+    return text_response(400, fmt::format("The request nests lists or objects deeper than {} levels.", max_json_depth));
+  Json& body = parsed.value;
   if (body.is_discarded() || !body.is_object()) return text_response(400, "The request body is not a JSON object.");
   if (!body.contains("output") || !body["output"].is_string())
     return text_response(400, "The request names no callback output.");
@@ -85,7 +133,8 @@ Response update_component(const Application& app, std::string_view body_text) {
   try {
     args.values = values_of(body, "inputs", cb->inputs, key);
     auto states = values_of(body, "state", cb->states, key);
-    args.values.insert(args.values.end(), states.begin(), states.end());
+    args.values.insert(args.values.end(), std::make_move_iterator(states.begin()),
+                       std::make_move_iterator(states.end()));
   } catch (const BadRequest& e) {
     return text_response(400, e.what());
   }
@@ -93,19 +142,16 @@ Response update_component(const Application& app, std::string_view body_text) {
   args.states = cb->states;
   args.changed_prop_ids = changed_of(body);
 
-  CallbackResult result;
-  try {
-    result = cb->handler(args);
-  } catch (const PreventUpdate&) {
-    return Response{204, {}, {}, {}};
-  } catch (const std::exception& e) {
-    return failure(*cb, e.what());
-  } catch (...) {
-    return failure(*cb, "unknown error");
-  }
+  auto outcome = call(*cb, args);
+  if (std::holds_alternative<PreventUpdate>(outcome)) return Response{204, {}, {}, {}};
+  if (auto* failure = std::get_if<Failure>(&outcome)) return failure_answer(*cb, std::move(*failure));
+  const CallbackResult& result = std::get<CallbackResult>(outcome);
   if (result.size() != cb->outputs.size())
-    return failure(*cb, fmt::format("the handler returned {} values for {} outputs", result.size(), cb->outputs.size()));
-  return answer(*cb, result);
+    return failure_answer(*cb, {Kind::internal, fmt::format("the handler returned {} values for {} outputs",
+                                                            result.size(), cb->outputs.size())});
+  std::string text = answer_text(cb->outputs, result);
+  if (text.empty()) return Response{204, {}, {}, {}};
+  return Response{200, json_content_type, std::move(text), {}};
 }
 
 }  // namespace kalvora::web

@@ -1,6 +1,7 @@
 #pragma once
 // POST /_dash-update-component: finds the callback the request names, hands its handler the
-// input and state values, and turns the result into Dash's answer.
+// input and state values, and turns the result, or the failure, into Dash's answer. This is
+// the one place where the kinds of failure (errors/errors.h) become what the page shows.
 
 #include <string_view>
 
@@ -9,9 +10,20 @@
 
 namespace kalvora::web {
 
-// 200 with {"multi": true, "response": {id: {prop: value}}}; 204 when nothing is to change;
-// 400 for a request that names no known callback or carries the wrong values; 500 with an
-// HTML-escaped message when the handler fails (logged to stderr with the callback's outputs).
+// - 200 with {"multi": true, "response": {id: {prop: value}}}; outputs the handler left as they
+//   are (no_update) are left out.
+// - 204 when nothing is to change (PreventUpdate, or every output no_update).
+// - 400 for a request that is not JSON, nests deeper than max_json_depth, names no known
+//   callback or carries the wrong values; the handler is not called.
+// - A failing handler (InputError, DataError, or anything else: an internal error, as is a
+//   handler returning the wrong number of values) is logged to stderr in one line with its
+//   kind, the callback's output ids and the message. Then:
+//   - when the callback has a message output, 200 with only that output set to an html.Div
+//     (className "kalvora-message", role "alert") holding the message ("Internal error:
+//     <message> (see the server log)" for an internal error). Every other output is left out,
+//     so it keeps its value in the browser and callbacks chained on it do not run;
+//   - otherwise 500 with a short HTML page holding the escaped message in a <pre>, which the
+//     index page's error list shows.
 Response update_component(const Application& app, std::string_view body);
 
 }  // namespace kalvora::web

@@ -83,7 +83,8 @@ web::Response Dashboard::call(const std::string& first_output, const std::map<st
   };
   Json body{{"output", cb->key()}, {"inputs", list(cb->inputs)}, {"changedPropIds", changed}};
   if (!cb->states.empty()) body["state"] = list(cb->states);
-  return site_.handle(web::Request{"POST", "/_dash-update-component", body.dump(), {}});
+  return site_.handle(web::Request{"POST", "/_dash-update-component", body.dump(),
+                                   {{"host", "127.0.0.1:8050"}, {"content-type", "application/json"}}});
 }
 
 Json Dashboard::answer(const std::string& first_output, const std::map<std::string, Json>& values,
@@ -111,7 +112,7 @@ std::string Dashboard::failure(const std::string& first_output, const std::map<s
 }
 
 web::Response Dashboard::get(const std::string& path) const {
-  return site_.handle(web::Request{"GET", path, {}, {}});
+  return site_.handle(web::Request{"GET", path, {}, {{"host", "127.0.0.1:8050"}}});
 }
 
 std::vector<std::string> trace_names(const Json& figure) {

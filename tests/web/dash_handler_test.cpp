@@ -10,7 +10,9 @@
 namespace kalvora::web {
 namespace {
 
+// As the browser sends them to a server on 127.0.0.1.
 Request get(std::string path, std::map<std::string, std::string> headers = {}) {
+  headers.emplace("host", "127.0.0.1:8050");
   return Request{"GET", std::move(path), {}, std::move(headers)};
 }
 
@@ -81,13 +83,17 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
                                        "dash/dash_table/bundle.js"};
   EXPECT_EQ(srcs, order);
   EXPECT_LT(page.find("_dash-config"), page.find("new DashRenderer()"));
+  // The error list wraps fetch before any bundle can take a reference to it.
+  EXPECT_LT(page.find("window.fetch = function"), page.find("<script src="));
   EXPECT_LT(page.find("bundle.v7_4_1m"), page.find("new DashRenderer()"));
 }
 
 TEST(StyledSite, StylesheetSitsInTheHeadAndCannotCloseItsElement) {
+  // Every page carries the styles of failure messages, before any of the application's.
   Application plain;
-  EXPECT_EQ(DashHandler(plain, {KALVORA_TEST_DATA "/assets", false}).handle(get("/")).body.find("<style>"),
-            std::string::npos);
+  const std::string bare = DashHandler(plain, {KALVORA_TEST_DATA "/assets", false}).handle(get("/")).body;
+  EXPECT_NE(bare.find(".kalvora-message {"), std::string::npos);
+  EXPECT_LT(bare.find("<style>"), bare.find("</head>"));
 
   Application app;
   app.set_stylesheet(".row { display: flex; } /* </style><script>x</script> */");
@@ -122,11 +128,11 @@ TEST_F(Site, LayoutAndDependenciesAreJson) {
   EXPECT_EQ(Json::parse(deps.body)[0]["output"], "out.children");
   const Response update = site.handle(Request{"POST", "/_dash-update-component",
                                               R"({"output":"out.children","inputs":[{"id":"in","property":"value","value":7}]})",
-                                              {}});
+                                              {{"host", "127.0.0.1:8050"}, {"content-type", "application/json"}}});
   EXPECT_EQ(update.status, 200);
   EXPECT_EQ(Json::parse(update.body)["response"]["out"]["children"], 7);
   EXPECT_EQ(site.handle(get("/_favicon.ico")).status, 204);
-  EXPECT_EQ(site.handle(Request{"POST", "/elsewhere", "{}", {}}).status, 404);
+  EXPECT_EQ(site.handle(Request{"POST", "/elsewhere", "{}", {{"host", "localhost"}}}).status, 404);
 }
 
 TEST_F(Site, AssetsCachedForAYearWhenFingerprintedElseByETag) {
@@ -152,6 +158,37 @@ TEST_F(Site, AssetRequestsCannotLeaveTheAssetFolder) {
                            "/_dash-component-suites/other/secret.txt", "/_dash-component-suites/dash//deps/x.js",
                            "/_dash-component-suites/dash/deps/missing.js"})
     EXPECT_EQ(site.handle(get(path)).status, 404) << path;
+}
+
+TEST_F(Site, ControlCharactersInAssetPathsAreRefusedNotCutShort) {
+  // The path as cpp-httplib hands it over, %00 and the like already decoded. Cut at the NUL,
+  // the first would name React and serve it.
+  using namespace std::string_literals;
+  for (const std::string& path : {"/_dash-component-suites/dash/deps/react@18.3.1.min.js\0.txt"s,
+                                 "/_dash-component-suites/dash/deps/react@18.3.1.min.js\0"s,
+                                 "/_dash-component-suites/dash/deps/\nreact@18.3.1.min.js"s,
+                                 "/_dash-component-suites/dash/deps/react@18.3.1.min.js\x7f"s}) {
+    const Response res = site.handle(get(path));
+    EXPECT_EQ(res.status, 404) << path.size();
+    EXPECT_EQ(res.body.find("React"), std::string::npos);
+  }
+}
+
+TEST_F(Site, EveryAnswerForbidsSniffingAndFraming) {
+  const std::vector<Request> requests{
+      get("/"),
+      get("/_dash-layout"),
+      get("/_dash-component-suites/dash/deps/react@18.3.1.min.js"),
+      get("/_dash-component-suites/dash/deps/missing.js"),
+      Request{"GET", "/", {}, {{"host", "evil.example:8050"}}},
+      Request{"POST", "/_dash-update-component", "{}", {{"host", "127.0.0.1:8050"}, {"content-type", "text/plain"}}},
+  };
+  for (const auto& req : requests) {
+    const Response res = site.handle(req);
+    EXPECT_EQ(res.header("X-Content-Type-Options"), "nosniff") << req.path << " " << res.status;
+    EXPECT_EQ(res.header("X-Frame-Options"), "DENY") << req.path;
+    EXPECT_EQ(res.header("Content-Security-Policy"), "frame-ancestors 'none'") << req.path;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ TEST(HttpServer, AnswersOverASocketAndStops) {
   app.callback(Output("out", "children"), {Input("in", "value")}, {},
                [](const CallbackArgs& a) -> CallbackResult { return {Json("got " + a.input(0).get<std::string>())}; });
   DashHandler site(app, {KALVORA_TEST_DATA "/assets", false});
-  HttpServer server(site, 8);
+  ServerLimits limits;
+  limits.threads = 8;
+  HttpServer server(site, limits);
   const int port = server.bind("127.0.0.1", 0);
   ASSERT_GT(port, 0);
   std::thread serving([&] { server.run(); });

@@ -1,9 +1,13 @@
 #include "web/update_component.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "errors/errors.h"
 
 namespace kalvora::web {
 namespace {
@@ -113,6 +117,93 @@ TEST_F(UpdateComponent, MalformedRequestsAre400WithAMessage) {
     EXPECT_EQ(res.status, 400) << c.body;
     EXPECT_NE(res.body.find(c.message_part), std::string::npos) << c.body << " -> " << res.body;
   }
+}
+
+TEST_F(UpdateComponent, DeepNestingIs400AndTheHandlerIsNotCalled) {
+  // 120 KB nesting a list 59,000 deep: writing it back overflowed the stack.
+  const std::string deep = std::string(59000, '[') + std::string(59000, ']');
+  const Response res = update_component(app, R"({"output":"bare-out.children","inputs":[{"id":"bare-btn",)"
+                                              R"("property":"n_clicks","value":)" + deep + "}]}");
+  EXPECT_EQ(res.status, 400);
+  EXPECT_NE(res.body.find("deeper than 512"), std::string::npos) << res.body;
+  EXPECT_TRUE(seen.values.empty());
+}
+
+// A failing handler for each kind of failure, on a callback with and without a message output.
+TEST(UpdateComponentFailures, EachKindLoggedAndShownWhereTheCallbackSaysSo) {
+  struct Case {
+    std::function<void()> fail;
+    const char* kind;
+    const char* shown;  // the text the page shows
+  };
+  const std::vector<Case> cases{
+      {[] { throw InputError("Number of points: give at least 2 <points>"); }, "input",
+       "Number of points: give at least 2 <points>"},
+      {[] { throw DataError("info.txt: no column \"Pathological_Status\""); }, "data",
+       "info.txt: no column \"Pathological_Status\""},
+      {[] { throw std::out_of_range("map::at"); }, "internal", "Internal error: map::at (see the server log)"},
+      {[] { throw 42; }, "internal", "Internal error: unknown error (see the server log)"},
+  };
+  for (const auto& c : cases) {
+    Application app;
+    auto handler = [&c](const CallbackArgs&) -> CallbackResult {
+      c.fail();
+      return {Json(1), Json(2), Json(3)};
+    };
+    app.callback({Output("fig", "figure"), Output("msg", "children"), Output("store", "data")},
+                 {Input("btn", "n_clicks")}, {}, handler);
+    app.callback({Output("fig2", "figure"), Output("store2", "data")}, {Input("btn2", "n_clicks")}, {}, handler);
+    app.set_message_output(Dependency{"msg", "children"});
+    const std::string request = R"({"output":"..fig.figure...msg.children...store.data..",)"
+                                R"("inputs":[{"id":"btn","property":"n_clicks","value":1}]})";
+    const std::string request2 = R"({"output":"..fig2.figure...store2.data..",)"
+                                 R"("inputs":[{"id":"btn2","property":"n_clicks","value":1}]})";
+
+    ::testing::internal::CaptureStderr();
+    const Response shown = update_component(app, request);
+    const Response failed = update_component(app, request2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    // With a message output: only that output, as a message line; the rest keep their values.
+    ASSERT_EQ(shown.status, 200) << c.kind;
+    EXPECT_EQ(Json::parse(shown.body),
+              (Json{{"multi", true},
+                    {"response", {{"msg", {{"children", html::Div(Json{{"className", "kalvora-message"},
+                                                                         {"role", "alert"},
+                                                                         {"children", c.shown}})}}}}}}))
+        << c.kind;
+    // Without: 500, the message escaped in the page's <pre>.
+    EXPECT_EQ(failed.status, 500) << c.kind;
+    std::string escaped = c.shown;
+    for (auto [from, to] : {std::pair{"<", "&lt;"}, std::pair{">", "&gt;"}, std::pair{"\"", "&quot;"}})
+      for (auto at = escaped.find(from); at != std::string::npos; at = escaped.find(from, at + 1))
+        escaped.replace(at, 1, to);
+    EXPECT_NE(failed.body.find("<pre>" + escaped + "</pre>"), std::string::npos) << failed.body;
+    // One line each, naming the kind and the outputs.
+    const std::string detail = std::string(c.shown).starts_with("Internal error: ")
+                                   ? std::string(c.shown).substr(16, std::string(c.shown).find(" (see") - 16)
+                                   : c.shown;
+    EXPECT_EQ(log, fmt::format("callback {0} error updating fig.figure, msg.children, store.data: {1}\n"
+                               "callback {0} error updating fig2.figure, store2.data: {1}\n",
+                               c.kind, detail));
+  }
+}
+
+TEST(UpdateComponentFailures, TooFewValuesIsAnInternalErrorShownInTheMessageOutput) {
+  Application app;
+  app.callback({Output("fig", "figure"), Output("msg", "children")}, {Input("btn", "n_clicks")}, {},
+               [](const CallbackArgs&) -> CallbackResult { return outputs(Json(1)); });
+  app.set_message_output(Dependency{"msg", "children"});
+  ::testing::internal::CaptureStderr();
+  const Response res = update_component(app, R"({"output":"..fig.figure...msg.children..","inputs":[{"id":"btn",)"
+                                             R"("property":"n_clicks","value":1}]})");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(res.status, 200);
+  const Json answer = Json::parse(res.body)["response"];
+  EXPECT_FALSE(answer.contains("fig"));
+  EXPECT_EQ(answer["msg"]["children"]["props"]["children"],
+            "Internal error: the handler returned 1 values for 2 outputs (see the server log)");
+  EXPECT_NE(log.find("callback internal error updating fig.figure, msg.children"), std::string::npos) << log;
 }
 
 }  // namespace

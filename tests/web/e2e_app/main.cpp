@@ -1,9 +1,11 @@
 // A small application for the browser test of the web layer: a dropdown and a button feed a
-// store, the store feeds a graph behind a loading spinner, and one button's callback fails.
+// store, the store feeds a graph behind a loading spinner; a section draws from a number and
+// shows its failures in a message line of its own; one button's callback fails without one.
 #include <cmath>
 #include <iostream>
 #include <string>
 
+#include "errors/errors.h"
 #include "web/dash_handler.h"
 #include "web/resources.h"
 #include "web/server.h"
@@ -12,9 +14,8 @@ using namespace kalvora::web;
 
 namespace {
 
-Application build() {
-  Application app("Kalvora web test");
-  app.set_layout(html::Div(Json{
+Json layout() {
+  return html::Div(Json{
       {"id", "app"},
       {"children",
        Json::array({dcc::Dropdown(Json{{"id", "func"},
@@ -28,38 +29,67 @@ Application build() {
                     dcc::Store(Json{{"id", "store"}}),
                     html::Div(Json{{"id", "status"}}),
                     html::Div(Json{{"id", "fail-out"}}),
+                    html::Div(Json{{"id", "draw-section"},
+                                   {"children", Json::array({dcc::Input(Json{{"id", "npts"}, {"type", "number"}, {"value", 25}}),
+                                                             html::Button(Json{{"id", "draw-btn"}, {"children", "Draw"}}),
+                                                             html::Div(Json{{"id", "draw-status"}}),
+                                                             html::Div(Json{{"id", "draw-msg"}}),
+                                                             html::Div(Json{{"id", "draw-chain"}})})}}),
                     dcc::Loading(Json{{"id", "loading"},
                                       {"type", "default"},
                                       {"children", Json::array({dcc::Graph(Json{{"id", "graph"},
-                                                                                {"style", {{"height", "360px"}}}})})}})})}}));
+                                                                                {"style", {{"height", "360px"}}}})})}})})}});
+}
 
+Json curve(const std::string& func, int n) {
+  Json x = Json::array(), y = Json::array();
+  for (int i = 0; i < n; ++i) {
+    const double t = i * 0.25;
+    x.push_back(t);
+    y.push_back(func == "sin" ? std::sin(t) : func == "cos" ? std::cos(t) : t * t);
+  }
+  return Json{{"data", Json::array({Json{{"type", "scatter"}, {"mode", "lines+markers"}, {"name", func},
+                                         {"x", std::move(x)}, {"y", std::move(y)}}})},
+              {"layout", Json{{"title", Json{{"text", func + " (n=" + std::to_string(n) + ")"}}}}}};
+}
+
+Application build() {
+  Application app("Kalvora web test");
+  app.set_layout(layout());
   app.callback({Output("store", "data"), Output("status", "children")}, {Input("run-btn", "n_clicks")},
                {State("func", "value")}, [](const CallbackArgs& a) -> CallbackResult {
                  const Json& clicks = a.input(0);
                  if (!clicks.is_number() || clicks.get<int>() == 0) throw PreventUpdate();
                  const std::string func = a.state(0).get<std::string>();
-                 return {Json{{"func", func}, {"n", 25}, {"clicks", clicks}},
-                         Json(func + ", click " + std::to_string(clicks.get<int>()))};
+                 return outputs(Json{{"func", func}, {"n", 25}, {"clicks", clicks}},
+                                func + ", click " + std::to_string(clicks.get<int>()));
                });
   app.callback(Output("graph", "figure"), {Input("store", "data")}, {}, [](const CallbackArgs& a) -> CallbackResult {
     const Json& data = a.input(0);
-    if (!data.is_object()) return {no_update};
-    const std::string func = data["func"];
-    const int n = data["n"];
-    Json x = Json::array(), y = Json::array();
-    for (int i = 0; i < n; ++i) {
-      const double t = i * 0.25;
-      x.push_back(t);
-      y.push_back(func == "sin" ? std::sin(t) : func == "cos" ? std::cos(t) : t * t);
-    }
-    return {Json{{"data", Json::array({Json{{"type", "scatter"}, {"mode", "lines+markers"}, {"name", func}, {"x", x},
-                                            {"y", y}}})},
-                 {"layout", Json{{"title", Json{{"text", func + " (n=" + std::to_string(n) + ")"}}}}}}};
+    if (!data.is_object()) return outputs(no_update);
+    return outputs(curve(data["func"], data["n"]));
   });
+  // No message output: a failure goes to the page's error list.
   app.callback(Output("fail-out", "children"), {Input("fail-btn", "n_clicks")}, {},
                [](const CallbackArgs& a) -> CallbackResult {
                  if (a.input(0).is_null()) throw PreventUpdate();
                  throw std::runtime_error("deliberate failure <here>");
+               });
+  // A section with a message line: a wrong number shows there, the status keeps its value and
+  // the callback chained on it does not run.
+  app.callback({Output("draw-status", "children"), Output("draw-msg", "children")}, {Input("draw-btn", "n_clicks")},
+               {State("npts", "value")}, [](const CallbackArgs& a) -> CallbackResult {
+                 if (a.input(0).is_null()) throw PreventUpdate();
+                 const Json& n = a.state(0);
+                 if (!n.is_number() || n.get<double>() < 2)
+                   throw kalvora::InputError("Number of points: give at least 2, not " + n.dump());
+                 return outputs("drew " + n.dump() + " points", "");
+               });
+  app.set_message_output(Dependency{"draw-msg", "children"});
+  app.callback(Output("draw-chain", "children"), {Input("draw-status", "children")}, {},
+               [](const CallbackArgs& a) -> CallbackResult {
+                 if (a.input(0).is_null()) throw PreventUpdate();
+                 return outputs("after " + a.input(0).get<std::string>());
                });
   return app;
 }
@@ -75,7 +105,7 @@ int main(int argc, char** argv) {
     if (arg == "--debug") debug = true;
   }
   const Application app = build();
-  DashHandler handler(app, {default_asset_dir(), debug});
+  DashHandler handler(app, {default_asset_dir(), debug, "127.0.0.1"});
   if (!handler.assets().complete()) {
     std::cerr << "front-end assets missing from " << default_asset_dir() << std::endl;
     return 1;

@@ -1,0 +1,80 @@
+#include "web/answer_text.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "web/json_text.h"
+
+namespace kalvora::web {
+namespace {
+
+// The answer as it used to be built: an envelope of JSON objects, then dumped.
+std::string envelope_text(const std::vector<Dependency>& outputs, const CallbackResult& values) {
+  Json response = Json::object();
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (values[i]) response[outputs[i].id][outputs[i].property] = *values[i];
+  if (response.empty()) return {};
+  return to_json_text(Json{{"multi", true}, {"response", response}});
+}
+
+Json figure() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  return Json{{"data", Json::array({Json{{"type", "box"},
+                                         {"name", "Tumor \xff\xfe (bad bytes) <b> \"q\" \u00e9"},
+                                         {"y", Json::array({1.5, nan, -inf, 1e-5, 1e16, 3})},
+                                         {"x", Json::array({"a", "b", nullptr, true})}}})},
+              {"layout", Json{{"title", Json{{"text", "line\nbreak\ttab"}}}, {"height", 500}}}};
+}
+
+TEST(AnswerText, WritesWhatTheEnvelopeWrote) {
+  const std::vector<Dependency> outputs{
+      {"graph", "figure"}, {"status", "children"}, {"graph", "style"}, {"store", "data"}, {"a.b", "value"}};
+  const std::vector<CallbackResult> cases{
+      {figure(), Json("done"), Json{{"height", "300px"}}, Json::object(), Json::array()},
+      {no_update, Json("only status"), no_update, no_update, no_update},
+      {figure(), no_update, Json(nullptr), no_update, Json(std::nan(""))},  // a later property joins its component
+      {no_update, no_update, Json(1), Json{{"k", figure()}}, no_update},
+      {no_update, no_update, no_update, no_update, no_update},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string text = answer_text(outputs, cases[i]);
+    EXPECT_EQ(text, envelope_text(outputs, cases[i])) << "case " << i;
+    if (!text.empty()) {
+      EXPECT_TRUE(Json::accept(text)) << "case " << i;
+    }
+  }
+}
+
+TEST(Outputs, MovesEachValueIn) {
+  Json big = figure();
+  const std::string text = to_json_text(big);  // NaN is no equal of itself: compare the text
+  const CallbackResult result = outputs(std::move(big), "text", no_update, Json(2));
+  ASSERT_EQ(result.size(), 4u);
+  EXPECT_EQ(to_json_text(*result[0]), text);
+  EXPECT_TRUE(big.is_null());  // moved from, not copied  NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(*result[1], "text");
+  EXPECT_FALSE(result[2].has_value());
+  EXPECT_EQ(*result[3], 2);
+}
+
+TEST(JsonText, DepthIsLimitedWhenParsing) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const ParsedJson at_limit = parse_json_text(nested(max_json_depth));
+  EXPECT_FALSE(at_limit.too_deep);
+  EXPECT_TRUE(at_limit.value.is_array());
+  for (const std::string& text : {nested(max_json_depth + 1), nested(59000), R"({"a":)" + nested(600) + "}",
+                                  std::string(59000, '[')}) {
+    const ParsedJson parsed = parse_json_text(text);
+    EXPECT_TRUE(parsed.too_deep) << text.size();
+    EXPECT_TRUE(parsed.value.is_discarded());
+  }
+  const ParsedJson broken = parse_json_text("[1,");
+  EXPECT_FALSE(broken.too_deep);
+  EXPECT_TRUE(broken.value.is_discarded());
+}
+
+}  // namespace
+}  // namespace kalvora::web
