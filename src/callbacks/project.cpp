@@ -47,6 +47,11 @@ std::optional<std::string> Project::meta_file() const {
   return my_path_.get_meta_path();
 }
 
+bool Project::has_info() const {
+  const auto meta = meta_file();
+  return meta && is_file(*meta);
+}
+
 std::vector<Source> Project::sources() const {
   std::vector<Source> out;
   for (auto& [name, file] : my_path_.get_expression_files()) out.push_back({name, fix_path(file)});

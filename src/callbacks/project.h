@@ -55,6 +55,8 @@ class Project {
   bool out_dir_exists() const;
   // The sample-information file, or nothing when the text names none.
   std::optional<std::string> meta_file() const;
+  // Whether the sample-information file is named and is a file now.
+  bool has_info() const;
   // Every source, sorted by name in byte order.
   std::vector<Source> sources() const;
   // The source called `name`; InputError naming `control` when the project has none.

@@ -59,7 +59,7 @@ void add_update_feature_clustering_inter(Wiring& w) {
           // anew) the last run stands; the first run starts once every choice is made and the
           // sample information is there (a press without it says so).
           if (!page.pressed(run_button)) {
-            if (!callbacks::is_file(*c->meta_file())) return no_run();
+            if (!c->has_info()) return no_run();
             const std::string existing = c->summary_path(Folder::FeatureClustering);
             if (callbacks::is_file(existing)) return run_answer(*c, existing);
             if (page.choices("clustering-source-dropdown").empty() || !page.choice("clustering-phenotype-dropdown") ||
@@ -76,7 +76,7 @@ void add_update_feature_clustering_figure_1(Wiring& w) {
          Input("clustering-figure-source", "value"), Input("feature-clustering-inter", "data")},
         clustering_states(), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          if (!c->out_dir_exists() || !c->meta_file() || !callbacks::is_file(*c->meta_file()))
+          if (!c->out_dir_exists() || !c->has_info())
             return {chartora::build_default_fig(), loading};
           const auto summary = c->stored_result(page.text("feature-clustering-inter"));
           const auto source = page.choice("clustering-figure-source");

@@ -96,7 +96,7 @@ void add_update_target_groups(Wiring& w) {
          Output("refer-groups-dropdown", "options"), Output("refer-groups-dropdown", "value")},
         {Input("phenotype-dropdown", "value")}, {}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto phenotype = PageValues(args).choice("phenotype-dropdown");
-          if (!phenotype || !c->meta_file()) return no_groups();
+          if (!phenotype || !c->has_info()) return no_groups();
           const auto choice = choose_groups(*c->info(), *phenotype);
           if (!choice) return no_groups();
           const Json options = web::options_of(choice->groups);
@@ -116,7 +116,7 @@ void add_update_diff_inter(Wiring& w) {
           // Only the run button replaces the results. Otherwise (page load, a list filled
           // anew) the last run stands; the first run starts once every choice is made.
           if (!page.pressed("run-diff-button")) {
-            if (!c->out_dir_exists() || !c->meta_file()) return {Json(""), loading};
+            if (!c->out_dir_exists() || !c->has_info()) return {Json(""), loading};
             const std::string existing = c->summary_path(Folder::Differential);
             if (callbacks::is_file(existing)) return {Json(existing), loading};
             for (const char* id : run_choices)
@@ -189,7 +189,7 @@ void add_update_diff_box(Wiring& w) {
           const auto summary = diff_summary(*c, page);
           const auto source = page.choice("diff-fig-source-dropdown");
           const auto feature = page.choice("diff-gene-dropdown");
-          if (!summary || !source || !feature || !c->meta_file()) return {placeholder(), loading};
+          if (!summary || !source || !feature || !c->has_info()) return {placeholder(), loading};
           // The groups of the run the volcano shows, not the dropdowns' current choice.
           const auto row = summary_row(*summary, *source);
           if (!row) return {placeholder(), loading};

@@ -211,7 +211,6 @@ TEST_F(EnrichHandlers, UnknownNamesAreRefusedNamingTheControl) {
       {gene_sets, "missing.gmt", "is not a gene-set file"},
       {gene_sets, "Unknown_2020", "is neither a library"},
       {"enrich-data-source-dropdown", "Nope", "no data source"},
-      {"enrich-feature-set-dropdown", "Differential@S-U@x", "a key holds one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());

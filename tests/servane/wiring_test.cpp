@@ -139,7 +139,8 @@ TEST(Wiring, EachApplicationServesItsOwnProject) {
   EXPECT_TRUE(fs::exists(a.out_dir / "Preprocess" / "protein_preprocess.txt"));
   EXPECT_TRUE(fs::exists(b.out_dir / "Preprocess" / "protein_preprocess.txt"));
   // The first application refuses the second's project.
-  EXPECT_EQ(first.call("preprocess-source-dropdown.options", {{"Paths.data", b.paths}}).status, 500);
+  EXPECT_NE(first.failure("preprocess-source-dropdown.options", {{"Paths.data", b.paths}}).find("another project"),
+            std::string::npos);
 }
 
 // A request that names another project (or none) is refused before anything is read or
