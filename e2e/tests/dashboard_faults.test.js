@@ -87,8 +87,9 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
     await page.click('#diff-gene-dropdown');
     await page.locator('[role="option"]').nth(1).click();
     await settle(page);
-    const ticks = await page.locator('#diff-box-fig .xtick text').allInnerTexts();
-    assert.deepStrictEqual(ticks.sort(), ['Benign', 'Tumor']);
+    await page.locator('#diff-box-fig').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
+      .map((t) => t.textContent).sort().join() === 'Benign,Tumor', null, { timeout: 60000 });
 
     // A reload shows the last run and replaces nothing.
     const before = fs.readFileSync(summary, 'utf8');

@@ -34,7 +34,7 @@ void add_update_annotation_table(Wiring& w) {
               source && offered(page.raw("preprocess-source-dropdown"), *source)
                   ? callbacks::update_annotation_table(*c, annotation_request(*source))
                   : callbacks::build_default_table();
-          return {std::move(table.records), std::move(table.columns), loading};
+          return outputs(std::move(table.records), std::move(table.columns), loading);
         });
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int roc_height = defaults::default_figure_height - 80;
 
-CallbackResult pair_of(callbacks::OptionList list) { return {std::move(list.options), std::move(list.value)}; }
+CallbackResult pair_of(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
 const char* const run_choices[] = {"assoc-data-source-dropdown", "assoc-phenotype-dropdown",
                                    "assoc-target-phenotype-dropdown", "assoc-target-groups-dropdown",
@@ -104,7 +104,7 @@ void add_update_assoc_phenotype(Wiring& w) {
         {Input("numeric-info-inter", "data")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto path = c->stored_result(PageValues(args).text("numeric-info-inter"));
-          if (!path) return {Json::array(), Json()};
+          if (!path) return outputs(Json::array(), Json());
           return pair_of(callbacks::assoc_phenotype_options(*c->table(*path)));
         });
 }
@@ -115,7 +115,7 @@ void add_update_assoc_target_groups(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto phenotype = PageValues(args).choice("assoc-target-phenotype-dropdown");
           const auto meta = c->meta_file();
-          if (!phenotype || !meta || !callbacks::is_file(*meta)) return {Json::array(), Json()};
+          if (!phenotype || !meta || !callbacks::is_file(*meta)) return outputs(Json::array(), Json());
           return pair_of(callbacks::assoc_group_options(*c->info(), *phenotype));
         });
 }
@@ -124,12 +124,12 @@ void add_update_assoc_collect_results(Wiring& w) {
   w.add({Output("feature-sets-inter", "data"), Output("loading-output-phenotype-feature-2", "children")},
         {Input("diff-inter", "data"), Input("decomposition-inter", "data"), Input("feature-clustering-inter", "data")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          if (!c->out_dir_exists()) return {Json(""), loading};
+          if (!c->out_dir_exists()) return outputs(Json(""), loading);
           const PageValues page(args);
           const callbacks::ResultSummaries summaries{c->stored_result(page.text("diff-inter")),
                                                      c->stored_result(page.text("decomposition-inter")),
                                                      c->stored_result(page.text("feature-clustering-inter"))};
-          return {Json(callbacks::update_assoc_collect_results(*c, summaries)), loading};
+          return outputs(Json(callbacks::update_assoc_collect_results(*c, summaries)), loading);
         });
 }
 
@@ -145,7 +145,7 @@ void add_update_assoc_features(Wiring& w) {
             for (Json& option : callbacks::get_feature_sets(sets.get(), *source).options)
               options.push_back(std::move(option));
           }
-          return {std::move(options), Json(everything)};
+          return outputs(std::move(options), Json(everything));
         });
 }
 
@@ -159,23 +159,23 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           // Without these there is nothing to associate: the store stays empty.
-          if (!c->out_dir_exists() || !c->meta_file()) return {Json(""), loading};
+          if (!c->out_dir_exists() || !c->meta_file()) return outputs(Json(""), loading);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
-          if (!numeric) return {Json(""), loading};
+          if (!numeric) return outputs(Json(""), loading);
           // Only the run button replaces the results. Otherwise (page load, a new feature-set
           // list) the last run stands; the first run starts once every choice is made.
           if (!page.pressed("run-assoc-button")) {
             const std::string existing = c->summary_path(Folder::FeatureAssociation);
-            if (callbacks::is_file(existing)) return {Json(existing), loading};
+            if (callbacks::is_file(existing)) return outputs(Json(existing), loading);
             for (const char* id : run_choices)
-              if (page.choices(id).empty()) return {Json(""), loading};
+              if (page.choices(id).empty()) return outputs(Json(""), loading);
           }
           const callbacks::AssocRunRequest request = assoc_request(page);
-          if (request.source.empty() || request.phenotype.empty()) return {Json(""), loading};
+          if (request.source.empty() || request.phenotype.empty()) return outputs(Json(""), loading);
           const auto run = callbacks::update_phenotype_feature_correlation_inter(
               *c, request, *numeric, c->stored_result(page.text("feature-sets-inter")));
-          if (!run) return {Json(""), loading};
-          return {Json(run->summary_path), notices(run->notices)};
+          if (!run) return outputs(Json(""), loading);
+          return outputs(Json(run->summary_path), notices(run->notices));
         });
 }
 
@@ -185,10 +185,10 @@ void add_update_association_figure_1(Wiring& w) {
         {Input("run-assoc-button", "n_clicks"), Input("phenotype-feature-result-inter", "data")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto correlation = summary_table(*c, PageValues(args), "CorrelationPath");
-          if (!correlation) return {chartora::build_default_fig(), loading, Json::array(), Json("")};
+          if (!correlation) return outputs(chartora::build_default_fig(), loading, Json::array(), Json(""));
           const std::vector<std::string> features = sorted_features(*correlation);
           Json first = features.empty() ? Json("") : Json(features.front());
-          return {correlation_figure(*correlation), loading, web::options_of(features), std::move(first)};
+          return outputs(correlation_figure(*correlation), loading, web::options_of(features), std::move(first));
         });
 }
 
@@ -200,16 +200,16 @@ void add_update_assoc_roc(Wiring& w) {
           const PageValues page(args);
           const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
           const auto logistic = feature ? summary_table(*c, page, "LogisticPath") : nullptr;
-          if (!logistic) return {chartora::build_default_fig(roc_height), loading};
+          if (!logistic) return outputs(chartora::build_default_fig(roc_height), loading);
           const Column& features = column_of(*logistic, "Feature");
           for (std::size_t row = 0; row < features.size(); ++row) {
             if (features.text(row) != *feature) continue;
-            return {chartora::roc_plot(curve_values(column_of(*logistic, "FPR").text(row)),
+            return outputs(chartora::roc_plot(curve_values(column_of(*logistic, "FPR").text(row)),
                                        curve_values(column_of(*logistic, "TPR").text(row)),
                                        column_of(*logistic, "AUC").number(row), roc_height),
-                    loading};
+                    loading);
           }
-          return {chartora::build_default_fig(roc_height), loading};
+          return outputs(chartora::build_default_fig(roc_height), loading);
         });
 }
 

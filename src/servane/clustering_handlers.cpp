@@ -41,10 +41,10 @@ CallbackResult run_answer(const Project& project, const std::string& summary_pat
     for (std::size_t row = 0; row < column.size(); ++row) sources.push_back(callbacks::cell_json(column.cell(row)));
   }
   auto list = callbacks::build_default_dropdown_by_list(sources);
-  return {Json(summary_path), std::move(list.options), std::move(list.value), loading};
+  return outputs(Json(summary_path), std::move(list.options), std::move(list.value), loading);
 }
 
-CallbackResult no_run() { return {Json(""), Json::array(), Json(""), loading}; }
+CallbackResult no_run() { return outputs(Json(""), Json::array(), Json(""), loading); }
 
 }  // namespace
 
@@ -77,11 +77,11 @@ void add_update_feature_clustering_figure_1(Wiring& w) {
         clustering_states(), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           if (!c->out_dir_exists() || !c->has_info())
-            return {chartora::build_default_fig(), loading};
+            return outputs(chartora::build_default_fig(), loading);
           const auto summary = c->stored_result(page.text("feature-clustering-inter"));
           const auto source = page.choice("clustering-figure-source");
-          if (!summary || !source) return {chartora::build_default_fig(), loading};
-          return {callbacks::update_feature_clustering_figure_1(*c, *summary, *source), loading};
+          if (!summary || !source) return outputs(chartora::build_default_fig(), loading);
+          return outputs(callbacks::update_feature_clustering_figure_1(*c, *summary, *source), loading);
         });
 }
 

@@ -87,7 +87,7 @@ callbacks::DiffRunRequest diff_request(const PageValues& page) {
   return request;
 }
 
-CallbackResult no_groups() { return {Json::array(), Json(), Json::array(), Json()}; }
+CallbackResult no_groups() { return outputs(Json::array(), Json(), Json::array(), Json()); }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void add_update_target_groups(Wiring& w) {
           const auto choice = choose_groups(*c->info(), *phenotype);
           if (!choice) return no_groups();
           const Json options = web::options_of(choice->groups);
-          return {options, choice->target, options, choice->reference};
+          return outputs(options, choice->target, options, choice->reference);
         });
 }
 
@@ -116,13 +116,13 @@ void add_update_diff_inter(Wiring& w) {
           // Only the run button replaces the results. Otherwise (page load, a list filled
           // anew) the last run stands; the first run starts once every choice is made.
           if (!page.pressed("run-diff-button")) {
-            if (!c->out_dir_exists() || !c->has_info()) return {Json(""), loading};
+            if (!c->out_dir_exists() || !c->has_info()) return outputs(Json(""), loading);
             const std::string existing = c->summary_path(Folder::Differential);
-            if (callbacks::is_file(existing)) return {Json(existing), loading};
+            if (callbacks::is_file(existing)) return outputs(Json(existing), loading);
             for (const char* id : run_choices)
-              if (page.choices(id).empty()) return {Json(""), loading};
+              if (page.choices(id).empty()) return outputs(Json(""), loading);
           }
-          return {Json(callbacks::update_diff_inter(*c, diff_request(page))), loading};
+          return outputs(Json(callbacks::update_diff_inter(*c, diff_request(page))), loading);
         });
 }
 
@@ -139,7 +139,7 @@ void add_update_diff_figure_source(Wiring& w) {
               sources.push_back(callbacks::cell_json(column.cell(row)));
           }
           auto list = callbacks::build_default_dropdown_by_list(sources);
-          return {std::move(list.options), std::move(list.value)};
+          return outputs(std::move(list.options), std::move(list.value));
         });
 }
 
@@ -149,13 +149,13 @@ void add_update_diff_figure_feature(Wiring& w) {
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto source = page.choice("diff-fig-source-dropdown");
-          if (!source || !c->stored_result(page.text("diff-inter"))) return {Json::array(), Json()};
+          if (!source || !c->stored_result(page.text("diff-inter"))) return outputs(Json::array(), Json());
           const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
-          if (!matrix) return {Json::array(), Json()};
+          if (!matrix) return outputs(Json::array(), Json());
           std::vector<std::string> features = matrix->columns;
           std::sort(features.begin(), features.end());
           Json first = features.empty() ? Json() : Json(features.front());
-          return {web::options_of(features), std::move(first)};
+          return outputs(web::options_of(features), std::move(first));
         });
 }
 
@@ -166,15 +166,15 @@ void add_update_diff_volcano(Wiring& w) {
           const PageValues page(args);
           const auto summary = diff_summary(*c, page);
           const auto source = page.choice("diff-fig-source-dropdown");
-          if (!summary || !source) return {placeholder(), loading};
+          if (!summary || !source) return outputs(placeholder(), loading);
           const auto row = summary_row(*summary, *source);
           const auto diff_path = row ? summary_text(*summary, *row, "DiffPath") : std::nullopt;
-          if (!diff_path) return {placeholder(), loading};
+          if (!diff_path) return outputs(placeholder(), loading);
           const auto table = c->table(c->listed_result(*diff_path, "the differential summary"));
           // Guides, legend and significance classes all follow the cut-offs of this run.
-          return {chartora::volcano(*table, "Log2FC(median)", "-Log10(FDR)", figure_height, *source,
+          return outputs(chartora::volcano(*table, "Log2FC(median)", "-Log10(FDR)", figure_height, *source,
                                     run_cutoff(*summary, *row, "FDR", 0.01), run_cutoff(*summary, *row, "FoldChange", 2)),
-                  loading};
+                  loading);
         });
 }
 
@@ -189,23 +189,23 @@ void add_update_diff_box(Wiring& w) {
           const auto summary = diff_summary(*c, page);
           const auto source = page.choice("diff-fig-source-dropdown");
           const auto feature = page.choice("diff-gene-dropdown");
-          if (!summary || !source || !feature || !c->has_info()) return {placeholder(), loading};
+          if (!summary || !source || !feature || !c->has_info()) return outputs(placeholder(), loading);
           // The groups of the run the volcano shows, not the dropdowns' current choice.
           const auto row = summary_row(*summary, *source);
-          if (!row) return {placeholder(), loading};
+          if (!row) return outputs(placeholder(), loading);
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
           const auto target = summary_text(*summary, *row, "TargetGroup");
           const auto reference = summary_text(*summary, *row, "RefGroup");
           const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
-          if (!matrix || !phenotype || !target || !reference) return {placeholder(), loading};
+          if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();
-          if (!info->find_column(*phenotype)) return {placeholder(), loading};
+          if (!info->find_column(*phenotype)) return outputs(placeholder(), loading);
           // Groups are matched on the text of the cells, as the run matched them.
           const auto target_samples = callbacks::group_samples(*info, *phenotype, *target, info->index);
           const auto reference_samples = callbacks::group_samples(*info, *phenotype, *reference, info->index);
-          return {chartora::boxplot(feature_row(*matrix, *feature), *feature, target_samples, reference_samples,
+          return outputs(chartora::boxplot(feature_row(*matrix, *feature), *feature, target_samples, reference_samples,
                                     *target, *reference, *feature, figure_height),
-                  loading};
+                  loading);
         });
 }
 

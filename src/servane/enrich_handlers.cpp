@@ -23,7 +23,7 @@ constexpr const char* gene_sets_control = "enrich-gene-sets-dropdown";
 
 Json placeholder() { return chartora::build_default_fig(figure_height); }
 
-CallbackResult options_answer(callbacks::OptionList list) { return {std::move(list.options), std::move(list.value)}; }
+CallbackResult options_answer(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
 // The chart of a run; a result without a term says so rather than showing empty axes alone.
 Json chart_of(const callbacks::EnrichResult& result) {
@@ -57,22 +57,22 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto source_name = page.choice(source_control);
           const auto gene_sets = page.choice(gene_sets_control);
           const auto key = page.choice(feature_set_control);
-          if (!sets || !source_name || !gene_sets || !key) return {placeholder(), loading};
+          if (!sets || !source_name || !gene_sets || !key) return outputs(placeholder(), loading);
           // Every name from the page is checked before a file is opened or a list is sent.
           const callbacks::Source source = c->source(*source_name, source_control);
           const callbacks::GeneSetChoice choice = callbacks::gene_set_choice(*c, *gene_sets, gene_sets_control);
           const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
-          if (!matrix) return {placeholder(), loading};
+          if (!matrix) return outputs(placeholder(), loading);
           const callbacks::EnrichQuery query = callbacks::enrich_query(source.name, features, matrix->columns);
-          if (query.genes.empty()) return {placeholder(), loading};
+          if (query.genes.empty()) return outputs(placeholder(), loading);
           callbacks::EnrichResult result;
           {
             // One request at a time in the whole process; released however the request ends.
             std::lock_guard hold(tlock());
             result = callbacks::update_enrich_ora(*c, query, choice);
           }
-          return {chart_of(result), loading};
+          return outputs(chart_of(result), loading);
         });
 }
 

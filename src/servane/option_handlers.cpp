@@ -9,9 +9,9 @@ namespace {
 // The upstream list itself with its first value selected; nothing offered for an empty list
 // (or none at all, before the upstream dropdown was filled).
 CallbackResult first_option(const Json& options) {
-  if (!options.is_array() || options.empty()) return {Json::array(), Json()};
+  if (!options.is_array() || options.empty()) return outputs(Json::array(), Json());
   const Json& first = options.front();
-  return {options, first.is_object() && first.contains("value") ? first["value"] : Json()};
+  return outputs(options, first.is_object() && first.contains("value") ? first["value"] : Json());
 }
 
 void add_forwarding(Wiring& w, const std::string& dropdown, const std::string& upstream, bool with_paths) {

@@ -14,7 +14,7 @@ namespace kalvora::servane {
 
 namespace {
 
-CallbackResult pair_of(callbacks::OptionList list) { return {std::move(list.options), std::move(list.value)}; }
+CallbackResult pair_of(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
 Json placeholder() { return chartora::build_default_fig(defaults::default_figure_height); }
 
@@ -47,7 +47,7 @@ void add_init_preprocess_data(Wiring& w) {
         {Input("Paths", "data")}, {}, [c = w.context()](const CallbackArgs&) -> CallbackResult {
           auto run = callbacks::init_preprocess_data(*c);
           // Sources that could not be read are said on the card; the others are ready.
-          return {std::move(run.sources.options), std::move(run.sources.value), notices(run.notices)};
+          return outputs(std::move(run.sources.options), std::move(run.sources.value), notices(run.notices));
         });
 }
 
@@ -63,8 +63,8 @@ void add_update_preprocess_parameters(Wiring& w) {
           } catch (const std::exception&) {
             p = callbacks::PreprocessParameters{};
           }
-          return {std::move(p.transformation), std::move(p.filter), std::move(p.normalization),
-                  std::move(p.imputation)};
+          return outputs(std::move(p.transformation), std::move(p.filter), std::move(p.normalization),
+                  std::move(p.imputation));
         });
 }
 
@@ -78,13 +78,13 @@ void add_update_preprocess_figure(Wiring& w) {
           const PageValues page(args);
           // No source yet (a project without a readable matrix): nothing to draw.
           const auto name = page.choice("preprocess-source-dropdown");
-          if (!name) return {placeholder(), loading};
+          if (!name) return outputs(placeholder(), loading);
           // Only a press of the button applies and stores the controls; a change of source
           // draws the source with its stored settings.
           std::optional<preprocess::Settings> applied;
           if (page.pressed("preprocess-button")) applied = chosen_settings(page);
-          return {callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied),
-                  loading};
+          return outputs(callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied),
+                  loading);
         });
 }
 
@@ -100,24 +100,24 @@ void add_update_profile_distr(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           // The layout starts the dropdown with "" until the phenotype list is read.
           const auto phenotype = PageValues(args).choice("profile-phenotype-dropdown");
-          if (!phenotype || !c->meta_file()) return {placeholder(), loading};
-          return {callbacks::update_profile_distr(*c, *phenotype), loading};
+          if (!phenotype || !c->meta_file()) return outputs(placeholder(), loading);
+          return outputs(callbacks::update_profile_distr(*c, *phenotype), loading);
         });
 }
 
 void add_update_numeric_phenotype_inter(Wiring& w) {
   w.add_bare(Output("numeric-info-inter", "data"), {Input("Paths", "data")}, {},
              [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               if (!c->meta_file()) return {Json("")};
-               return {Json(callbacks::update_numeric_phenotype_inter(*c))};
+               if (!c->meta_file()) return outputs(Json(""));
+               return outputs(Json(callbacks::update_numeric_phenotype_inter(*c)));
              });
 }
 
 void add_update_phenotype_corr_inter(Wiring& w) {
   w.add_bare(Output("profile-corr-inter", "data"), {Input("Paths", "data")}, {},
              [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               if (!c->meta_file()) return {Json("")};
-               return {Json(callbacks::update_phenotype_corr_inter(*c))};
+               if (!c->meta_file()) return outputs(Json(""));
+               return outputs(Json(callbacks::update_phenotype_corr_inter(*c)));
              });
 }
 
@@ -125,8 +125,8 @@ void add_update_phenotype_corr_fig(Wiring& w) {
   w.add_bare(Output("profile-corr-fig", "figure"), {Input("profile-corr-inter", "data")}, {},
              [c = w.context()](const CallbackArgs& args) -> CallbackResult {
                const auto path = c->stored_result(PageValues(args).text("profile-corr-inter"));
-               if (!path) return {placeholder()};
-               return {callbacks::update_phenotype_corr_fig(*c, *path)};
+               if (!path) return outputs(placeholder());
+               return outputs(callbacks::update_phenotype_corr_fig(*c, *path));
              });
 }
 
@@ -153,7 +153,7 @@ void add_update_qc_figures(Wiring& w) {
           const PageValues page(args);
           auto [corr, cv] = callbacks::update_qc_figures(*c, page.choice("qc-data-source-dropdown"),
                                                          page.choices("qc-samples-dropdown"));
-          return {std::move(corr), std::move(cv), loading};
+          return outputs(std::move(corr), std::move(cv), loading);
         });
 }
 

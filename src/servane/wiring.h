@@ -17,6 +17,7 @@ using web::CallbackArgs;
 using web::CallbackResult;
 using web::Input;
 using web::Output;
+using web::outputs;
 using web::State;
 
 using callbacks::Folder;
