@@ -31,4 +31,10 @@ Json options_of(const std::vector<std::string>& values) {
   return out;
 }
 
+Json message_line(Json children, bool error) {
+  return html::Div(Json{{"className", error ? "kalvora-message" : "kalvora-message kalvora-notice"},
+                        {"role", error ? "alert" : "status"},
+                        {"children", std::move(children)}});
+}
+
 }  // namespace kalvora::web

@@ -59,6 +59,10 @@ namespace dash_table {
 Json DataTable(Json props = Json::object());
 }
 
+// A section's message line: an error ("alert", dark red) or a notice ("status", amber), with the
+// given text or components as its children.
+Json message_line(Json children, bool error);
+
 // {"label": label, "value": value} pairs for dropdowns and radio items.
 Json options_of(const std::vector<std::string>& values);
 

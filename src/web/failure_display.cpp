@@ -4,6 +4,7 @@ namespace kalvora::web {
 
 const std::string& failure_styles() {
   static const std::string css = R"(.kalvora-message { color: #8b0000; background: #fdecea; padding: 4px 8px; border-radius: 3px; }
+.kalvora-notice { color: #6b4500; background: #fff4dc; }
 #kalvora-errors { position: fixed; right: 12px; bottom: 12px; z-index: 10000; width: 420px; max-width: calc(100vw - 24px);
   font-family: sans-serif; font-size: 13px; }
 #kalvora-errors .kalvora-error { position: relative; margin-top: 6px; padding: 8px 28px 8px 10px; color: #8b0000;

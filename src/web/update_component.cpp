@@ -87,8 +87,7 @@ Response failure_answer(const Callback& cb, Failure f) {
             << std::flush;
   if (cb.message_output) {
     CallbackResult values(cb.outputs.size());
-    values[*cb.message_output] =
-        html::Div(Json{{"className", "kalvora-message"}, {"role", "alert"}, {"children", shown_text(f)}});
+    values[*cb.message_output] = message_line(shown_text(f), true);
     return Response{200, json_content_type, answer_text(cb.outputs, values), {}};
   }
   return text_response(500,
