@@ -5,6 +5,8 @@
 
 #include "callbacks/callback_helpers.h"
 #include "callbacks/data_tables.h"
+#include "callbacks/decomposition_figures.h"
+#include "callbacks/decomposition_run.h"
 #include "callbacks/diff_run.h"
 #include "callbacks/expression_paths.h"
 #include "callbacks/folder_lock.h"

@@ -85,4 +85,10 @@ void add_update_diff_figure_feature(Wiring& w);
 void add_update_diff_volcano(Wiring& w);
 void add_update_diff_box(Wiring& w);
 
+void add_update_decomposition_figure_source(Wiring& w);
+void add_update_decomposition_figure_phenotype(Wiring& w);
+void add_update_decomposition_inter(Wiring& w);
+void add_update_decomposition_figure1(Wiring& w);
+void add_update_decomposition_figure2(Wiring& w);
+
 }  // namespace kalvora::servane
