@@ -1,16 +1,14 @@
 // Speed of the principal components: the five tables of generated matrices (128 x 12,625, the
 // size scikit-learn's timing is quoted for, then 200 x 20,000 and 1,000 x 50,000), and the
 // whole run (matrix read from disk, tables computed and written, summary) on the demo project
-// and on projects of the two larger sizes. Each reports the process's peak memory against the
-// matrix's own size; run one size per process (--benchmark_filter) to read it alone.
+// and on projects of the two larger sizes. Each reports the process's peak memory during its
+// iterations (the matrix held included) against the matrix's own size.
 //
 // With KALVORA_PCA_DUMP=<folder> every generated matrix is also written there as raw doubles
 // (samples x features, row-major, "pca_<n>x<p>.f64") for bench/pca_sklearn.py, which times
 // scikit-learn on the very same values.
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,10 +33,15 @@ namespace fs = std::filesystem;
 using kalvora::Column;
 using kalvora::Table;
 
+// The peak resident memory since the last reset_peak(): Linux's VmHWM, which writing "5" to
+// clear_refs resets, so a run's setup (generating and writing its matrix) does not count.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double peak_rss_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;  // in kB
+  return std::nan("");
 }
 
 // Log2 ratios driven by five latent factors of decreasing weight, plus noise; one feature in
@@ -91,13 +94,15 @@ const Table& matrix_of(std::size_t n, std::size_t p) {
 }
 
 void report_memory(benchmark::State& state, double matrix_bytes) {
+  const double peak = peak_rss_bytes();
   state.counters["matrix_MB"] = matrix_bytes / 1e6;
-  state.counters["peak_MB"] = peak_rss_bytes() / 1e6;
-  state.counters["peak_over_matrix"] = peak_rss_bytes() / matrix_bytes;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_over_matrix"] = peak / matrix_bytes;
 }
 
 void BM_pca_tables(benchmark::State& state) {
   const Table& matrix = matrix_of(state.range(0), state.range(1));
+  reset_peak();  // the matrix itself stays in, as it does in the server
   for (auto _ : state) benchmark::DoNotOptimize(kalvora::veltrin::pca_tables(matrix));
   report_memory(state, 8.0 * matrix.n_rows() * matrix.n_cols());
 }
@@ -128,6 +133,7 @@ void BM_update_decomposition_inter(benchmark::State& state) {
     paths = matrix_project(root, matrix);
   }
   const kalvora::callbacks::Project project(paths);
+  reset_peak();
   for (auto _ : state)
     benchmark::DoNotOptimize(kalvora::callbacks::update_decomposition_inter(project, {{"Matrix"}, "PCA"}));
   report_memory(state, matrix_bytes);

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort, ARTIFACTS } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -108,6 +108,7 @@ test('demo project: principal components from the run button to both figures', {
     await legendShows(page, 'decomposition-figure-1', stage);
 
     await browser.screenshot('decomposition');
+    await page.locator('#decomposition-card').screenshot({ path: path.join(ARTIFACTS, 'decomposition_card.png') });
     assert.deepStrictEqual(failures, [], 'no callback may fail');
     assert.deepStrictEqual(browser.consoleErrors, []);
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

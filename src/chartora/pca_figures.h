@@ -30,7 +30,8 @@ struct VariancePanels {
 };
 
 // Left: bars of the ratio per component and the cumulative ratio as a line; right: the
-// features' contributions as horizontal bars, the first feature on top.
+// features' contributions as horizontal bars, the first feature on top, its axis showing the
+// first characters of a long name (the hover shows it whole).
 Json pca_variance_plot(const VariancePanels& panels, int height);
 
 }  // namespace kalvora::chartora

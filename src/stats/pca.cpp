@@ -71,8 +71,9 @@ Index inner_segments(Index tiles, Index side, Index inner) {
   return std::clamp<Index>((wanted + tiles - 1) / tiles, 1, std::max<Index>(1, inner / kDepth));
 }
 
-// The lower triangle of Y Y^T, where Y is the centred matrix (samples side: n x n) or its
-// transpose (features side: p x p). Tiles on or below the diagonal are independent tasks.
+// The lower triangle of Y Y^T (the rest is left zero), where Y is the centred matrix (samples
+// side: n x n) or its transpose (features side: p x p). Tiles on or below the diagonal are
+// independent tasks.
 MatrixXd cross_product(const Centred& x, bool samples_side) {
   const Index side = samples_side ? x.n : x.p();
   const Index inner = samples_side ? x.p() : x.n;
@@ -97,18 +98,25 @@ MatrixXd cross_product(const Centred& x, bool samples_side) {
       MatrixXd tile = MatrixXd::Zero(rows, cols);
       for (Index k0 = begin; k0 < end; k0 += kDepth) {
         const Index depth = std::min(kDepth, end - k0);
+        // Samples side: Y = X centred, a tile's rows are samples and the inner positions
+        // features. Features side: Y is its transpose. A tile on the diagonal needs its lower
+        // half only (the eigen-solver reads no more).
         if (samples_side) {
-          // Y = X centred: a tile is rows of samples, the inner positions are features.
           x.columns(k0, depth, i0, rows, a);
-          if (i0 != j0) x.columns(k0, depth, j0, cols, b);
-          const MatrixXd& right = i0 == j0 ? a : b;
-          tile.noalias() += a.topLeftCorner(rows, depth) * right.topLeftCorner(cols, depth).transpose();
+          if (i0 == j0) {
+            tile.selfadjointView<Eigen::Lower>().rankUpdate(a.topLeftCorner(rows, depth));
+          } else {
+            x.columns(k0, depth, j0, cols, b);
+            tile.noalias() += a.topLeftCorner(rows, depth) * b.topLeftCorner(cols, depth).transpose();
+          }
         } else {
-          // Y = X centred, transposed: a tile is rows of features, the inner positions samples.
           x.columns(i0, rows, k0, depth, a);
-          if (i0 != j0) x.columns(j0, cols, k0, depth, b);
-          const MatrixXd& right = i0 == j0 ? a : b;
-          tile.noalias() += a.topLeftCorner(depth, rows).transpose() * right.topLeftCorner(depth, cols);
+          if (i0 == j0) {
+            tile.selfadjointView<Eigen::Lower>().rankUpdate(a.topLeftCorner(depth, rows).transpose());
+          } else {
+            x.columns(j0, cols, k0, depth, b);
+            tile.noalias() += a.topLeftCorner(depth, rows).transpose() * b.topLeftCorner(depth, cols);
+          }
         }
       }
       partial[static_cast<std::size_t>(task.segment)].block(i0, j0, rows, cols) = tile;

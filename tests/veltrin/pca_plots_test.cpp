@@ -98,7 +98,8 @@ TEST(PlotPcaVariance, RatiosAndTheTwentyLargestContributionsLargestOnTop) {
   for (int f = 0; f < 25; ++f) {
     // Scaled values 0, 4, 8, ... with one NaN that must never be shown and a tie at the top.
     const double scaled = f == 3 ? NAN : f == 24 ? 92.0 : 4.0 * f;
-    contribution.add_column(fmt::format("F{}", f), Column::of_floats({1, 2, 3, scaled}));
+    const std::string name = f == 22 ? "F22_LONG_GLYCOPEPTIDE_N5H6F1S2" : fmt::format("F{}", f);
+    contribution.add_column(name, Column::of_floats({1, 2, 3, scaled}));
   }
   const Json figure = plot_pca_variance(variance, contribution, 480);
   ASSERT_EQ(figure["data"].size(), 3u);
@@ -119,6 +120,11 @@ TEST(PlotPcaVariance, RatiosAndTheTwentyLargestContributionsLargestOnTop) {
   EXPECT_EQ(top["y"][18], "F24");
   EXPECT_EQ(top["x"][19], 92.0);
   EXPECT_EQ(top["y"][0], "F5");
+  // A long name is cut on the axis and whole in the hover.
+  EXPECT_EQ(top["y"][17], "F22_LONG_GLYCOPEPTIDE_N5H6F1S2");
+  const Json& axis = figure["layout"]["yaxis2"];
+  EXPECT_EQ(axis["tickvals"], top["y"]);
+  EXPECT_EQ(axis["ticktext"][17], "F22_LONG_GLYCOPEP\u2026");
   for (std::size_t i = 1; i < 20; ++i) EXPECT_LE(top["x"][i - 1].get<double>(), top["x"][i].get<double>());
   EXPECT_EQ(figure["layout"]["height"], 480);
   EXPECT_LT(figure["layout"]["xaxis"]["domain"][1].get<double>(), figure["layout"]["xaxis2"]["domain"][0].get<double>());
