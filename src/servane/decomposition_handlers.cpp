@@ -23,7 +23,8 @@ constexpr const char* figure_phenotype = "decomposition-figure-phenotype-dropdow
 
 CallbackResult no_choice() { return {Json::array(), Json()}; }
 
-CallbackResult choices(const std::vector<std::string>& values, const std::string& preferred) {
+// The values offered, `preferred` selected when among them, else the first.
+CallbackResult choices(const std::vector<std::string>& values, const std::string& preferred = {}) {
   if (values.empty()) return no_choice();
   const bool has_preferred = std::find(values.begin(), values.end(), preferred) != values.end();
   return {web::options_of(values), Json(has_preferred ? preferred : values.front())};
@@ -40,7 +41,7 @@ std::optional<std::string> stored_summary(const Project& project, const PageValu
   return project.stored_result(page.text(store));
 }
 
-const std::vector<Input> figure_inputs() {
+std::vector<Input> figure_inputs() {
   return {Input(run_button, "n_clicks"), Input(store, "data"), Input(figure_source, "value"),
           Input(figure_phenotype, "value")};
 }
@@ -53,8 +54,7 @@ void add_update_decomposition_figure_source(Wiring& w) {
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto summary = stored_summary(*c, PageValues(args));
           if (!summary) return no_choice();
-          const auto sources = callbacks::summary_sources(*c->result(*summary));
-          return choices(sources, sources.empty() ? "" : sources.front());
+          return choices(callbacks::summary_sources(*c->result(*summary)));
         });
 }
 
