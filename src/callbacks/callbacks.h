@@ -10,6 +10,8 @@
 #include "callbacks/clustering_figure.h"
 #include "callbacks/clustering_run.h"
 #include "callbacks/data_tables.h"
+#include "callbacks/decomposition_figures.h"
+#include "callbacks/decomposition_run.h"
 #include "callbacks/diff_run.h"
 #include "callbacks/enrich_libraries.h"
 #include "callbacks/enrich_run.h"

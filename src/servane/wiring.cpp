@@ -88,6 +88,11 @@ web::Application build_app(const std::string& my_paths) {
   add_update_diff_volcano(w);                // 20
   add_update_diff_box(w);                    // 21
   add_update_decomposition_data_source(w);   // 22
+  add_update_decomposition_figure_source(w);  // 23
+  add_update_decomposition_figure_phenotype(w);  // 24
+  add_update_decomposition_inter(w);         // 25
+  add_update_decomposition_figure1(w);       // 26
+  add_update_decomposition_figure2(w);       // 27
   add_update_feature_clustering_source(w);   // 28
   add_update_feature_clustering_phenotypes(w);  // 29
   add_update_feature_clustering_inter(w);    // 30

@@ -100,5 +100,10 @@ void add_update_assoc_features(Wiring& w);
 void add_update_phenotype_feature_correlation_inter(Wiring& w);
 void add_update_association_figure_1(Wiring& w);
 void add_update_assoc_roc(Wiring& w);
+void add_update_decomposition_figure_source(Wiring& w);
+void add_update_decomposition_figure_phenotype(Wiring& w);
+void add_update_decomposition_inter(Wiring& w);
+void add_update_decomposition_figure1(Wiring& w);
+void add_update_decomposition_figure2(Wiring& w);
 
 }  // namespace kalvora::servane

@@ -1,0 +1,121 @@
+// The dimensionality-reduction section on the demo project, in the real Dash front end: a press
+// of the run button draws the score figure with one trace per phenotype group and the variance
+// figure, and choosing another phenotype redraws the score figure with its groups.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, openPage, pickDropdown, freePort, ARTIFACTS } = require('../harness');
+
+const kalvora = process.env.KALVORA_E2E_KALVORA;
+
+// The groups a phenotype column of the demo's sample-information table forms, a missing value
+// counting as "NA".
+function groupsOf(infoFile, column) {
+  const [header, ...rows] = fs.readFileSync(infoFile, 'utf8').trim().split('\n').map((line) => line.split('\t'));
+  const at = header.indexOf(column);
+  assert.ok(at > 0, `${column} is a column of ${infoFile}`);
+  const missing = new Set(['', 'NA', 'nan', 'NaN']);
+  return [...new Set(rows.map((cells) => (missing.has(cells[at] || '') ? 'NA' : cells[at])))].sort();
+}
+
+// The first answer from `start` on that `match` accepts, waiting for it to arrive.
+async function answerFrom(answers, start, match, timeout = 300000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const found = answers.slice(start).find(match);
+    if (found) return found;
+    if (Date.now() > until) throw new Error('no matching callback answer arrived');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+// The legend of a graph once it shows `names` (sorted), kept scrolled into view: Dash graphs
+// draw only on screen.
+async function legendShows(page, id, names) {
+  await page.waitForFunction(([graphId, expected]) => {
+    const graph = document.getElementById(graphId);
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    const shown = [...document.querySelectorAll(`#${graphId} .legendtext`)].map((t) => t.textContent).sort();
+    return JSON.stringify(shown) === JSON.stringify(expected);
+  }, [id, names], { timeout: 120000, polling: 250 });
+}
+
+test('demo project: principal components from the run button to both figures', { timeout: 600000 }, async () => {
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-pca-'));
+  const demo = path.join(folder, 'demo');
+  const app = await startServer(kalvora, ['demo', demo, '--port', String(await freePort())], { timeoutMs: 120000 });
+  let browser;
+  const failures = [];
+  const answers = [];
+  try {
+    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
+    const { page } = browser;
+    page.on('response', async (r) => {
+      if (!r.url().endsWith('/_dash-update-component')) return;
+      const request = r.request().postData() || '';
+      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
+      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
+    });
+    const info = path.join(demo, 'clinical_information3.txt');
+
+    // The page-load chain fills the section's dropdowns.
+    await page.waitForSelector('#decomposition-figure-phenotype-dropdown:has-text("Pathological_Status")',
+      { timeout: 120000 });
+    await page.locator('#run-decomposition-button').scrollIntoViewIfNeeded();
+    await page.waitForSelector('#decomposition-data-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+
+    const start = answers.length;
+    await page.click('#run-decomposition-button');
+    const run = await answerFrom(answers, start, (a) => a.response['decomposition-inter'] &&
+      typeof a.response['decomposition-inter'].data === 'string' && a.request.includes('"run-decomposition-button.n_clicks"'));
+    const summary = run.response['decomposition-inter'].data;
+    assert.match(summary, /Decomposition\/summary\.txt$/);
+    // The figure drawn from the run's summary (the press also calls the figures with the store's
+    // previous value, and the summary's arrival before the source dropdown's answers placeholders).
+    const drawnFromRun = (id) => (a) => a.response[id] && a.response[id].figure.data.length > 0 &&
+      a.request.includes(JSON.stringify(summary));
+
+    const status = groupsOf(info, 'Pathological_Status');
+    const scores = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-1')))
+      .response['decomposition-figure-1'].figure;
+    assert.deepStrictEqual(scores.data.map((t) => t.name).sort(), status, 'one trace per phenotype group');
+    assert.match(scores.layout.xaxis.title.text, /^PC1 \(\d+\.\d%\)$/);
+    await legendShows(page, 'decomposition-figure-1', status);
+
+    const variance = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-2')))
+      .response['decomposition-figure-2'].figure;
+    assert.strictEqual(variance.data.length, 3);
+    assert.strictEqual(variance.data[2].y.length, 20);
+    await page.waitForFunction(() => {
+      document.getElementById('decomposition-figure-2').scrollIntoView({ block: 'center' });
+      return document.querySelectorAll('#decomposition-figure-2 .barlayer .point').length >= 20;
+    }, null, { timeout: 120000, polling: 250 });
+
+    // Another phenotype redraws the score figure with its own groups.
+    const stage = groupsOf(info, 'Stage(Categorical)');
+    const before = answers.length;
+    await page.locator('#decomposition-figure-phenotype-dropdown').scrollIntoViewIfNeeded();
+    await pickDropdown(page, 'decomposition-figure-phenotype-dropdown', 'Stage(Categorical)');
+    const redrawn = (await answerFrom(answers, before, (a) => a.response['decomposition-figure-1'] &&
+      a.request.includes('"value":"Stage(Categorical)"'))).response['decomposition-figure-1'].figure;
+    assert.deepStrictEqual(redrawn.data.map((t) => t.name).sort(), stage);
+    assert.strictEqual(redrawn.layout.legend.title.text, 'Stage');
+    await legendShows(page, 'decomposition-figure-1', stage);
+
+    await browser.screenshot('decomposition');
+    await page.locator('#decomposition-card').screenshot({ path: path.join(ARTIFACTS, 'decomposition_card.png') });
+    assert.deepStrictEqual(failures, [], 'no callback may fail');
+    assert.deepStrictEqual(browser.consoleErrors, []);
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    const ended = await app.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+  }
+});
