@@ -21,13 +21,13 @@ constexpr const char* source_dropdown = "decomposition-data-source-dropdown";
 constexpr const char* figure_source = "decomposition-figure-source-dropdown";
 constexpr const char* figure_phenotype = "decomposition-figure-phenotype-dropdown";
 
-CallbackResult no_choice() { return {Json::array(), Json()}; }
+CallbackResult no_choice() { return outputs(Json::array(), Json()); }
 
 // The values offered, `preferred` selected when among them, else the first.
 CallbackResult choices(const std::vector<std::string>& values, const std::string& preferred = {}) {
   if (values.empty()) return no_choice();
   const bool has_preferred = std::find(values.begin(), values.end(), preferred) != values.end();
-  return {web::options_of(values), Json(has_preferred ? preferred : values.front())};
+  return outputs(web::options_of(values), Json(has_preferred ? preferred : values.front()));
 }
 
 bool has_info_file(const Project& project) {
@@ -74,19 +74,19 @@ void add_update_decomposition_inter(Wiring& w) {
              {State(source_dropdown, "value"), State("decomposition-method-dropdown", "value"), State("Paths", "data")},
              [c = w.context()](const CallbackArgs& args) -> CallbackResult {
                const PageValues page(args);
-               if (!has_info_file(*c)) return {Json()};
+               if (!has_info_file(*c)) return outputs(Json());
                const callbacks::DecompositionRunRequest request{page.choices(source_dropdown),
                                                                 page.choice("decomposition-method-dropdown").value_or("")};
                // Only the run button replaces the results. Otherwise (page load, a list filled
                // anew) the last run stands; the first run starts once every choice is made.
                if (!page.pressed(run_button)) {
-                 if (!c->out_dir_exists() || request.sources.empty()) return {Json()};
+                 if (!c->out_dir_exists() || request.sources.empty()) return outputs(Json());
                  const std::string existing = c->summary_path(Folder::Decomposition);
-                 if (callbacks::is_file(existing)) return {Json(existing)};
-                 if (request.method.empty()) return {Json()};
+                 if (callbacks::is_file(existing)) return outputs(Json(existing));
+                 if (request.method.empty()) return outputs(Json());
                }
                const auto summary = callbacks::update_decomposition_inter(*c, request);
-               return {summary ? Json(*summary) : Json()};
+               return outputs(summary ? Json(*summary) : Json());
              });
 }
 
@@ -96,10 +96,10 @@ void add_update_decomposition_figure1(Wiring& w) {
           const PageValues page(args);
           const auto summary = stored_summary(*c, page);
           const auto source = page.choice(figure_source);
-          if (!summary || !source) return {chartora::build_default_fig(figure_height), loading};
-          return {callbacks::update_decomposition_figure1(*c, *source, page.choice(figure_phenotype), *summary,
+          if (!summary || !source) return outputs(chartora::build_default_fig(figure_height), loading);
+          return outputs(callbacks::update_decomposition_figure1(*c, *source, page.choice(figure_phenotype), *summary,
                                                           figure_height),
-                  loading};
+                  loading);
         });
 }
 
@@ -109,8 +109,8 @@ void add_update_decomposition_figure2(Wiring& w) {
                const PageValues page(args);
                const auto summary = stored_summary(*c, page);
                const auto source = page.choice(figure_source);
-               if (!summary || !source) return {chartora::build_default_fig(figure_height)};
-               return {callbacks::update_decomposition_figure2(*c, *source, *summary, figure_height)};
+               if (!summary || !source) return outputs(chartora::build_default_fig(figure_height));
+               return outputs(callbacks::update_decomposition_figure2(*c, *source, *summary, figure_height));
              });
 }
 
