@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "chartora/chartora.h"
+#include "chartora/distinct_points.h"
 #include "chartora/figure.h"
 #include "chartora/pearson.h"
 #include "chartora/subplot_grid.h"
@@ -104,10 +105,16 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
     for (int j = i + 1; j < n; ++j) {
       const int cell = cell_number(n, i + 1, j + 1);
       const double corr = pearson_complete(rows[i], rows[j]);
+      // A cell is a few hundred pixels at most: one point per pixel draws the same picture.
+      std::vector<double> xs, ys;
+      for (std::size_t k : distinct_points(rows[i], rows[j], 2000, 400 / n)) {
+        xs.push_back(rows[i][k]);
+        ys.push_back(rows[j][k]);
+      }
       Json trace = make_trace("scatter", Json{{"marker", {{"color", "#636EFA"}, {"size", 1}}},
                                               {"mode", "markers"},
-                                              {"x", numbers(rows[i])},
-                                              {"y", numbers(rows[j])}});
+                                              {"x", numbers(xs)},
+                                              {"y", numbers(ys)}});
       trace["xaxis"] = x_ref(cell);
       trace["yaxis"] = y_ref(cell);
       data.push_back(std::move(trace));

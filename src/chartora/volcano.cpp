@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "chartora/chartora.h"
+#include "chartora/distinct_points.h"
 #include "chartora/figure.h"
 #include "table/pytext.h"
 
@@ -22,13 +23,17 @@ struct Points {
   const Column& x;
   const Column& y;
 
-  // Properties only: the caller adds the legend keyword, then makes the trace.
+  // Properties only: the caller adds the legend keyword, then makes the trace. Of points that
+  // would land on one pixel only one is sent, so the figure stays light on any number of
+  // features; the legend counts them all.
   Json props(const std::vector<std::size_t>& rows, double opacity, const std::string& color,
              const std::string& name) const {
+    std::vector<std::size_t> drawn;
+    for (std::size_t i : distinct_points(column_numbers(x, rows), column_numbers(y, rows))) drawn.push_back(rows[i]);
     return Json{{"mode", "markers"},
-                                      {"x", numbers(column_numbers(x, rows))},
-                                      {"y", numbers(column_numbers(y, rows))},
-                                      {"text", texts(labels_at(df, rows))},
+                                      {"x", numbers(column_numbers(x, drawn))},
+                                      {"y", numbers(column_numbers(y, drawn))},
+                                      {"text", texts(labels_at(df, drawn))},
                                       {"hoverinfo", "text"},
                                       {"opacity", opacity},
                                       {"marker", {{"color", color}, {"size", 2}}},

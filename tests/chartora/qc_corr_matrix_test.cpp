@@ -106,3 +106,22 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
 
 }  // namespace
 }  // namespace kalvora::chartora
+
+namespace kalvora::chartora {
+namespace {
+
+// Each scatter cell is a few hundred pixels: 20,000 features send far fewer points, while the
+// histograms and the correlations still use every value.
+TEST(QcCorrMatrix, ScatterCellsStayLightOnLargeMatrices) {
+  const Table df = testing::expression_with_outliers(4, 20000, 7);
+  const Json figure = qc_corr_matrix_plot(df, {"S0", "S1", "S2", "S3"});
+  ASSERT_EQ(figure["data"].size(), 4u + 6u);
+  EXPECT_EQ(figure["data"][0]["x"].size(), 20000u);
+  for (std::size_t t = 4; t < 10; ++t) {
+    EXPECT_LT(figure["data"][t]["x"].size(), 100u * 100u) << t;
+    EXPECT_EQ(figure["data"][t]["x"].size(), figure["data"][t]["y"].size()) << t;
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::chartora

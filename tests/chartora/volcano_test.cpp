@@ -96,3 +96,29 @@ TEST(Volcano, EmptyTableDrawsEmptyGroupsAndMissingColumnThrows) {
 
 }  // namespace
 }  // namespace kalvora::chartora
+
+namespace kalvora::chartora {
+namespace {
+
+// 50,000 features: the legend counts every one, the figure sends one point per spot.
+TEST(Volcano, StaysLightOnLargeTablesAndCountsEveryFeature) {
+  const std::size_t n = 50000;
+  std::vector<double> fc(n), score(n);
+  std::vector<std::optional<std::string>> significance(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    fc[i] = std::sin(0.37 * i) * 3;
+    score[i] = std::fabs(std::cos(0.11 * i)) * 8;
+    if (i % 10 == 0) significance[i] = "S-U";
+  }
+  const Json figure = volcano(diff_table(fc, score, significance));
+  EXPECT_EQ(figure["data"][3]["name"], "NoSig:45000");
+  EXPECT_EQ(figure["data"][6]["name"], "SigUp(2X):5000");
+  std::size_t sent = 0;
+  for (const auto& trace : figure["data"]) sent += trace["x"].size();
+  EXPECT_LT(sent, 600u * 600u / 4);
+  EXPECT_LT(figure.dump().size(), 6'000'000u);
+  EXPECT_EQ(figure["data"][3]["x"].size(), figure["data"][3]["text"].size());
+}
+
+}  // namespace
+}  // namespace kalvora::chartora
