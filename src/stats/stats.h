@@ -1,8 +1,12 @@
 #pragma once
-// The statistics library: ranks, summaries, two-sample tests and multiple-testing correction.
-// Every test follows scipy.stats in its statistic and p-value.
+// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction and
+// survival estimates. Every test follows scipy.stats in its statistic and p-value; the survival
+// functions follow R's survival package.
 
+#include "stats/event_counts.h"
 #include "stats/fdr.h"
+#include "stats/kaplan_meier.h"
+#include "stats/log_rank.h"
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"
 #include "stats/ranks.h"
