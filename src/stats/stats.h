@@ -1,7 +1,6 @@
 #pragma once
-// The statistics library: ranks, summaries, two-sample tests, multiple-testing correction and
-// survival estimates. Every test follows scipy.stats in its statistic and p-value; the survival
-// functions follow R's survival package.
+// The statistics library: ranks, summaries, two-sample tests and multiple-testing correction.
+// Every test follows scipy.stats in its statistic and p-value.
 
 #include "stats/event_counts.h"
 #include "stats/fdr.h"

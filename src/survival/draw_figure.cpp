@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 #include <vector>
+
+#include "chartora/plplot_style.h"
 
 namespace kalvora::survival {
 
@@ -16,12 +17,11 @@ namespace {
 constexpr int page_width = 640, page_height = 480;
 constexpr double vp_x0 = 0.10, vp_x1 = 0.97, vp_y0 = 0.11, vp_y1 = 0.96;
 
-// Matplotlib's default colour cycle; colour map 0 holds 0 background, 1 ink, then the curve
-// colours, then the same colours at 30% opacity for the bands.
-constexpr int palette[][3] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {214, 39, 40},
-                              {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {127, 127, 127},
-                              {188, 189, 34},  {23, 190, 207}};
-constexpr int palette_size = sizeof(palette) / sizeof(palette[0]);
+// Colour map 0 holds 0 background, 1 ink, then Matplotlib's colour cycle for the curves, then
+// the same colours at 30% opacity for the bands.
+using chartora::plplot_text;
+constexpr auto& palette = chartora::matplotlib_cycle;
+constexpr int palette_size = chartora::matplotlib_cycle_size;
 constexpr int first_line_colour = 2;
 constexpr int first_band_colour = first_line_colour + palette_size;
 constexpr double band_opacity = 0.3;
@@ -50,16 +50,6 @@ Window window_of(const PlotArea& area) {
   if (w.y0 == w.y1) w.y0 -= 0.5, w.y1 += 0.5;
   const double mx = (w.x1 - w.x0) * 0.05, my = (w.y1 - w.y0) * 0.05;
   return {w.x0 - mx, w.x1 + mx, w.y0 - my, w.y1 + my};
-}
-
-// PLplot reads '#' as the start of an escape sequence.
-std::string plplot_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '#') out += '#';
-  }
-  return out;
 }
 
 void draw_steps(const Curve& curve) {

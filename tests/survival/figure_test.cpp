@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,22 +10,14 @@
 
 #include "errors/errors.h"
 #include "freireich.h"
+#include "support/pdf_text.h"
 #include "survival/survival.h"
 
 namespace kalvora::survival {
 namespace {
 
-bool have_pdftotext() { return std::system("command -v pdftotext > /dev/null 2>&1") == 0; }
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using kalvora::testing::have_pdftotext;
+using kalvora::testing::pdf_text;
 
 std::string head_of(const std::filesystem::path& file, std::size_t bytes) {
   std::ifstream in(file, std::ios::binary);
@@ -62,7 +54,7 @@ TEST_F(FigureFiles, PdfHoldsEveryGroupLabelThePValueTextAndTheAxisLabel) {
   const KmfPlot plot = kmf_plot(table, {.ci_show = true, .xlabel = "weeks"});
   const std::string pdf = (folder / "km.pdf").string();
   plot.fig->save(pdf);
-  const std::string text = run("pdftotext '" + pdf + "' -");
+  const std::string text = pdf_text(pdf);
   for (const std::string expected : {"6-MP #1", "Placebo", "6-MP #1,Placebo:4.17e-05", "weeks"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
   }
