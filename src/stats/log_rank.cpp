@@ -5,7 +5,6 @@
 #include <boost/math/distributions/chi_squared.hpp>
 
 #include "stats/boost_policy.h"
-#include "stats/event_counts.h"
 
 namespace kalvora::stats {
 
@@ -19,8 +18,10 @@ double chi_square_sf(double x, double df) {
 
 TestResult log_rank_test(std::span<const double> durations_a, std::span<const char> observed_a,
                          std::span<const double> durations_b, std::span<const char> observed_b) {
-  const EventCounts a = event_counts(durations_a, observed_a);
-  const EventCounts b = event_counts(durations_b, observed_b);
+  return log_rank_test(event_counts(durations_a, observed_a), event_counts(durations_b, observed_b));
+}
+
+TestResult log_rank_test(const EventCounts& a, const EventCounts& b) {
   double at_risk_a = static_cast<double>(a.subjects);
   double at_risk_b = static_cast<double>(b.subjects);
   double observed_minus_expected = 0;

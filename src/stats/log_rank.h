@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "stats/event_counts.h"
 #include "stats/test_result.h"
 
 namespace kalvora::stats {
@@ -14,6 +15,9 @@ namespace kalvora::stats {
 // std::invalid_argument when a group's lengths differ or a duration is not finite.
 TestResult log_rank_test(std::span<const double> durations_a, std::span<const char> observed_a,
                          std::span<const double> durations_b, std::span<const char> observed_b);
+
+// The same test on groups already condensed, for callers that test one group against many.
+TestResult log_rank_test(const EventCounts& a, const EventCounts& b);
 
 // P(X > x) for a chi-square X with `df` degrees of freedom.
 double chi_square_sf(double x, double df);

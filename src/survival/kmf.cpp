@@ -1,7 +1,8 @@
-#include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "stats/event_counts.h"
 #include "stats/kaplan_meier.h"
 #include "stats/log_rank.h"
 #include "survival/survival.h"
@@ -12,18 +13,20 @@ namespace kalvora::survival {
 namespace {
 
 KmfPvals pairwise_p_values(const std::vector<SurvivalRow>& groups) {
+  // Each group is condensed once, not once per pair it takes part in.
+  std::vector<stats::EventCounts> counts;
+  for (const SurvivalRow& group : groups) counts.push_back(stats::event_counts(group.durations, group.observed));
+
   KmfPvals result;
+  std::unordered_map<std::string, std::size_t> position;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     for (std::size_t j = i + 1; j < groups.size(); ++j) {
-      const double p = stats::log_rank_test(groups[i].durations, groups[i].observed, groups[j].durations,
-                                            groups[j].observed)
-                           .p_value;
+      const double p = stats::log_rank_test(counts[i], counts[j]).p_value;
       // Group texts holding a comma can give two pairs one key: the later pair's p-value wins.
       std::string key = groups[i].label + "," + groups[j].label;
-      const auto same = std::find_if(result.p_values.begin(), result.p_values.end(),
-                                     [&](const auto& entry) { return entry.first == key; });
-      if (same != result.p_values.end()) same->second = p;
-      else result.p_values.emplace_back(std::move(key), p);
+      const auto [at, added] = position.try_emplace(key, result.p_values.size());
+      if (added) result.p_values.emplace_back(std::move(key), p);
+      else result.p_values[at->second].second = p;
     }
   }
   for (const auto& [key, p] : result.p_values) {
