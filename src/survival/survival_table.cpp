@@ -1,7 +1,7 @@
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <map>
+#include <string>
 #include <utility>
 #include <variant>
 
