@@ -10,6 +10,7 @@
 #include "chartora/figure.h"
 #include "chartora/label_layout.h"
 #include "chartora/plplot_lock.h"
+#include "chartora/plplot_style.h"
 
 namespace kalvora::chartora {
 
@@ -30,10 +31,8 @@ constexpr double cairo_font_ratio = 1.34;
 constexpr double point_radius_mm = 0.9;
 
 // Matplotlib's default cycle, which seaborn uses for hue levels.
-constexpr int palette[][3] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {214, 39, 40},
-                              {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {127, 127, 127},
-                              {188, 189, 34},  {23, 190, 207}};
-constexpr int palette_size = sizeof(palette) / sizeof(palette[0]);
+constexpr auto& palette = matplotlib_cycle;
+constexpr int palette_size = matplotlib_cycle_size;
 constexpr int first_hue = 3;  // colour map 0: 0 background, 1 ink, 2 guides, 3.. hues
 
 struct Point {
@@ -93,16 +92,6 @@ struct PageMap {
   double mm_to_dx(double mm) const { return mm / page_mm / (vp_x1 - vp_x0) * (w.x1 - w.x0); }
   double mm_to_dy(double mm) const { return mm / page_mm / (vp_y1 - vp_y0) * (w.y1 - w.y0); }
 };
-
-// PLplot reads '#' as the start of an escape sequence.
-std::string plplot_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '#') out += '#';
-  }
-  return out;
-}
 
 double text_width_mm(const std::string& text) {
   std::size_t glyphs = 0;

@@ -1,10 +1,13 @@
 #pragma once
 // The statistics library: ranks, summaries, two-sample tests, multiple-testing correction, rank
-// correlation, hierarchical clustering, logistic regression and ROC curves. Every test follows
+// correlation, hierarchical clustering, logistic regression, ROC curves and survival. Every test follows
 // scipy.stats in its statistic and p-value; the classifier pieces follow scikit-learn.
 
+#include "stats/event_counts.h"
 #include "stats/fdr.h"
+#include "stats/kaplan_meier.h"
 #include "stats/linkage.h"
+#include "stats/log_rank.h"
 #include "stats/logistic.h"
 #include "stats/mann_whitney.h"
 #include "stats/normal.h"

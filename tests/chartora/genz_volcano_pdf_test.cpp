@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,21 +9,13 @@
 
 #include "chartora/chartora.h"
 #include "chartora/label_layout.h"
+#include "support/pdf_text.h"
 
 namespace kalvora::chartora {
 namespace {
 
-bool have_pdftotext() { return std::system("command -v pdftotext > /dev/null 2>&1") == 0; }
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using kalvora::testing::have_pdftotext;
+using kalvora::testing::pdf_text;
 
 // Words of the PDF with their boxes, from pdftotext's bounding-box output.
 struct Word {
@@ -33,7 +24,7 @@ struct Word {
 };
 
 std::vector<Word> pdf_words(const std::string& pdf) {
-  const std::string html = run("pdftotext -bbox '" + pdf + "' -");
+  const std::string html = pdf_text(pdf, true);
   static const std::regex word(
       R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
   std::vector<Word> words;
@@ -88,7 +79,7 @@ TEST_F(GenzVolcanoPdf, EveryGeneLabelledAndNoLabelsOverlap) {
       EXPECT_FALSE(labels[i].box.overlaps(labels[j].box)) << labels[i].text << " / " << labels[j].text;
     }
   }
-  const std::string text = run("pdftotext '" + out + "' -");
+  const std::string text = pdf_text(out);
   for (const char* legend : {"Stage", "Precursor", "Trimming", "Capping", "NA"}) {
     EXPECT_NE(text.find(legend), std::string::npos) << legend;
   }
