@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "table/table.h"
 
 namespace kalvora::bench {
@@ -23,7 +25,7 @@ inline Table clinical_table(std::size_t groups, std::size_t subjects_per_group, 
       const double died = std::ceil(dying(random));
       const double censored = std::ceil(censoring(random));
       const bool observed = died <= censored;
-      ids.emplace_back("S" + std::to_string(table.index.size() + 1));
+      ids.emplace_back(fmt::format("S{}", table.index.size() + 1));
       table.index.push_back(std::to_string(table.index.size()));
       status.emplace_back(observed ? "Deceased" : "Living");
       last_contact.push_back(observed ? std::nan("") : censored);
