@@ -30,7 +30,7 @@ inline Table clinical_table(std::size_t groups, std::size_t subjects_per_group, 
       status.emplace_back(observed ? "Deceased" : "Living");
       last_contact.push_back(observed ? std::nan("") : censored);
       death.push_back(observed ? died : std::nan(""));
-      group.emplace_back("G" + std::to_string(g));
+      group.emplace_back(fmt::format("G{}", g));
     }
   }
   table.add_column("Sample_ID", Column::of_texts(std::move(ids)));
