@@ -1,6 +1,7 @@
 // The registrations as the browser receives them, and the rules every callback shares: the
 // "Paths" check and the empty loading texts.
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -136,7 +137,17 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   ASSERT_EQ(res.status, 200);
   EXPECT_EQ(res.content_type.rfind("application/json", 0), 0u) << res.content_type;
   const Json deps = Json::parse(res.body);
+  ASSERT_EQ(deps.size(), 44u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
+  // 94 outputs, none written by two callbacks.
+  std::set<std::string> outputs;
+  std::size_t named = 0;
+  for (const auto& cb : dash.app.callbacks()) {
+    for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
+    named += cb.outputs.size();
+  }
+  EXPECT_EQ(outputs.size(), 94u);
+  EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));
     EXPECT_EQ(deps[i]["output"], expected_registrations[i].output);
