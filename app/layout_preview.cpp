@@ -20,6 +20,8 @@ web::Application preview_app(const std::string& paths) {
   web::Application app("Kalvora Dashboard");
   app.set_layout(layout::build_layout(paths));
   app.set_stylesheet(layout::grid_stylesheet());
+  // No callback stands behind the page, so the dev tools must not call its components unknown.
+  app.set_suppress_callback_exceptions(true);
   return app;
 }
 

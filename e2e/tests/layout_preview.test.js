@@ -43,6 +43,9 @@ async function previewPage(extraArgs, infoText, check) {
     const { page } = browser;
     await page.waitForSelector('#app-container', { timeout: 60000 });
     assert.strictEqual(await page.title(), 'Kalvora Dashboard');
+    // No callback stands behind the preview: its config lets the page name components freely.
+    const config = JSON.parse(await page.locator('#_dash-config').textContent());
+    assert.strictEqual(config.suppress_callback_exceptions, true);
     for (const id of sections) await page.waitForSelector(`#${id}`, { state: 'visible', timeout: 60000 });
     for (const [id, height] of Object.entries(graphHeights)) {
       const svg = page.locator(`#${id} .main-svg`).first();

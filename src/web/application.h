@@ -99,6 +99,9 @@ class Application {
   // The application's own style sheet, served inline in the index page.
   const std::string& stylesheet() const { return stylesheet_; }
   void set_stylesheet(std::string css) { stylesheet_ = std::move(css); }
+  // Whether the page may name components no callback's layout holds (Dash's setting of that name).
+  bool suppress_callback_exceptions() const { return suppress_callback_exceptions_; }
+  void set_suppress_callback_exceptions(bool on) { suppress_callback_exceptions_ = on; }
   void set_layout(Json layout) { layout_ = std::move(layout); }
 
   // Registers a callback; throws std::invalid_argument when an output is already written by
@@ -124,6 +127,7 @@ class Application {
   std::string title_;
   Json layout_;
   std::string stylesheet_;
+  bool suppress_callback_exceptions_ = false;
   std::vector<Callback> callbacks_;
   std::map<std::string, std::size_t> by_key_;
   std::map<std::string, std::string> output_owner_;  // "id.prop" -> key of its callback

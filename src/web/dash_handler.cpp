@@ -25,7 +25,7 @@ DashHandler::DashHandler(const Application& app, ServeOptions options)
       options_(std::move(options)),
       loopback_only_(is_loopback_address(options_.listen_address)),
       assets_(options_.asset_dir),
-      index_(index_html(app.title(), options_.debug, assets_, app.stylesheet())) {}
+      index_(index_html(app.title(), options_.debug, assets_, app.stylesheet(), app.suppress_callback_exceptions())) {}
 
 Response DashHandler::handle(const Request& req) const {
   Response res = route(req);

@@ -32,7 +32,7 @@ std::vector<Script> index_scripts(bool debug) {
   return out;
 }
 
-Json dash_config(bool debug) {
+Json dash_config(bool debug, bool suppress_callback_exceptions) {
   return Json{
       {"url_base_pathname", nullptr},
       {"requests_pathname_prefix", "/"},
@@ -41,7 +41,7 @@ Json dash_config(bool debug) {
       // The version check would call a remote server from the debug menu.
       {"disable_version_check", true},
       {"show_undo_redo", false},
-      {"suppress_callback_exceptions", false},
+      {"suppress_callback_exceptions", suppress_callback_exceptions},
       {"update_title", "Updating..."},
       {"children_props",
        {{"dash_core_components",
@@ -78,7 +78,8 @@ std::string style_element(const std::string& app_css) {
 }
 }  // namespace
 
-std::string index_html(const std::string& title, bool debug, const AssetStore& assets, const std::string& css) {
+std::string index_html(const std::string& title, bool debug, const AssetStore& assets, const std::string& css,
+                       bool suppress_callback_exceptions) {
   std::string scripts;
   for (const auto& s : index_scripts(debug))
     scripts += fmt::format("<script src=\"/_dash-component-suites/{}\"></script>\n",
@@ -109,7 +110,7 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
 </html>
 )",
                      escape_html(title), dash_version, style_element(css), error_list_script(),
-                     to_script_json_text(dash_config(debug)),
+                     to_script_json_text(dash_config(debug, suppress_callback_exceptions)),
                      scripts);
 }
 

@@ -22,12 +22,13 @@ std::vector<Script> index_scripts(bool debug);
 // Loaded by dcc.Graph itself, never fingerprinted.
 inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
 
-// The `_dash-config` object; debug turns on the dev tools and callback validation.
-Json dash_config(bool debug);
+// The `_dash-config` object; debug turns on the dev tools and callback validation, and
+// `suppress_callback_exceptions` lets callbacks name components the page does not hold.
+Json dash_config(bool debug, bool suppress_callback_exceptions = false);
 
 // `css` is the application's own style sheet, inlined in the head after the styles of
 // failure_display.h (nothing comes from a CDN); the error list script comes before any bundle.
 std::string index_html(const std::string& title, bool debug, const AssetStore& assets,
-                       const std::string& css = {});
+                       const std::string& css = {}, bool suppress_callback_exceptions = false);
 
 }  // namespace kalvora::web
