@@ -97,6 +97,52 @@ async function pickDropdown(page, id, label) {
   await page.click(`[role="option"]:has-text("${label}")`);
 }
 
+// Waits until the graph `id` shows at least `min` elements matching `inner` and returns how
+// many it shows. The graph is kept scrolled into view: Dash 4 graphs draw a figure only once
+// they are on screen, and a loading indicator may mount the graph anew while its callback runs.
+async function drawn(page, id, inner, min = 1, timeout = 120000) {
+  await page.waitForFunction(([graphId, sel, n]) => {
+    const graph = document.getElementById(graphId);
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    return document.querySelectorAll(sel).length >= n;
+  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
+  return page.locator(`#${id} ${inner}`).count();
+}
+
+// Picks `label` in a dropdown that may be out of view, and closes its list.
+async function choose(page, id, label) {
+  await page.locator(`#${id}`).scrollIntoViewIfNeeded();
+  await pickDropdown(page, id, label);
+  await page.keyboard.press('Escape');
+}
+
+// Keeps every callback answer of the page: {request, response} of each 200, and each failure
+// (a status of 400 or more, or a message line reporting an error) as text.
+function recordAnswers(page) {
+  const record = { answers: [], failures: [] };
+  page.on('response', async (r) => {
+    if (!r.url().endsWith('/_dash-update-component')) return;
+    const request = r.request().postData() || '';
+    if (r.status() >= 400) record.failures.push(`${r.status()} ${request}`);
+    if (r.status() !== 200) return;
+    const response = (await r.json()).response;
+    if (JSON.stringify(response).includes('"role":"alert"')) record.failures.push(`message ${JSON.stringify(response)}`);
+    record.answers.push({ request, response });
+  });
+  return record;
+}
+
+// The first answer from index `start` on that `match` accepts, waiting for it to arrive.
+async function answerFrom(answers, start, match, timeout = 300000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const found = answers.slice(start).find(match);
+    if (found) return found;
+    if (Date.now() > until) throw new Error('no matching callback answer arrived');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
 // A port nobody listens on now, for servers that are told their port.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -109,4 +155,6 @@ function freePort() {
   });
 }
 
-module.exports = { startServer, openPage, pickDropdown, freePort, CHROMIUM, ARTIFACTS };
+module.exports = {
+  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, CHROMIUM, ARTIFACTS,
+};

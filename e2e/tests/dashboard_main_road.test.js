@@ -8,21 +8,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort, answerFrom, drawn } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
-
-// Waits until the graph `id` shows at least `min` elements matching `inner`. The graph is
-// kept scrolled into view: Dash 4 graphs draw a figure only once they are on screen, and a
-// loading indicator may mount the graph anew while its callback runs.
-async function drawn(page, id, inner, min = 1, timeout = 120000) {
-  await page.waitForFunction(([graphId, sel, n]) => {
-    const graph = document.getElementById(graphId);
-    if (graph) graph.scrollIntoView({ block: 'center' });
-    return document.querySelectorAll(sel).length >= n;
-  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
-  return page.locator(`#${id} ${inner}`).count();
-}
 
 // The figure the server answers for the callback writing `output` after `action` runs.
 async function figureAfter(page, output, action) {
@@ -33,17 +21,6 @@ async function figureAfter(page, output, action) {
   ]);
   assert.strictEqual(response.status(), 200);
   return (await response.json()).response;
-}
-
-// The first answer from `start` on that `match` accepts, waiting for it to arrive.
-async function answerFrom(answers, start, match, timeout = 300000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const found = answers.slice(start).find(match);
-    if (found) return found;
-    if (Date.now() > until) throw new Error('no matching callback answer arrived');
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
 }
 
 test('demo project: main road from preprocessing to differential expression', { timeout: 600000 }, async () => {

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, ARTIFACTS } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort, ARTIFACTS, answerFrom } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -20,17 +20,6 @@ function groupsOf(infoFile, column) {
   assert.ok(at > 0, `${column} is a column of ${infoFile}`);
   const missing = new Set(['', 'NA', 'nan', 'NaN']);
   return [...new Set(rows.map((cells) => (missing.has(cells[at] || '') ? 'NA' : cells[at])))].sort();
-}
-
-// The first answer from `start` on that `match` accepts, waiting for it to arrive.
-async function answerFrom(answers, start, match, timeout = 300000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const found = answers.slice(start).find(match);
-    if (found) return found;
-    if (Date.now() > until) throw new Error('no matching callback answer arrived');
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
 }
 
 // The legend of a graph once it shows `names` (sorted), kept scrolled into view: Dash graphs

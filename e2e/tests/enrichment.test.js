@@ -9,32 +9,10 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort, answerFrom, drawn } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const LIBRARY = 'GO_Biological_Process.gmt';
-
-// Waits until the graph `id` shows at least `min` elements matching `inner`, keeping it in
-// view (Dash graphs draw only once on screen).
-async function drawn(page, id, inner, min = 1, timeout = 120000) {
-  await page.waitForFunction(([graphId, sel, n]) => {
-    const graph = document.getElementById(graphId);
-    if (graph) graph.scrollIntoView({ block: 'center' });
-    return document.querySelectorAll(sel).length >= n;
-  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
-  return page.locator(`#${id} ${inner}`).count();
-}
-
-// The first answer from `start` on that `match` accepts, waiting for it to arrive.
-async function answerFrom(answers, start, match, timeout = 300000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const found = answers.slice(start).find(match);
-    if (found) return found;
-    if (Date.now() > until) throw new Error('no matching callback answer arrived');
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
-}
 
 function readTable(file) {
   const [header, ...rows] = fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.length > 0);

@@ -8,20 +8,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+const { startServer, openPage, pickDropdown, freePort, answerFrom } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
-
-// The first answer from `start` on that `match` accepts, waiting for it to arrive.
-async function answerFrom(answers, start, match, timeout = 300000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const found = answers.slice(start).find(match);
-    if (found) return found;
-    if (Date.now() > until) throw new Error('no matching callback answer arrived');
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
-}
 
 test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, async () => {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
