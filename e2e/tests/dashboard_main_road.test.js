@@ -40,7 +40,8 @@ test('demo project: main road from preprocessing to differential expression', { 
       if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
       if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
     });
-    assert.strictEqual(await page.title(), 'Kalvora Dashboard');
+    // Dash shows "Updating..." as the title while callbacks run; the page's own title returns after.
+    await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
 
     // The page-load chain: preprocessing, phenotypes, QC.
     assert.ok(await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10) >= 10, 'one box per sample');

@@ -83,7 +83,7 @@ for (const size of sizes) {
         size, readyMs: ready, preprocessClickMs: click,
         preprocessFigureBytes: figure ? figure.bytes : null,
         largestAnswerBytes: Math.max(...tracker.answers.map((a) => a.bytes)),
-        failedCallbacks: tracker.answers.filter((a) => a.status >= 400).length,
+        failedCallbacks: tracker.answers.filter((a) => a.status >= 400).map((a) => `${a.status} ${a.output}`),
         serverAfterLoad: loadRss, serverAtEnd: peakRss(app.pid),
       };
       console.log(JSON.stringify(result));
@@ -93,7 +93,7 @@ for (const size of sizes) {
       all[size] = result;
       fs.writeFileSync(file, JSON.stringify(all, null, 2));
       await browser.screenshot(`page_measure_${size}`);
-      assert.strictEqual(result.failedCallbacks, 0);
+      assert.deepStrictEqual(result.failedCallbacks, []);
     } finally {
       if (browser) await browser.close();
       await app.stop();
