@@ -47,11 +47,11 @@ TEST(RenamedColumns, ReaderReportsEveryRename) {
   }
 }
 
-class RenamedColumnsFile : public testing::TempFolderTest {};
+class RenamedColumnsFile : public table_testing::TempFolderTest {};
 
 TEST_F(RenamedColumnsFile, ReportedByTheFileReaderAndByTheCacheOnEveryRequest) {
   const std::string file = path("m.txt");
-  testing::write_file(file, "Sample\tP1\tP2\tP1\ns1\t1\t2\t3\n");
+  table_testing::write_file(file, "Sample\tP1\tP2\tP1\ns1\t1\t2\t3\n");
   const std::vector<RenamedColumn> want{{"P1", "P1.1"}};
   std::vector<RenamedColumn> renamed;
   const Table t = read_csv(file, {'\t', true}, &renamed);

@@ -17,11 +17,11 @@
 namespace kalvora {
 namespace {
 
-using testing::read_file;
-using testing::same_table;
-using testing::write_file;
+using table_testing::read_file;
+using table_testing::same_table;
+using table_testing::write_file;
 
-class TableCacheTest : public testing::TempFolderTest {
+class TableCacheTest : public table_testing::TempFolderTest {
  protected:
   // A float matrix whose values depend on `seed`, written as a TAB file.
   std::string matrix_file(const std::string& name, int rows, int cols, double seed) {

@@ -22,8 +22,8 @@
 namespace kalvora {
 namespace {
 
-using testing::TempFolderTest;
-using testing::write_file;
+using table_testing::TempFolderTest;
+using table_testing::write_file;
 namespace fs = std::filesystem;
 
 class TableFileTest : public TempFolderTest {

@@ -12,7 +12,7 @@
 
 #include "table/table.h"
 
-namespace kalvora::testing {
+namespace kalvora::table_testing {
 
 class TempFolderTest : public ::testing::Test {
  protected:
@@ -60,4 +60,4 @@ inline ::testing::AssertionResult same_table(const Table& a, const Table& b) {
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace kalvora::testing
+}  // namespace kalvora::table_testing

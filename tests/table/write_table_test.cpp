@@ -142,9 +142,9 @@ TEST(WriteTable, TextIsTheSameOnAnyNumberOfCores) {
     }
     const std::string all_cores = table_text(t);
     EXPECT_EQ(all_cores, one_core);
-    EXPECT_TRUE(testing::same_table(parse_csv(all_cores, {'\t', true}), t));
+    EXPECT_TRUE(table_testing::same_table(parse_csv(all_cores, {'\t', true}), t));
     write_table(t, (dir / "t.txt").string());
-    EXPECT_EQ(testing::read_file((dir / "t.txt").string()), all_cores);
+    EXPECT_EQ(table_testing::read_file((dir / "t.txt").string()), all_cores);
   }
   fs::remove_all(dir);
 }
