@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -126,48 +125,45 @@ struct Layout {
   }
 };
 
-// The text of a block of rows; its buffers are reused by the blocks that follow.
+// The records of a block of rows, each at its own place in one buffer, which is reused by the
+// blocks that follow.
 struct TextBlock {
   std::unique_ptr<char[]> buffer;
-  std::size_t capacity = 0, size = 0;
-  std::vector<std::size_t> start;
+  std::size_t capacity = 0;
+  std::vector<std::size_t> room;
   std::vector<char*> cursors;
-
-  std::string_view text() const { return {buffer.get(), size}; }
+  std::vector<std::string_view> records;
 };
 
 // Rows [from, to) are formatted column by column, so each column's values for these rows are
-// read together: in a wide table, walking one row would touch every column. Each row first
-// gets room for its longest text, then the rows are moved together.
+// read together: in a wide table, walking one row would touch every column. Each row gets room
+// for its longest text; the records are handed on where they lie, without moving them together.
 void format_rows(TextBlock& block, const Layout& layout, std::size_t from, std::size_t to) {
   const Table& table = layout.table;
   const std::size_t n = to - from, n_fields = table.n_cols() + (layout.with_index ? 1 : 0);
-  block.start.resize(n);
+  block.room.resize(n);
   block.cursors.resize(n);
+  block.records.resize(n);
   std::size_t total = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    block.start[i] = total;
-    total += layout.row_room(from + i);
-  }
+  for (std::size_t i = 0; i < n; ++i) total += block.room[i] = layout.row_room(from + i);
   if (total > block.capacity) {
     block.buffer = std::make_unique_for_overwrite<char[]>(total);
     block.capacity = total;
   }
-  char* const base = block.buffer.get();
+  char* start = block.buffer.get();
   for (std::size_t i = 0; i < n; ++i) {
-    block.cursors[i] = base + block.start[i];
-    if (layout.with_index) block.cursors[i] = put_field(block.cursors[i], table.index[from + i], layout.sep);
+    block.cursors[i] = start;
+    block.records[i] = std::string_view(start, 0);
+    if (layout.with_index) block.cursors[i] = put_field(start, table.index[from + i], layout.sep);
+    start += block.room[i];
   }
   for (std::size_t c = 0; c < table.n_cols(); ++c)
     put_column(block.cursors, table.data[c], from, layout.sep, layout.with_index || c > 0);
-  char* out = base;
   for (std::size_t i = 0; i < n; ++i) {
-    const char* row = base + block.start[i];
-    const char* end = end_record(block.cursors[i], row, n_fields);
-    std::memmove(out, row, static_cast<std::size_t>(end - row));
-    out += end - row;
+    const char* record = block.records[i].data();
+    const char* end = end_record(block.cursors[i], record, n_fields);
+    block.records[i] = std::string_view(record, static_cast<std::size_t>(end - record));
   }
-  block.size = static_cast<std::size_t>(out - base);
 }
 
 // Blocks handed out to the formatting tasks and back; never more than the tokens in flight.
@@ -189,18 +185,20 @@ class BlockPool {
 
 }  // namespace
 
-void format_table(const Table& table, bool with_index, char sep, const std::function<void(std::string_view)>& sink) {
-  sink(header_text(table, with_index, sep));
+void format_table(const Table& table, bool with_index, char sep, const TextSink& sink) {
+  const std::string header = header_text(table, with_index, sep);
+  const std::string_view header_piece = header;
+  sink(std::span(&header_piece, 1));
   const Layout layout(table, with_index, sep);
   const std::size_t rows = table.n_rows();
   // About 64K values a block; at least 8 rows, so that each column's values for a block fill
   // a cache line.
   const std::size_t rows_per_block = std::clamp<std::size_t>((1 << 16) / (table.n_cols() + 1), 8, 4096);
-  // Blocks in flight stay near 64 MB of buffers however wide the rows, with enough of them to
-  // keep every core formatting while one block is handed on.
+  // Blocks in flight: enough to keep every core formatting while one is handed on, and more
+  // while their buffers stay within about 64 MB.
   const std::size_t block_room = rows_per_block * layout.fixed_room;
   const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-  const std::size_t tokens = std::clamp<std::size_t>((std::size_t{64} << 20) / block_room, 2, 4 * workers);
+  const std::size_t tokens = std::max(workers + 2, std::min((std::size_t{64} << 20) / block_room, 4 * workers));
   BlockPool pool;
   std::size_t next = 0;
   tbb::parallel_pipeline(
@@ -223,7 +221,7 @@ void format_table(const Table& table, bool with_index, char sep, const std::func
                                                       return block;
                                                     }) &
           tbb::make_filter<TextBlock*, void>(tbb::filter_mode::serial_in_order, [&](TextBlock* block) {
-            sink(block->text());
+            sink(block->records);
             pool.give(block);
           }));
 }

@@ -1,7 +1,9 @@
 #include "table/write_table.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "table/table_cache.h"
 #include "table/table_file.h"
@@ -24,14 +27,26 @@ std::string temporary_name(const std::string& path) {
   return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::strerror(errno));
+// The pieces go out with as few calls as the kernel allows, straight from where they lie.
+void write_all(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> parts;
+  for (std::size_t next = 0; next < pieces.size();) {
+    parts.clear();
+    for (; next < pieces.size() && parts.size() < IOV_MAX; ++next)
+      if (!pieces[next].empty()) parts.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
+    for (std::size_t k = 0; k < parts.size();) {
+      const ssize_t n = ::writev(fd, parts.data() + k, static_cast<int>(parts.size() - k));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error(std::strerror(errno));
+      }
+      auto written = static_cast<std::size_t>(n);
+      while (k < parts.size() && written >= parts[k].iov_len) written -= parts[k++].iov_len;
+      if (k < parts.size()) {
+        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + written;
+        parts[k].iov_len -= written;
+      }
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -44,7 +59,7 @@ FileStamp write_file(const Table& table, const std::string& path, bool with_inde
   bool open = true;
   FileStamp stamp;
   try {
-    format_table(table, with_index, sep, [&](std::string_view part) { write_all(fd, part); });
+    format_table(table, with_index, sep, [&](std::span<const std::string_view> pieces) { write_all(fd, pieces); });
     struct stat st;
     if (::fstat(fd, &st) != 0) throw std::runtime_error(std::strerror(errno));
     stamp = stamp_of(st);
@@ -67,7 +82,9 @@ FileStamp write_file(const Table& table, const std::string& path, bool with_inde
 
 std::string table_text(const Table& table, bool with_index, char sep) {
   std::string out;
-  format_table(table, with_index, sep, [&](std::string_view part) { out += part; });
+  format_table(table, with_index, sep, [&](std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) out += piece;
+  });
   return out;
 }
 
