@@ -159,11 +159,20 @@ std::size_t rows_per_group(std::size_t rows) {
   return group;
 }
 
+// What one thread gathers during one read.
 struct Worker {
-  std::vector<double> stage;
   std::vector<KindMask> kinds;
   std::vector<std::string_view> fields;
 };
+
+// The calling thread's stage, kept from one read to the next so that its pages are not brought
+// in again (a fresh page costs a fault, which on some virtual machines is an expensive exit).
+// A task uses it from start to end without yielding, so no other task on the thread sees it.
+double* stage_of_thread(std::size_t size) {
+  thread_local std::vector<double> stage;
+  if (stage.size() < size) stage.resize(size);
+  return stage.data();
+}
 
 }  // namespace
 
@@ -185,13 +194,13 @@ std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape
   const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 18) / text_per_group);
   tbb::enumerable_thread_specific<Worker> workers([&] {
     Worker w;
-    w.stage.resize(group * n);
     w.kinds.assign(n, 0);
     return w;
   });
   const RecordParser parser(text, shape);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups, grain), [&](const tbb::blocked_range<std::size_t>& r) {
     Worker& w = workers.local();
+    double* const stage = stage_of_thread(group * n);
     for (std::size_t g = r.begin(); g != r.end(); ++g) {
       const std::size_t first = g * group, count = std::min(rows, first + group) - first;
       std::optional<CsvRecords> records;
@@ -199,7 +208,7 @@ std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape
       for (std::size_t k = 0; k < count; ++k) {
         const std::size_t row = first + k;
         std::string* label = shape.labelled ? &labels[row] : nullptr;
-        double* values = w.stage.data() + k * n;
+        double* values = stage + k * n;
         if (!records) {
           parser.plain(starts[row], values, w.kinds.data(), label);
         } else {
@@ -209,7 +218,7 @@ std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape
       }
       for (std::size_t c = 0; c < n; ++c) {
         double* out = columns[c] + first;
-        for (std::size_t k = 0; k < count; ++k) out[k] = w.stage[k * n + c];
+        for (std::size_t k = 0; k < count; ++k) out[k] = stage[k * n + c];
       }
     }
   });
