@@ -1,5 +1,7 @@
 #include "table/table_cache.h"
 
+#include <tbb/task_arena.h>
+
 #include <unordered_set>
 
 namespace kalvora {
@@ -113,7 +115,9 @@ TableCache::Loaded TableCache::get(const std::string& key, const std::string& pa
     if (it != pending_.end() && it->second.ticket == ticket) pending_.erase(it);
   };
   try {
-    Loaded loaded = read();
+    // Isolated, so that while this thread waits for the read's own parallel work it takes up no
+    // outer task that could ask for this very file and wait on itself.
+    Loaded loaded = tbb::this_task_arena::isolate(read);
     const std::size_t bytes = table_bytes(*loaded.table);
     // Kept only when the file did not change while it was read.
     bool unchanged = false;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tbb/parallel_for.h>
 
 #include <barrier>
 #include <cmath>
@@ -154,6 +155,11 @@ TEST_F(TableCacheTest, ConcurrentRequestsReadTheFileOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(cache.reads(), 1u);
   for (const auto& table : got) EXPECT_EQ(table, got[0]);
+
+  // Requests from the tasks of a parallel loop read it once too.
+  cache.clear();
+  tbb::parallel_for(0, 4 * kThreads, [&](int k) { got[k % kThreads] = cache.csv(file, {'\t', true}); });
+  EXPECT_EQ(cache.reads(), 2u);
 
   // A failed read reaches every waiter, and nothing is kept.
   write_file(path("bad.txt"), "id\tv\nx\t1\ny\t2\t3\n");
