@@ -77,8 +77,14 @@ double value_of(const FieldValue& v, KindMask& kinds) {
   }
 }
 
-[[noreturn]] void too_long(std::string_view text, const CsvShape& shape, std::size_t start) {
-  CsvRecords records(text, shape.sep, start, text.size());
+// Records are read from `view`, which holds the text from offset `view_from` on.
+struct TextView {
+  std::string_view view;
+  std::size_t from = 0;
+};
+
+[[noreturn]] void too_long(const TextSource& text, const TextView& at, const CsvShape& shape, std::size_t start) {
+  CsvRecords records(at.view, shape.sep, start - at.from, at.view.size());
   std::vector<std::string_view> fields;
   records.next(fields);
   throw TableReadError("Error tokenizing data: expected " + std::to_string(shape.fields) + " fields in line " +
@@ -88,13 +94,13 @@ double value_of(const FieldValue& v, KindMask& kinds) {
 // One record into a row of doubles (n_values of them), its label into `label`.
 class RecordParser {
  public:
-  RecordParser(std::string_view text, const CsvShape& shape)
+  RecordParser(const TextSource& text, const CsvShape& shape)
       : text_(text), shape_(shape), first_(shape.labelled ? 1 : 0), quick_(numbers_stop_at(shape.sep)) {}
 
   // A record of a text without quotes, read field by field from `start`.
-  void plain(std::size_t start, double* row, KindMask* kinds, std::string* label) const {
-    const char* p = text_.data() + start;
-    const char* const end = text_.data() + text_.size();
+  void plain(const TextView& at, std::size_t start, double* row, KindMask* kinds, std::string* label) const {
+    const char* p = at.view.data() + (start - at.from);
+    const char* const end = at.view.data() + at.view.size();
     const char sep = shape_.sep;
     std::size_t f = 0;
     bool more = true;
@@ -107,7 +113,7 @@ class RecordParser {
       p += more;
     }
     while (more) {
-      if (f == shape_.fields) too_long(text_, shape_, start);
+      if (f == shape_.fields) too_long(text_, at, shape_, start);
       FieldValue v;
       const char* stop = quick_ ? quick_number(p, end, sep, v) : nullptr;
       if (!stop) {
@@ -124,9 +130,9 @@ class RecordParser {
   }
 
   // A record already split into fields by the full tokenizer.
-  void tokenized(const std::vector<std::string_view>& fields, std::size_t start, double* row, KindMask* kinds,
-                 std::string* label) const {
-    if (fields.size() > shape_.fields) too_long(text_, shape_, start);
+  void tokenized(const std::vector<std::string_view>& fields, const TextView& at, std::size_t start, double* row,
+                 KindMask* kinds, std::string* label) const {
+    if (fields.size() > shape_.fields) too_long(text_, at, shape_, start);
     if (label) label->assign(fields[0]);
     std::size_t f = first_;
     for (; f < fields.size(); ++f) row[f - first_] = value_of(classify_field(fields[f]), kinds[f - first_]);
@@ -142,11 +148,18 @@ class RecordParser {
     }
   }
 
-  std::string_view text_;
+  const TextSource& text_;
   const CsvShape& shape_;
   std::size_t first_;
   bool quick_;
 };
+
+// The text of records [first, last): up to the next record's start, or the end of the text.
+TextView records_text(const TextSource& text, const std::vector<std::size_t>& starts, std::size_t first,
+                      std::size_t last) {
+  const std::size_t to = last < starts.size() ? starts[last] : text.size();
+  return {text.bytes(starts[first], to, thread_buffer(0)), starts[first]};
+}
 
 // Records are parsed a few at a time into a row-major stage, then stored column by column, so
 // each column gets its values for those records in one cache line instead of one line touched
@@ -184,7 +197,7 @@ ColumnType type_of(KindMask m, std::size_t rows) {
   return ColumnType::Int;
 }
 
-std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape,
+std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shape,
                                     const std::vector<std::size_t>& starts, const std::vector<double*>& columns,
                                     std::vector<std::string>& labels) {
   const std::size_t rows = starts.size(), n = shape.n_values;
@@ -203,17 +216,18 @@ std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape
     double* const stage = stage_of_thread(group * n);
     for (std::size_t g = r.begin(); g != r.end(); ++g) {
       const std::size_t first = g * group, count = std::min(rows, first + group) - first;
+      const TextView at = records_text(text, starts, first, first + count);
       std::optional<CsvRecords> records;
-      if (shape.quoted) records.emplace(text, shape.sep, starts[first], text.size());
+      if (shape.quoted) records.emplace(at.view, shape.sep, 0, at.view.size());
       for (std::size_t k = 0; k < count; ++k) {
         const std::size_t row = first + k;
         std::string* label = shape.labelled ? &labels[row] : nullptr;
         double* values = stage + k * n;
         if (!records) {
-          parser.plain(starts[row], values, w.kinds.data(), label);
+          parser.plain(at, starts[row], values, w.kinds.data(), label);
         } else {
           records->next(w.fields);
-          parser.tokenized(w.fields, starts[row], values, w.kinds.data(), label);
+          parser.tokenized(w.fields, at, starts[row], values, w.kinds.data(), label);
         }
       }
       for (std::size_t c = 0; c < n; ++c) {
@@ -243,12 +257,13 @@ std::optional<std::string> text_of(FieldKind kind, std::string_view raw, bool on
 
 }  // namespace
 
-void reread_columns(std::string_view text, const CsvShape& shape, const std::vector<std::size_t>& starts,
+void reread_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
                     const std::vector<std::size_t>& slow, const std::vector<KindMask>& kinds,
                     std::vector<Column>& data) {
   const std::size_t first = shape.labelled ? 1 : 0;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, starts.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
-    CsvRecords records(text, shape.sep, starts[r.begin()], text.size());
+    const TextView at = records_text(text, starts, r.begin(), r.end());
+    CsvRecords records(at.view, shape.sep, 0, at.view.size());
     std::vector<std::string_view> fields;
     for (std::size_t row = r.begin(); row != r.end() && records.next(fields); ++row) {
       for (std::size_t c : slow) {

@@ -11,6 +11,7 @@
 
 #include "table/field_value.h"
 #include "table/table.h"
+#include "table/text_source.h"
 
 namespace kalvora {
 
@@ -34,13 +35,13 @@ ColumnType type_of(KindMask kinds, std::size_t rows);
 // Parses every record into `columns` (one array of rows doubles per value column) and, for a
 // labelled text, `labels`; returns the kinds met per column. Throws TableReadError for a
 // record longer than the header.
-std::vector<KindMask> parse_records(std::string_view text, const CsvShape& shape,
+std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shape,
                                     const std::vector<std::size_t>& starts, const std::vector<double*>& columns,
                                     std::vector<std::string>& labels);
 
 // Fills the given columns (text, or ints too large for a double; already sized and typed)
 // from their raw fields in a second pass over the records.
-void reread_columns(std::string_view text, const CsvShape& shape, const std::vector<std::size_t>& starts,
+void reread_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
                     const std::vector<std::size_t>& slow, const std::vector<KindMask>& kinds,
                     std::vector<Column>& data);
 

@@ -2,25 +2,67 @@
 
 #include <tbb/parallel_for.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "table/csv_records.h"
 #include "table/csv_rows.h"
-#include "table/record_starts.h"
 #include "table/table_file.h"
+#include "table/text_scan.h"
+#include "table/text_source.h"
 
 namespace kalvora {
 
 namespace {
 
-std::string_view without_bom(std::string_view text) {
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  return text;
+bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+// The header and what the first record says about it.
+struct Head {
+  std::vector<std::string> header;
+  std::size_t body = 0;  // where the records start
+  bool implicit_index = false;
+  bool nul = false;      // a NUL byte among the bytes looked at
+};
+
+// Read from a prefix of the text, doubled until it holds the header and the first record whole.
+// A NUL byte ends the search at once: a binary file is refused from its first bytes.
+Head read_head(const TextSource& text, char sep) {
+  std::vector<char> buffer;
+  std::vector<std::string_view> fields;
+  for (std::size_t prefix = std::size_t{1} << 20;; prefix *= 2) {
+    const std::string_view view = text.bytes(0, prefix, buffer);
+    const bool whole = view.size() == text.size();
+    Head head;
+    if (std::memchr(view.data(), '\0', view.size())) {
+      head.nul = true;
+      return head;
+    }
+    CsvRecords records(view, sep, 0, view.size());
+    try {
+      if (!records.next(fields)) {
+        if (whole) throw TableReadError("No columns to parse from file");
+        continue;
+      }
+      if (!whole && records.position() >= view.size()) continue;
+      head.header.assign(fields.begin(), fields.end());
+      head.body = records.position();
+      // pandas takes a first record one field longer than the header as a sign that the first
+      // column holds unnamed row labels.
+      const bool probed = records.next(fields);
+      if (!whole && (!probed || records.position() >= view.size())) continue;
+      head.implicit_index = probed && fields.size() == head.header.size() + 1;
+      return head;
+    } catch (const TableReadError&) {
+      if (whole) throw;  // else a quoted field runs past the prefix
+    }
+  }
 }
 
 // Columns typed from the kinds met: float columns keep the parsed doubles as they are, ints
 // and bools are converted, text and ints beyond a double's precision are read again.
-void type_columns(std::string_view text, const CsvShape& shape, const std::vector<std::size_t>& starts,
+void type_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
                   std::vector<std::vector<double>>& values, const std::vector<KindMask>& kinds, Table& table) {
   const std::size_t rows = starts.size();
   table.data.resize(shape.n_values);
@@ -49,31 +91,32 @@ void type_columns(std::string_view text, const CsvShape& shape, const std::vecto
   if (!slow.empty()) reread_columns(text, shape, starts, slow, kinds, table.data);
 }
 
-Table parse_text(std::string_view input, const CsvOptions& options, std::vector<RenamedColumn>* renamed) {
-  const std::string_view text = without_bom(input);
-  const char sep = options.sep;
+// The table in `text` (past any byte-order mark); `name` says what it is in messages. A text
+// with quotes needs `whole`, the same text in memory, for its records are found in order:
+// without it nothing is returned.
+std::optional<Table> parse_table(const TextSource& text, const MemoryText* whole, const CsvOptions& options,
+                                 std::vector<RenamedColumn>* renamed, const std::string& name) {
+  const std::string refusal = name + " holds NUL bytes: not a text table";
+  const Head head = read_head(text, options.sep);
+  if (head.nul) throw TableReadError(refusal);
+  TextScan scan = scan_body(text, head.body, options.sep);
+  if (scan.nul) throw TableReadError(refusal);
+  if (scan.quoted) {
+    if (!whole) return std::nullopt;
+    scan.starts = quoted_record_starts(whole->text(), options.sep, head.body);
+  }
 
-  CsvRecords head(text, sep, 0, text.size());
-  std::vector<std::string_view> fields;
-  if (!head.next(fields)) throw TableReadError("No columns to parse from file");
-  std::vector<std::string> header(fields.begin(), fields.end());
-  const std::size_t body = head.position();
-
-  // pandas takes a first data row one field longer than the header as a sign that the first
-  // column holds unnamed row labels.
-  CsvRecords probe(text, sep, body, text.size());
-  const bool implicit_index = probe.next(fields) && fields.size() == header.size() + 1;
-
-  ColumnNames names = column_names(header);
+  ColumnNames names = column_names(head.header);
   if (renamed) *renamed = std::move(names.renamed);
   CsvShape shape;
-  shape.sep = sep;
-  shape.labelled = implicit_index || options.index_col;
-  shape.fields = header.size() + (implicit_index ? 1 : 0);
+  shape.sep = options.sep;
+  shape.quoted = scan.quoted;
+  shape.labelled = head.implicit_index || options.index_col;
+  shape.fields = head.header.size() + (head.implicit_index ? 1 : 0);
   shape.n_values = shape.fields - (shape.labelled ? 1 : 0);
 
   Table table;
-  if (implicit_index) {
+  if (head.implicit_index) {
     table.columns = std::move(names.names);
   } else if (options.index_col) {
     table.index_name = names.unnamed[0] ? std::nullopt : std::optional<std::string>(names.names[0]);
@@ -82,11 +125,8 @@ Table parse_text(std::string_view input, const CsvOptions& options, std::vector<
     table.columns = std::move(names.names);
   }
 
-  const TextTraits traits = text_traits(text, body);
-  shape.quoted = traits.quoted;
-  const std::vector<std::size_t> starts = record_starts(text, sep, body, traits);
+  const std::vector<std::size_t>& starts = scan.starts;
   const std::size_t rows = starts.size();
-
   std::vector<std::vector<double>> values(shape.n_values);
   std::vector<double*> columns(shape.n_values);
   tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
@@ -104,15 +144,23 @@ Table parse_text(std::string_view input, const CsvOptions& options, std::vector<
 }  // namespace
 
 Table parse_csv(std::string_view text, const CsvOptions& options, std::vector<RenamedColumn>* renamed) {
-  if (holds_nul(text)) throw TableReadError("the text holds NUL bytes: not a text table");
-  return parse_text(text, options, renamed);
+  const MemoryText whole(starts_with_bom(text) ? text.substr(3) : text);
+  return std::move(*parse_table(whole, &whole, options, renamed, "the text"));
 }
 
 Table read_csv(const std::string& path, const CsvOptions& options, std::vector<RenamedColumn>* renamed) {
-  const MappedTextFile file(path);
+  const RegularFile file(path);
   try {
-    return parse_text(file.text(), options, renamed);
+    const auto size = static_cast<std::size_t>(file.stamp().size);
+    std::vector<char> buffer;
+    const std::size_t skip = starts_with_bom(FileText(file.fd(), size, 0, path).bytes(0, 3, buffer)) ? 3 : 0;
+    const FileText text(file.fd(), size, skip, path);
+    if (auto table = parse_table(text, nullptr, options, renamed, path)) return std::move(*table);
+    const MappedTextFile mapped(file, path);
+    const MemoryText whole(mapped.text().substr(skip));
+    return std::move(*parse_table(whole, &whole, options, renamed, path));
   } catch (const TableReadError& e) {
+    if (std::string_view(e.what()).starts_with(path)) throw;
     throw TableReadError(path + ": " + e.what());
   }
 }

@@ -50,26 +50,20 @@ class RegularFile {
   FileStamp stamp_;
 };
 
-// A regular file's bytes mapped read-only, refused when they hold a NUL byte (no text table
-// does). Pages are brought in by all cores while they are checked. Throws TableReadError.
+// The bytes of an open regular file mapped read-only and brought in at once: for a reader that
+// needs the whole text in memory (one whose records are found in order).
 class MappedTextFile {
  public:
-  explicit MappedTextFile(const std::string& path);
+  MappedTextFile(const RegularFile& file, const std::string& path);
   ~MappedTextFile();
   MappedTextFile(const MappedTextFile&) = delete;
   MappedTextFile& operator=(const MappedTextFile&) = delete;
 
   std::string_view text() const { return {data_, size_}; }
-  const FileStamp& stamp() const { return stamp_; }
 
  private:
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  FileStamp stamp_;
 };
-
-// Whether the bytes hold a NUL; the start is looked at alone first, so a binary file is
-// refused without reading it all.
-bool holds_nul(std::string_view bytes);
 
 }  // namespace kalvora
