@@ -16,6 +16,7 @@
 
 #include "table/read_csv.h"
 #include "table/table_cache.h"
+#include "table/table_text.h"
 #include "table/write_table.h"
 
 namespace {
@@ -70,12 +71,16 @@ tbb::global_control threads_of(const benchmark::State& state) {
   return tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(2)));
 }
 
+// The table is freed outside the timing: its owner pays for that, not the reader.
 void BM_ReadTsv(benchmark::State& state) {
   const auto threads = threads_of(state);
   const Matrix& m = matrix(state);
   for (auto _ : state) {
     Table t = kalvora::read_csv(m.path, {'\t', true});
     benchmark::DoNotOptimize(t.data.data());
+    state.PauseTiming();
+    t = Table();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.bytes));
 }
@@ -116,13 +121,17 @@ void BM_WriteTsv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.bytes));
 }
 
-// The whole text formatted in memory and nothing written: the writer's formatting limit.
+// The whole text formatted, block by block as the writer does, and nothing kept or written:
+// the writer's formatting limit.
 void BM_FormatLimit(benchmark::State& state) {
   const auto threads = threads_of(state);
   const Matrix& m = matrix(state);
   for (auto _ : state) {
-    std::string text = kalvora::table_text(m.table);
-    benchmark::DoNotOptimize(text.data());
+    std::size_t bytes = 0;
+    kalvora::format_table(m.table, true, '\t', [&](std::span<const std::string_view> pieces) {
+      for (std::string_view piece : pieces) bytes += piece.size();
+    });
+    benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.bytes));
 }
