@@ -1,12 +1,10 @@
 #include "table/table_text.h"
 
-#include <tbb/concurrent_queue.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -166,21 +164,65 @@ void format_rows(TextBlock& block, const Layout& layout, std::size_t from, std::
   }
 }
 
-// Blocks handed out to the formatting tasks and back; never more than the tokens in flight.
-class BlockPool {
+// Buffers kept from one formatting call to the next, up to about 64 MB, so that their pages
+// are brought in once rather than at every write.
+class KeptBlocks {
  public:
-  TextBlock* take() {
-    TextBlock* block = nullptr;
-    if (free_.try_pop(block)) return block;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return &owned_.emplace_back();
+  static KeptBlocks& instance() {
+    static KeptBlocks blocks;
+    return blocks;
   }
-  void give(TextBlock* block) { free_.push(block); }
+  std::unique_ptr<TextBlock> take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<TextBlock>();
+    std::unique_ptr<TextBlock> block = std::move(free_.back());
+    free_.pop_back();
+    bytes_ -= block->capacity;
+    return block;
+  }
+  void give(std::unique_ptr<TextBlock> block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes_ + block->capacity > kKept) return;
+    bytes_ += block->capacity;
+    free_.push_back(std::move(block));
+  }
 
  private:
-  tbb::concurrent_queue<TextBlock*> free_;
+  static constexpr std::size_t kKept = std::size_t{64} << 20;
   std::mutex mutex_;
-  std::deque<TextBlock> owned_;
+  std::vector<std::unique_ptr<TextBlock>> free_;
+  std::size_t bytes_ = 0;
+};
+
+// The blocks of one formatting call, handed from task to task; all go back to the kept ones
+// when the call ends, also when the sink throws.
+class CallBlocks {
+ public:
+  CallBlocks() = default;
+  CallBlocks(const CallBlocks&) = delete;
+  CallBlocks& operator=(const CallBlocks&) = delete;
+  ~CallBlocks() {
+    for (auto& block : owned_) KeptBlocks::instance().give(std::move(block));
+  }
+  TextBlock* take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      TextBlock* block = free_.back();
+      free_.pop_back();
+      return block;
+    }
+    owned_.push_back(KeptBlocks::instance().take());
+    return owned_.back().get();
+  }
+  void give(TextBlock* block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(block);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TextBlock>> owned_;
+  std::vector<TextBlock*> free_;
 };
 
 }  // namespace
@@ -199,7 +241,7 @@ void format_table(const Table& table, bool with_index, char sep, const TextSink&
   const std::size_t block_room = rows_per_block * layout.fixed_room;
   const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   const std::size_t tokens = std::max(workers + 2, std::min((std::size_t{64} << 20) / block_room, 4 * workers));
-  BlockPool pool;
+  CallBlocks pool;
   std::size_t next = 0;
   tbb::parallel_pipeline(
       tokens,
