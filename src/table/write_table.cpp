@@ -1,9 +1,7 @@
 #include "table/write_table.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,28 +25,40 @@ std::string temporary_name(const std::string& path) {
   return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-// The pieces go out with as few calls as the kernel allows, straight from where they lie.
-void write_all(int fd, std::span<const std::string_view> pieces) {
-  std::vector<iovec> parts;
-  for (std::size_t next = 0; next < pieces.size();) {
-    parts.clear();
-    for (; next < pieces.size() && parts.size() < IOV_MAX; ++next)
-      if (!pieces[next].empty()) parts.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
-    for (std::size_t k = 0; k < parts.size();) {
-      const ssize_t n = ::writev(fd, parts.data() + k, static_cast<int>(parts.size() - k));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw std::runtime_error(std::strerror(errno));
-      }
-      auto written = static_cast<std::size_t>(n);
-      while (k < parts.size() && written >= parts[k].iov_len) written -= parts[k++].iov_len;
-      if (k < parts.size()) {
-        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + written;
-        parts[k].iov_len -= written;
-      }
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::strerror(errno));
     }
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
 }
+
+// Large records go out as they lie; small ones are gathered into large writes first. (Handing
+// a block's records to one writev was markedly slower in the kernel's copy for wide rows.)
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  void put(std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) {
+      const bool large = piece.size() >= kGather / 8;
+      if (large || gathered_.size() + piece.size() > kGather) flush();
+      if (large) write_all(fd_, piece);
+      else gathered_ += piece;
+    }
+  }
+  void flush() {
+    write_all(fd_, gathered_);
+    gathered_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kGather = std::size_t{1} << 20;
+  int fd_;
+  std::string gathered_;
+};
 
 // Writes the file and returns the stamp of what was written, taken from the descriptor before
 // the rename, so it cannot be another writer's file.
@@ -59,7 +69,9 @@ FileStamp write_file(const Table& table, const std::string& path, bool with_inde
   bool open = true;
   FileStamp stamp;
   try {
-    format_table(table, with_index, sep, [&](std::span<const std::string_view> pieces) { write_all(fd, pieces); });
+    FileSink sink(fd);
+    format_table(table, with_index, sep, [&](std::span<const std::string_view> pieces) { sink.put(pieces); });
+    sink.flush();
     struct stat st;
     if (::fstat(fd, &st) != 0) throw std::runtime_error(std::strerror(errno));
     stamp = stamp_of(st);
