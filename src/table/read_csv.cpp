@@ -2,7 +2,6 @@
 
 #include <tbb/parallel_for.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,7 +34,7 @@ Head read_head(const TextSource& text, char sep) {
     const std::string_view view = text.bytes(0, prefix, buffer);
     const bool whole = view.size() == text.size();
     Head head;
-    if (std::memchr(view.data(), '\0', view.size())) {
+    if (view.find('\0') != std::string_view::npos) {
       head.nul = true;
       return head;
     }
