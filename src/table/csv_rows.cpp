@@ -261,7 +261,8 @@ void reread_columns(const TextSource& text, const CsvShape& shape, const std::ve
                     const std::vector<std::size_t>& slow, const std::vector<KindMask>& kinds,
                     std::vector<Column>& data) {
   const std::size_t first = shape.labelled ? 1 : 0;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, starts.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
+  const tbb::blocked_range<std::size_t> all(0, starts.size(), 64);
+  tbb::parallel_for(all, [&](const tbb::blocked_range<std::size_t>& r) {
     const TextView at = records_text(text, starts, r.begin(), r.end());
     CsvRecords records(at.view, shape.sep, 0, at.view.size());
     std::vector<std::string_view> fields;

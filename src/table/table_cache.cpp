@@ -86,8 +86,8 @@ std::shared_ptr<const Table> TableCache::csv(const std::string& path, const CsvO
 }
 
 std::shared_ptr<const Table> TableCache::xlsx(const std::string& path, const XlsxOptions& options) {
-  return get(xlsx_key(path, options), path, [&] { return Loaded{std::make_shared<const Table>(read_xlsx(path, options)), {}}; })
-      .table;
+  const auto read = [&] { return Loaded{std::make_shared<const Table>(read_xlsx(path, options)), {}}; };
+  return get(xlsx_key(path, options), path, read).table;
 }
 
 TableCache::Loaded TableCache::get(const std::string& key, const std::string& path,

@@ -55,7 +55,8 @@ void put_column(std::vector<char*>& cursors, const Column& column, std::size_t f
     for (char*& out : cursors) *out++ = sep;
   switch (column.type) {
     case ColumnType::Int:
-      for (std::size_t i = 0; i < n; ++i) cursors[i] = std::to_chars(cursors[i], cursors[i] + 20, column.ints[from + i]).ptr;
+      for (std::size_t i = 0; i < n; ++i)
+        cursors[i] = std::to_chars(cursors[i], cursors[i] + 20, column.ints[from + i]).ptr;
       break;
     case ColumnType::Float:
       for (std::size_t i = 0; i < n; ++i) {

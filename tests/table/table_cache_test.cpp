@@ -158,8 +158,11 @@ TEST_F(TableCacheTest, ConcurrentRequestsReadTheFileOnce) {
 
   // Requests from the tasks of a parallel loop read it once too.
   cache.clear();
-  tbb::parallel_for(0, 4 * kThreads, [&](int k) { got[k % kThreads] = cache.csv(file, {'\t', true}); });
+  std::vector<std::shared_ptr<const Table>> from_tasks(4 * kThreads);
+  tbb::parallel_for(std::size_t{0}, from_tasks.size(),
+                    [&](std::size_t k) { from_tasks[k] = cache.csv(file, {'\t', true}); });
   EXPECT_EQ(cache.reads(), 2u);
+  for (const auto& table : from_tasks) EXPECT_EQ(table, from_tasks[0]);
 
   // A failed read reaches every waiter, and nothing is kept.
   write_file(path("bad.txt"), "id\tv\nx\t1\ny\t2\t3\n");
