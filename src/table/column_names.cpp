@@ -28,6 +28,7 @@ ColumnNames column_names(const std::vector<std::string>& header) {
         if (std::find(names.begin(), names.end(), col) != names.end()) ++count;
         else count = counts.count(col) ? counts[col] : 0;
       }
+      out.renamed.push_back({old, col});
       names[i] = col;
     }
     counts[col] = count + 1;

@@ -2,19 +2,15 @@
 // Reading delimited text tables the way pandas 1.5 read_csv does with its default options,
 // except that row labels and column names are always kept as the text that was written.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "errors/errors.h"
+#include "table/column_names.h"
 #include "table/table.h"
+#include "table/table_error.h"
 
 namespace kalvora {
-
-// A file that cannot be read as a table (bad shape, unterminated quote, no header, I/O).
-struct TableReadError : DataError {
-  using DataError::DataError;
-};
 
 struct CsvOptions {
   char sep = ',';
@@ -23,9 +19,15 @@ struct CsvOptions {
   bool index_col = true;
 };
 
-// Throws TableReadError for a missing/unreadable file or malformed content.
-Table read_csv(const std::string& path, const CsvOptions& options = {});
-Table parse_csv(std::string_view text, const CsvOptions& options = {});
+// Throws TableReadError naming the file when it is missing, not a regular file (a FIFO,
+// socket, device or folder is refused before anything could block), holds NUL bytes, or is
+// malformed. `renamed`, when given, receives the header cells that were renamed because their
+// name was taken ("A" -> "A.1"), so that a caller can report them.
+Table read_csv(const std::string& path, const CsvOptions& options = {},
+               std::vector<RenamedColumn>* renamed = nullptr);
+// The same for a text in memory (a text holding NUL bytes is refused too).
+Table parse_csv(std::string_view text, const CsvOptions& options = {},
+                std::vector<RenamedColumn>* renamed = nullptr);
 
 // pandas' default missing-value markers ("", "NA", "nan", "#N/A", ...).
 bool is_na_marker(std::string_view field);

@@ -1,12 +1,16 @@
 #pragma once
 // Writing tables as delimited text the way pandas to_csv does: missing values empty, floats
-// in Python's repr form, bools "True"/"False", minimal quoting, LF line ends.
+// in Python's repr form, bools "True"/"False", minimal quoting, LF line ends. Rows are
+// formatted by all cores (table/table_text.h) and written in order as they are ready.
 
+#include <memory>
 #include <string>
 
 #include "table/table.h"
 
 namespace kalvora {
+
+class TableCache;
 
 // The whole text of the table; the first header cell is the index name (empty when none).
 std::string table_text(const Table& table, bool with_index = true, char sep = '\t');
@@ -14,5 +18,11 @@ std::string table_text(const Table& table, bool with_index = true, char sep = '\
 // Writes to a temporary file in the same folder and renames it over `path`, so a reader never
 // sees half a table. Throws std::runtime_error naming the path on failure (target untouched).
 void write_table(const Table& table, const std::string& path, bool with_index = true, char sep = '\t');
+
+// The same, then the table is handed to `cache` under the written file's key when it reads
+// back exactly as written (TableCache::put_written), so the next read of the file parses
+// nothing.
+void write_table(std::shared_ptr<const Table> table, const std::string& path, TableCache& cache,
+                 bool with_index = true, char sep = '\t');
 
 }  // namespace kalvora

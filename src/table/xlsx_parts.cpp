@@ -6,7 +6,8 @@
 #include <cmath>
 #include <pugixml.hpp>
 
-#include "table/read_csv.h"
+#include "table/table_error.h"
+#include "table/table_file.h"
 
 namespace kalvora {
 
@@ -128,8 +129,12 @@ void civil_from_days(long long z, int& y, unsigned& m, unsigned& d) {
 }  // namespace
 
 XlsxPackage::XlsxPackage(const std::string& path) : path_(path) {
+  // Opened by descriptor, after the same checks as every table file: libzip would wait for
+  // ever on a FIFO.
+  RegularFile file(path);
   int error = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_ = zip_fdopen(file.fd(), 0, &error);
+  if (zip_) file.release();
   if (!zip_) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, error);

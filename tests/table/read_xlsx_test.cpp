@@ -8,6 +8,8 @@
 
 #include "table/read_csv.h"
 #include "table/read_xlsx.h"
+#include "table/table_cache.h"
+#include "table_test_support.h"
 
 namespace kalvora {
 namespace {
@@ -179,6 +181,27 @@ TEST_F(XlsxTest, NotAWorkbookIsAReadError) {
   std::fclose(f);
   EXPECT_THROW(read_xlsx(path), TableReadError);
   EXPECT_THROW(read_xlsx(file("absent.xlsx")), TableReadError);
+}
+
+TEST_F(XlsxTest, CacheKeepsEachSheetApart) {
+  const std::string path = file("two.xlsx");
+  lxw_workbook* wb = workbook_new(path.c_str());
+  for (const char* name : {"First", "Second"}) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, name);
+    worksheet_write_string(ws, 0, 0, "Sample", nullptr);
+    worksheet_write_string(ws, 0, 1, name, nullptr);
+    worksheet_write_string(ws, 1, 0, "s1", nullptr);
+    worksheet_write_number(ws, 1, 1, *name == 'F' ? 1.5 : 2.5, nullptr);
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  TableCache cache;
+  const auto first = cache.xlsx(path);
+  const auto second = cache.xlsx(path, {std::string("Second"), 0, true});
+  EXPECT_EQ(cache.xlsx(path), first);
+  EXPECT_EQ(cache.reads(), 2u);
+  EXPECT_TRUE(table_testing::same_table(*first, read_xlsx(path)));
+  EXPECT_EQ(second->columns, std::vector<std::string>{"Second"});
+  EXPECT_EQ(second->data[0].floats[0], 2.5);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <tbb/global_control.h>
+
 #include "table/read_csv.h"
+#include "table_test_support.h"
 
 namespace kalvora {
 namespace {
@@ -86,6 +89,64 @@ TEST(WriteTable, LargeTablesAreWrittenInOrder) {
   const Table back = parse_csv(table_text(t), {'\t', true});
   EXPECT_EQ(back.index, t.index);
   EXPECT_EQ(back.row_major(), t.row_major());
+}
+
+// Rows of many lengths (quoted texts and labels, missing values) over many blocks, and a wide
+// table of few rows per block: the text must not depend on how many cores format it, must
+// read back whole, and is what the file holds.
+Table tall_mixed_table() {
+  Table t;
+  t.index_name = "Sample";
+  const int rows = 20000;
+  std::vector<double> floats;
+  std::vector<std::int64_t> ints;
+  std::vector<char> bools;
+  std::vector<std::optional<std::string>> texts;
+  for (int r = 0; r < rows; ++r) {
+    std::string label = "s";
+    label += std::to_string(r);
+    if (r % 97 == 0) label += "\tquoted";
+    t.index.push_back(label);
+    floats.push_back(r % 7 ? r * 0.1 : std::nan(""));
+    ints.push_back(static_cast<std::int64_t>(r) * 1000003 - 5000000);
+    bools.push_back(r % 3 == 0);
+    std::string text(1, 't');
+    text.append(static_cast<std::size_t>(r % 13), 'x');
+    if (r % 5 == 0) text += "\"q\"";
+    texts.push_back(r % 11 ? std::optional<std::string>(text) : std::nullopt);
+  }
+  t.add_column("F", Column::of_floats(std::move(floats)));
+  t.add_column("I", Column::of_ints(std::move(ints)));
+  t.add_column("B", Column::of_bools(std::move(bools)));
+  t.add_column("T", Column::of_texts(std::move(texts)));
+  return t;
+}
+
+Table wide_table() {
+  std::vector<std::string> index, columns;
+  std::vector<double> values;
+  for (int r = 0; r < 100; ++r) index.push_back(std::to_string(r) += "S");
+  for (int c = 0; c < 10000; ++c) columns.push_back(std::to_string(c) += "F");
+  for (int k = 0; k < 100 * 10000; ++k) values.push_back(k % 9 ? k / 3.0 : std::nan(""));
+  return Table::from_matrix(index, columns, values, "Sample");
+}
+
+TEST(WriteTable, TextIsTheSameOnAnyNumberOfCores) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvora_cores_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Table& t : {tall_mixed_table(), wide_table()}) {
+    std::string one_core;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      one_core = table_text(t);
+    }
+    const std::string all_cores = table_text(t);
+    EXPECT_EQ(all_cores, one_core);
+    EXPECT_TRUE(table_testing::same_table(parse_csv(all_cores, {'\t', true}), t));
+    write_table(t, (dir / "t.txt").string());
+    EXPECT_EQ(table_testing::read_file((dir / "t.txt").string()), all_cores);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ CASES = [
     ("bool_and_int", "\t", "id\tv\nx\t1\ny\tTrue\n"),
     ("number_spellings", "\t", "id\tv\nx\t 1.5 \ny\t.5\nz\t1E+05\nw\t+2\nv\t-Infinity\nu\tinf\n"),
     ("int_spellings", "\t", "id\tv\nx\t 1\ny\t+2\nz\t007\n"),
+    ("number_edges", "\t", "id\ta\tb\tc\td\te\nx\t-0\t1.\t+.5\t1234567890123456789\t+-1\n"
+     "y\t-12\t-.5e-3\t+1e2\t-999999999999999999\t5\n"),
     ("not_numbers", "\t", "id\tv\nx\t1_000\ny\t0x10\nz\t1.5e\nw\t1e400\nv\t.\n"),
     ("mixed_text_keeps_spelling", "\t", "id\tv\nx\t1.50\ny\tabc\nz\t007\n"),
     ("crlf", "\t", "id\tv\r\nx\t1\r\n\r\ny\t2\r\n"),

@@ -1,0 +1,209 @@
+#include "table/table_cache.h"
+
+#include <tbb/task_arena.h>
+
+#include <unordered_set>
+
+namespace kalvora {
+
+namespace {
+
+std::string csv_key(const std::string& path, char sep, bool index_col) {
+  std::string key = "csv";
+  key += '\0';
+  key += sep;
+  key += index_col ? '1' : '0';
+  key += '\0';
+  return key += path;
+}
+
+std::string xlsx_key(const std::string& path, const XlsxOptions& options) {
+  std::string key = "xlsx";
+  key += '\0';
+  key += options.sheet ? "sheet " + *options.sheet : std::string("first sheet");
+  key += '\0';
+  key += std::to_string(options.header_row);
+  key += options.index_col ? '1' : '0';
+  key += '\0';
+  return key += path;
+}
+
+// libstdc++ keeps up to 15 characters inside the string itself.
+std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+std::size_t strings_bytes(const std::vector<std::string>& strings) {
+  std::size_t n = strings.capacity() * sizeof(std::string);
+  for (const auto& s : strings) n += heap_of(s);
+  return n;
+}
+
+std::size_t column_bytes(const Column& c) {
+  std::size_t n = c.floats.capacity() * sizeof(double) + c.ints.capacity() * sizeof(std::int64_t) +
+                  c.bools.capacity() + c.texts.capacity() * sizeof(std::optional<std::string>);
+  for (const auto& text : c.texts)
+    if (text) n += heap_of(*text);
+  return n;
+}
+
+}  // namespace
+
+std::size_t table_bytes(const Table& table) {
+  std::size_t n = sizeof(Table) + (table.index_name ? heap_of(*table.index_name) : 0) + strings_bytes(table.index) +
+                  strings_bytes(table.columns) + table.data.capacity() * sizeof(Column);
+  for (const Column& c : table.data) n += column_bytes(c);
+  return n;
+}
+
+bool reads_back_exactly(const Table& table, bool with_index, char sep) {
+  if (!with_index || (sep != '\t' && sep != ',') || table.n_rows() == 0 || table.n_cols() == 0) return false;
+  // An empty index name reads back as none; a byte-order mark opening the header is dropped.
+  if (table.index_name && (table.index_name->empty() || table.index_name->starts_with("\xEF\xBB\xBF"))) return false;
+  std::unordered_set<std::string_view> names;
+  if (table.index_name) names.insert(*table.index_name);
+  for (std::size_t c = 0; c < table.n_cols(); ++c) {
+    const Column& column = table.data[c];
+    if (column.type != ColumnType::Float && column.type != ColumnType::Int) return false;
+    if (column.size() != table.n_rows()) return false;
+    if (table.columns[c].empty() || !names.insert(table.columns[c]).second) return false;
+  }
+  return true;
+}
+
+TableCache& TableCache::global() {
+  static TableCache cache;
+  return cache;
+}
+
+std::shared_ptr<const Table> TableCache::csv(const std::string& path, const CsvOptions& options,
+                                             std::vector<RenamedColumn>* renamed) {
+  Loaded loaded = get(csv_key(path, options.sep, options.index_col), path, [&] {
+    Loaded out;
+    out.table = std::make_shared<const Table>(read_csv(path, options, &out.renamed));
+    return out;
+  });
+  if (renamed) *renamed = std::move(loaded.renamed);
+  return std::move(loaded.table);
+}
+
+std::shared_ptr<const Table> TableCache::xlsx(const std::string& path, const XlsxOptions& options) {
+  const auto read = [&] { return Loaded{std::make_shared<const Table>(read_xlsx(path, options)), {}}; };
+  return get(xlsx_key(path, options), path, read).table;
+}
+
+TableCache::Loaded TableCache::get(const std::string& key, const std::string& path,
+                                   const std::function<Loaded()>& read) {
+  const FileStamp stamp = regular_file_stamp(path);
+  std::promise<Loaded> promise;
+  std::uint64_t ticket = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (auto it = entries_.find(key); it != entries_.end() && it->second.stamp == stamp) {
+      recent_.splice(recent_.begin(), recent_, it->second.recent);
+      return it->second.loaded;
+    }
+    if (auto it = pending_.find(key); it != pending_.end() && it->second.stamp == stamp) {
+      std::shared_future<Loaded> result = it->second.result;
+      lock.unlock();
+      return result.get();
+    }
+    ticket = ++reads_;
+    pending_[key] = Pending{stamp, ticket, promise.get_future().share()};
+  }
+  // A later request for a newer version of the file may have replaced this one meanwhile.
+  const auto done = [&] {
+    auto it = pending_.find(key);
+    if (it != pending_.end() && it->second.ticket == ticket) pending_.erase(it);
+  };
+  try {
+    // Isolated, so that while this thread waits for the read's own parallel work it takes up no
+    // outer task that could ask for this very file and wait on itself.
+    Loaded loaded = tbb::this_task_arena::isolate(read);
+    const std::size_t bytes = table_bytes(*loaded.table);
+    // Kept only when the file did not change while it was read.
+    bool unchanged = false;
+    try {
+      unchanged = regular_file_stamp(path) == stamp;
+    } catch (const TableReadError&) {
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done();
+      if (unchanged) keep(key, stamp, loaded, bytes);
+    }
+    promise.set_value(loaded);
+    return loaded;
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done();
+    }
+    promise.set_exception(std::current_exception());
+    throw;
+  }
+}
+
+bool TableCache::keep(const std::string& key, const FileStamp& stamp, const Loaded& loaded, std::size_t bytes) {
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    bytes_ -= it->second.bytes;
+    recent_.erase(it->second.recent);
+    entries_.erase(it);
+  }
+  if (bytes > budget_) return false;
+  recent_.push_front(key);
+  entries_[key] = Entry{stamp, loaded, bytes, recent_.begin()};
+  bytes_ += bytes;
+  evict_to(budget_);
+  return true;
+}
+
+void TableCache::evict_to(std::size_t budget) {
+  while (bytes_ > budget && !recent_.empty()) {
+    auto it = entries_.find(recent_.back());
+    bytes_ -= it->second.bytes;
+    entries_.erase(it);
+    recent_.pop_back();
+  }
+}
+
+bool TableCache::put_written(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Table> table,
+                             bool with_index, char sep) {
+  if (!table || !reads_back_exactly(*table, with_index, sep)) return false;
+  const std::size_t bytes = table_bytes(*table);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return keep(csv_key(path, sep, with_index), stamp, Loaded{std::move(table), {}}, bytes);
+}
+
+void TableCache::set_budget(std::size_t bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  budget_ = bytes;
+  evict_to(budget_);
+}
+
+std::size_t TableCache::budget() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return budget_;
+}
+
+std::size_t TableCache::bytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+std::size_t TableCache::size() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+std::uint64_t TableCache::reads() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return reads_;
+}
+
+void TableCache::clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+  recent_.clear();
+  bytes_ = 0;
+}
+
+}  // namespace kalvora

@@ -1,0 +1,69 @@
+#pragma once
+// Table files opened for reading. Only a regular file (after following symbolic links) is ever
+// opened, and it is opened without blocking, so a FIFO, socket, device or folder named as a
+// table is refused at once instead of hanging the reader.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvora {
+
+// What identifies one version of a file: a file replaced by rename gets a new inode, a file
+// rewritten in place a new modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a file as stat() or fstat() gave it.
+FileStamp stamp_of(const struct stat& st);
+
+// The stamp of the regular file at `path`. Throws TableReadError naming the path when it is
+// missing or not a regular file.
+FileStamp regular_file_stamp(const std::string& path);
+
+// An open descriptor of the regular file at `path`, with its stamp. The file's kind is checked
+// before opening and again on the open descriptor, since the path may be swapped in between.
+// Throws TableReadError naming the path.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path);
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  int fd() const { return fd_; }
+  // Gives up the descriptor (for a library that closes it itself).
+  int release();
+  const FileStamp& stamp() const { return stamp_; }
+
+ private:
+  int fd_ = -1;
+  FileStamp stamp_;
+};
+
+// The bytes of an open regular file mapped read-only and brought in at once: for a reader that
+// needs the whole text in memory (one whose records are found in order).
+class MappedTextFile {
+ public:
+  MappedTextFile(const RegularFile& file, const std::string& path);
+  ~MappedTextFile();
+  MappedTextFile(const MappedTextFile&) = delete;
+  MappedTextFile& operator=(const MappedTextFile&) = delete;
+
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace kalvora

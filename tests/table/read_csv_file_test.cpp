@@ -1,0 +1,80 @@
+// Reading from a file, which is read piece by piece rather than held whole: every reference
+// case reads as its text does, and records, line ends and long first records are found
+// wherever the pieces are cut.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "table/read_csv.h"
+#include "table_test_support.h"
+
+namespace kalvora {
+namespace {
+
+using nlohmann::json;
+using table_testing::same_table;
+using table_testing::write_file;
+
+class CsvFile : public table_testing::TempFolderTest {};
+
+TEST_F(CsvFile, EveryReferenceCaseReadsAsItsText) {
+  std::ifstream in(std::string(KALVORA_TEST_DATA) + "/csv_reference.json");
+  for (const json& c : json::parse(in)) {
+    const std::string text = c["text"], name = c["name"];
+    const CsvOptions options{c["sep"].get<std::string>()[0], true};
+    write_file(path(name), text);
+    if (c.contains("error")) {
+      EXPECT_THROW(read_csv(path(name), options), TableReadError) << name;
+      continue;
+    }
+    EXPECT_TRUE(same_table(read_csv(path(name), options), parse_csv(text, options))) << name;
+  }
+}
+
+// About 5 MB, so the text is looked at in several pieces, with blank lines and every line end.
+TEST_F(CsvFile, RecordsAreFoundWhateverTheLineEnds) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    std::string text = "id\tf\ts";
+    text += end;
+    const int rows = 150000;
+    for (int r = 0; r < rows; ++r) {
+      if (r % 9973 == 0) ((text += end) += "  ") += end;  // blank lines
+      const std::string n = std::to_string(r);
+      ((((text += 'r') += n) += '\t') += n) += ".5\t";
+      (text += std::string(r % 23, 'x')) += end;
+    }
+    write_file(path("lines.txt"), text);
+    const Table t = read_csv(path("lines.txt"), {'\t', true});
+    ASSERT_EQ(t.n_rows(), static_cast<std::size_t>(rows)) << static_cast<int>(end.back());
+    for (int r : {0, 1, 9973, 77777, rows - 1}) {
+      EXPECT_EQ(t.index[r], std::string(1, 'r') += std::to_string(r));
+      EXPECT_EQ(t.column("f").floats[r], r + 0.5);
+      EXPECT_EQ(t.column("s").texts[r].value_or("(missing)"), r % 23 ? std::string(r % 23, 'x') : "(missing)");
+    }
+  }
+}
+
+// The header and first record are looked for in a first piece of the file that is grown until
+// they are whole: a field longer than that piece, plain or quoted across lines. The first
+// record's length tells that the header names no index, so a record cut short would mislead.
+TEST_F(CsvFile, FirstRecordLongerThanTheFirstLook) {
+  const std::string long_text(3 << 20, 'a');
+  std::string quoted_lines;
+  for (int k = 0; k < 100000; ++k) ((quoted_lines += "line ") += std::to_string(k)) += '\n';
+  struct Case {
+    std::string field, value;
+  };
+  for (const Case& c : {Case{long_text, long_text}, Case{(('"' + quoted_lines) += '"'), quoted_lines}}) {
+    std::string text = "v\tn\nx\t";
+    (text += c.field) += "\t1\ny\tb\t2\n";
+    write_file(path("long.txt"), text);
+    const Table t = read_csv(path("long.txt"), {'\t', true});
+    ASSERT_EQ(t.n_rows(), 2u);
+    EXPECT_EQ(t.column("v").texts[0], c.value);
+    EXPECT_EQ(t.column("n").ints, (std::vector<std::int64_t>{1, 2}));
+  }
+}
+
+}  // namespace
+}  // namespace kalvora
