@@ -4,6 +4,7 @@
 
 #include "defaults/defaults.h"
 #include "defaults/site_address.h"
+#include "table/table_cache.h"
 #include "web/dash_handler.h"
 #include "web/request_checks.h"
 #include "web/resources.h"
@@ -32,6 +33,10 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
   command.add_option("--max-request-mb", options.max_request_mb, "Largest request body accepted, in megabytes")
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
+  command.add_option("--cache-mb", options.table_cache_mb,
+                     "Memory kept for parsed tables between requests, in megabytes (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1 << 20));
   command.add_option("--database-dir", options.database_dir,
                      "Folder of the reference data (default: the installed copy)")
       ->check(CLI::ExistingDirectory);
@@ -49,6 +54,7 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
 }
 
 int run_server(const web::Application& app, const ServerOptions& options) {
+  TableCache::global().set_budget(static_cast<std::size_t>(options.table_cache_mb) << 20);
   if (!options.database_dir.empty()) web::set_database_dir(options.database_dir);
   if (!options.uniprot_url.empty()) defaults::set_uniprot_url(defaults::site_address(options.uniprot_url));
   if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));

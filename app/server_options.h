@@ -1,5 +1,6 @@
 #pragma once
-// Options shared by `serve` and `demo`: where to listen, how large a request may be, where the
+// Options shared by `serve` and `demo`: where to listen, how large a request may be, how much
+// memory parsed tables are kept in, where the
 // reference data is, the outside sites the dashboard links to or asks, debug.
 
 #include <string>
@@ -14,6 +15,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8050;
   int max_request_mb = 64;   // larger request bodies are refused (413)
+  int table_cache_mb = 1536;  // memory the parsed tables kept between requests may take
   std::string database_dir;  // empty: the installed or build-tree copy
   std::string enrichr_url;   // empty: the public Enrichr service
   bool debug = false;

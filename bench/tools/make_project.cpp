@@ -2,8 +2,9 @@
 // trying the dashboard and measuring it on real sizes (the demo project is small):
 //   DIR/info.txt     sample information: Pathological_Status (Tumor/Normal, about half each, the
 //                    last three samples "QC"), Stage (Categorical), Age (Numerical), Pairs
-//   DIR/protein.txt  SAMPLES x FEATURES log2 ratios, 2% missing, the first 5% of the features
-//                    raised in the tumours
+//   DIR/protein.txt  SAMPLES x FEATURES log2 ratios, the first 5% of the features raised in the
+//                    tumours; nine features in ten miss 2% of their values (as proteins seen in
+//                    some runs only), every tenth none
 //   DIR/output/      the output folder
 // and prints the project-paths text. The values come from a fixed seed.
 #include <cmath>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     const bool tumor = status[s] == "Tumor";
     for (int f = 0; f < features; ++f) {
       double v = offset[f] + 0.5 * noise(rng) + (tumor && f < features / 20 ? 1.5 : 0.0);
-      if (uniform(rng) < 0.02) v = NAN;
+      if (f % 10 != 0 && uniform(rng) < 0.02) v = NAN;
       values[static_cast<std::size_t>(s) * features + f] = v;
     }
   }

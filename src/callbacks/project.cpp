@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "callbacks/data_tables.h"
 #include "callbacks/folder_lock.h"
@@ -13,6 +18,24 @@
 namespace fs = std::filesystem;
 
 namespace kalvora::callbacks {
+
+namespace {
+
+// Names a feature twice: the reader keeps both, the second as "A.1", and the log says so once
+// per file for as long as the server runs.
+void log_renamed_features(const std::string& file, const std::vector<RenamedColumn>& renamed) {
+  static std::mutex mutex;
+  static std::set<std::string> logged;
+  const std::lock_guard hold(mutex);
+  if (!logged.insert(file).second) return;
+  std::string names;
+  for (std::size_t i = 0; i < renamed.size() && i < 20; ++i)
+    names += (i ? ", " : "") + py_repr_text(renamed[i].original) + " as " + py_repr_text(renamed[i].renamed);
+  if (renamed.size() > 20) names += fmt::format(" and {} more", renamed.size() - 20);
+  std::cerr << "kalvora: " << file << " names a feature more than once; read " << names << std::endl;
+}
+
+}  // namespace
 
 std::string_view folder_name(Folder folder) {
   switch (folder) {
@@ -159,8 +182,10 @@ std::shared_ptr<const Table> Project::info() const {
 }
 
 std::shared_ptr<const Table> Project::source_matrix(const Source& source) const {
-  auto table = read_project_table(source.file, true);
+  std::vector<RenamedColumn> renamed;
+  auto table = read_project_table(source.file, true, &renamed);
   check_samples(*table, source.file, true);
+  if (!renamed.empty()) log_renamed_features(source.file, renamed);
   return table;
 }
 
@@ -180,7 +205,7 @@ void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
                               const std::vector<std::string>& kept) const {
   const std::string dir = folder(f);
   replace_folder(dir, tables, kept);
-  for (const ResultFile& file : tables) remember_written(*file.table, dir + "/" + file.name, file.with_index);
+  for (const ResultFile& file : tables) remember_written(file.table, dir + "/" + file.name, file.with_index);
 }
 
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }

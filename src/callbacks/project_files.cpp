@@ -5,11 +5,11 @@
 
 #include <unistd.h>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/result_tables.h"
 #include "errors/errors.h"
 #include "table/pytext.h"
-#include "table/read_xlsx.h"
+#include "table/table_cache.h"
+#include "table/table_file.h"
+#include "callbacks/my_path.h"
 #include "table/write_table.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +22,14 @@ fs::path resolved(const std::string& path) {
   std::error_code error;
   fs::path full = fs::weakly_canonical(fs::absolute(path, error), error);
   return error ? fs::path() : full;
+}
+
+// The separator the readers use for a text table of this suffix; nothing for other suffixes.
+std::optional<char> separator_of(const std::string& path) {
+  const std::string ext = path_full_split(path).ext;
+  if (ext == ".txt" || ext == ".tsv") return '\t';
+  if (ext == ".csv") return ',';
+  return std::nullopt;
 }
 
 // Read errors that do not say which file they are about get its name in front.
@@ -57,13 +65,16 @@ std::optional<std::string> unreadable(const std::string& path) {
   return std::nullopt;
 }
 
-std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index) {
+std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
+                                                std::vector<RenamedColumn>* renamed) {
   if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
+  TableCache& cache = TableCache::global();
   try {
-    if (!with_index) return std::make_shared<const Table>(read_result_path(path));
-    auto table = standard_read_expression_file(path);
-    if (!table) throw DataError(path + " is not a .xlsx, .txt, .tsv or .csv table");
-    return std::make_shared<const Table>(std::move(*table));
+    if (!with_index) return cache.csv(path, {.sep = '\t', .index_col = false}, renamed);
+    if (path_full_split(path).ext == ".xlsx") return cache.xlsx(path);
+    const auto sep = separator_of(path);
+    if (!sep) throw DataError(path + " is not a .xlsx, .txt, .tsv or .csv table");
+    return cache.csv(path, {.sep = *sep, .index_col = true}, renamed);
   } catch (const DataError& e) {
     throw naming(path, e);
   } catch (const std::runtime_error& e) {
@@ -74,7 +85,7 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row) {
   if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
   try {
-    return std::make_shared<const Table>(read_xlsx(path, {sheet, header_row, false}));
+    return TableCache::global().xlsx(path, {sheet, header_row, false});
   } catch (const std::runtime_error& e) {
     throw naming(path, e);
   }
@@ -86,10 +97,22 @@ void write_project_table(const Table& table, const std::string& path, bool with_
   } catch (const std::runtime_error& e) {
     throw DataError(e.what());
   }
-  remember_written(table, path, with_index);
 }
 
-void remember_written(const Table&, const std::string&, bool) {}
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
+  write_project_table(*table, path, with_index);
+  remember_written(std::move(table), path, with_index);
+}
+
+void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
+  const auto sep = separator_of(path);
+  if (!sep) return;
+  // A file that cannot be looked at now is simply read again next time.
+  try {
+    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, *sep);
+  } catch (const std::runtime_error&) {
+  }
+}
 
 void check_samples(const Table& table, const std::string& file, bool rows_required) {
   if (rows_required && table.n_rows() == 0) throw DataError(file + " has a header but no rows (no samples)");

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "table/read_csv.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -23,18 +25,22 @@ bool is_file(const std::string& path);
 std::optional<std::string> unreadable(const std::string& path);
 
 // A table of the project: a data table (by suffix, first column as row labels) or a result
-// table (TAB-separated, no row labels), through the cache. DataError naming the file when it
-// is missing, malformed or of a suffix the readers do not know.
-std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index);
+// table (TAB-separated, no row labels), through the cache; `renamed` gets the header cells the
+// reader renamed (a name met twice). DataError naming the file when it is missing, malformed or
+// of a suffix the readers do not know.
+std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
+                                                std::vector<RenamedColumn>* renamed = nullptr);
 
 // One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
 
-// Writes the table whole (temporary file renamed over the target) and lets the cache keep it.
+// Writes the table whole (temporary file renamed over the target).
 void write_project_table(const Table& table, const std::string& path, bool with_index);
+// The same, and the cache keeps the table as the file's content, so the next read parses nothing.
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
 
 // Tells the cache that `path` now holds `table`, just written.
-void remember_written(const Table& table, const std::string& path, bool with_index);
+void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
 
 // DataError naming `file` when a sample ID occurs twice, or when the table has no rows and
 // `rows_required`.

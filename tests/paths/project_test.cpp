@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "table/table_cache.h"
 
 namespace kalvora::callbacks {
 namespace {
@@ -97,6 +98,41 @@ TEST_F(ProjectFiles, DuplicateSampleIdsAreRefusedNamingTheId) {
     EXPECT_NE(std::string(e.what()).find("'S1' twice"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("info.txt"), std::string::npos) << e.what();
   }
+}
+
+// A table is parsed once: again only when its file changes, never after the program wrote it.
+TEST_F(ProjectFiles, TablesAreParsedOnceUntilTheirFileChanges) {
+  TableCache& cache = TableCache::global();
+  const Project project(paths);
+  const Source source = project.sources().at(0);
+  const std::uint64_t before = cache.reads();
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 2.0);
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 2.0);
+  EXPECT_EQ(cache.reads(), before + 1);
+
+  write(root / "protein.txt", "ID\tA\nS1\t1.0\nS2\t20.0\n");
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 20.0);
+  EXPECT_EQ(cache.reads(), before + 2);
+
+  fs::create_directories(root / "out" / "Preprocess");
+  auto written = std::make_shared<const Table>(*project.source_matrix(source));
+  const std::string name = fs::path(project.preprocessed_path(source)).filename().string();
+  project.replace_results(Folder::Preprocess, {{name, written, true}}, {});
+  EXPECT_EQ(project.matrix(source), written);
+  EXPECT_EQ(cache.reads(), before + 2);
+}
+
+// A feature named twice keeps both columns (the second renamed) and is logged once per file.
+TEST_F(ProjectFiles, FeatureNamedTwiceIsKeptRenamedAndLoggedOnce) {
+  write(root / "protein.txt", "ID\tA\tA\nS1\t1.0\t3.0\nS2\t2.0\t4.0\n");
+  const Project project(paths);
+  ::testing::internal::CaptureStderr();
+  const auto first = project.source_matrix(project.sources().at(0));
+  project.source_matrix(project.sources().at(0));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first->columns, (std::vector<std::string>{"A", "A.1"}));
+  EXPECT_NE(log.find("'A' as 'A.1'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("names a feature"), log.rfind("names a feature")) << log;
 }
 
 }  // namespace
