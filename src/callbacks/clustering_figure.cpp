@@ -97,8 +97,8 @@ Matrix feature_scores(const Table& matrix, const std::vector<std::string>& sampl
   return scores;
 }
 
-// The heatmap's rows: one per feature, or, past max_heatmap_rows, runs of neighbouring leaves
-// of one cluster averaged into one row.
+// The heatmap's rows: one per feature, or, past the row limit, runs of neighbouring leaves of
+// one cluster averaged into one row.
 struct HeatmapRows {
   Matrix values;
   std::vector<std::string> names;
@@ -109,7 +109,8 @@ struct HeatmapRows {
 HeatmapRows heatmap_rows(Matrix scores, const std::vector<std::string>& features, const std::vector<double>& clusters) {
   HeatmapRows out;
   const std::size_t n = features.size();
-  if (n <= max_heatmap_rows) {
+  const std::size_t limit = heatmap_row_limit(scores.empty() ? 0 : scores.front().size());
+  if (n <= limit) {
     out.values = std::move(scores);
     out.names = features;
     for (std::size_t f = 0; f < n; ++f) {
@@ -118,7 +119,7 @@ HeatmapRows heatmap_rows(Matrix scores, const std::vector<std::string>& features
     }
     return out;
   }
-  const std::size_t per_row = (n + max_heatmap_rows - 1) / max_heatmap_rows;
+  const std::size_t per_row = (n + limit - 1) / limit;
   for (std::size_t start = 0; start < n;) {
     std::size_t end = start + 1;
     while (end < n && end - start < per_row && clusters[end] == clusters[start]) ++end;
@@ -138,6 +139,10 @@ HeatmapRows heatmap_rows(Matrix scores, const std::vector<std::string>& features
 }
 
 }  // namespace
+
+std::size_t heatmap_row_limit(std::size_t samples) {
+  return std::clamp<std::size_t>(max_heatmap_cells / std::max<std::size_t>(samples, 1), 100, max_heatmap_rows);
+}
 
 chartora::Json update_feature_clustering_figure_1(const Project& project, const std::string& summary_path,
                                                   const std::string& source) {

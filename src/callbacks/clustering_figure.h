@@ -10,9 +10,14 @@
 
 namespace kalvora::callbacks {
 
-// Rows the heatmap sends at most: beyond them, neighbouring leaves of one cluster are averaged
-// into one row, so the page receives a bounded figure whatever the number of features.
+// Rows the heatmap sends at most, and cells (rows x samples): beyond them, neighbouring leaves of
+// one cluster are averaged into one row, so the page receives a bounded figure whatever the
+// number of features and samples.
 inline constexpr std::size_t max_heatmap_rows = 2000;
+inline constexpr std::size_t max_heatmap_cells = 400000;
+
+// The rows a heatmap of `samples` columns sends at most (never fewer than 100).
+std::size_t heatmap_row_limit(std::size_t samples);
 
 // The heatmap of `source` from the clustering summary at `summary_path`; the placeholder when
 // the summary has no row for the source or the row's method is not hierarchical clustering.

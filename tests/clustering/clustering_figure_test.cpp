@@ -29,8 +29,15 @@ class ClusteringFigure : public testing::TempFolderTest {
     fs::create_directories(path("out/Preprocess"));
     write_matrix(12);
   }
-  void write_matrix(int n_features) const {
+  // Samples past the sixth join the information table, in the two groups by turns.
+  void write_matrix(int n_features, int n_samples = 6) const {
     Names samples = {"S1", "S2", "S3", "S4", "S5", "S6"}, features;
+    std::string info = "ID\tStatus\nS1\tT\nS2\tN\nS3\tN\nS4\tT\nS5\tN\nS6\tT\n";
+    for (int s = 7; s <= n_samples; ++s) {
+      samples.push_back(fmt::format("S{}", s));
+      info += fmt::format("S{}\t{}\n", s, s % 2 ? "T" : "N");
+    }
+    testing::write_file(path("info.tsv"), info);
     std::vector<double> values;
     for (int f = 0; f < n_features; ++f) features.push_back(fmt::format("F{}", f + 1));
     for (std::size_t s = 0; s < samples.size(); ++s)
@@ -115,13 +122,19 @@ TEST_F(ClusteringFigure, PlaceholderForAnotherSourceOrMethod) {
 }
 
 TEST_F(ClusteringFigure, ManyFeaturesAreAveragedWithinClusters) {
-  write_matrix(4500);
-  const Json f = figure();
-  const Names rows = f["data"][0]["y"].get<Names>();
-  EXPECT_LE(rows.size(), max_heatmap_rows + 3);
-  EXPECT_GE(rows.size(), 4500u / 3);
-  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size());
-  EXPECT_EQ(f["data"][2]["z"].size(), rows.size());
+  // Few samples: the row limit holds; many: the cell limit (rows x samples) does.
+  for (const int samples : {6, 500}) {
+    SCOPED_TRACE(samples);
+    write_matrix(4500, samples);
+    const Json f = figure();
+    const Names rows = f["data"][0]["y"].get<Names>();
+    const std::size_t limit = samples == 6 ? max_heatmap_rows : max_heatmap_cells / samples;
+    EXPECT_LE(rows.size(), limit + 3);
+    EXPECT_GE(rows.size(), limit / 2);
+    EXPECT_EQ(f["data"][0]["x"].size(), static_cast<std::size_t>(samples));
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size());
+    EXPECT_EQ(f["data"][2]["z"].size(), rows.size());
+  }
 }
 
 TEST_F(ClusteringFigure, AMatrixThatLostAFeatureIsADataError) {
