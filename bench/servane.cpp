@@ -1,10 +1,12 @@
-// The dashboard's differential road through the web layer's request path (no socket): from the
-// differential button's request to its answer, and the volcano figure's request after it, on
-// the demo project and on a generated project of 200 samples by 20,000 features.
+// The dashboard's road through the web layer's request path (no socket): the differential
+// button's request to its answer, warm (its tables in the process's cache) and cold (the cache
+// emptied first, so every table is parsed), and the figures' answers after it (time and bytes),
+// on the demo project and on generated projects of 128 x 12,625, 200 x 20,000 and 1,000 x 50,000.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "callbacks/result_tables.h"
+#include "table/table_cache.h"
 #include "demo/demo_project.h"
 #include "servane/servane.h"
 #include "web/update_component.h"
@@ -101,7 +104,8 @@ std::string diff_request(const Project& p) {
                  "run-diff-button.n_clicks");
 }
 
-// Written, preprocessed and run once per process; the figures then read the last run.
+// Written, preprocessed and run once per process; the figures then read the last run. `name`:
+// "demo" or "SAMPLESxFEATURES".
 Project& project(const std::string& name) {
   static std::map<std::string, std::unique_ptr<Project>> projects;
   auto& slot = projects[name];
@@ -115,7 +119,9 @@ Project& project(const std::string& name) {
     paths = kalvora::demo::demo_paths_text(root.string());
     sources = Json::array({"Glycoform", "Protein"});
   } else {
-    write_large_project(root, 200, 20000);
+    std::size_t samples = 0, features = 0;
+    if (std::sscanf(name.c_str(), "%zux%zu", &samples, &features) != 2) throw std::invalid_argument(name);
+    write_large_project(root, samples, features);
     paths = fmt::format("OutDir={0}/output\tMeta={0}/info.txt\tProtein={0}/protein.txt", root.string());
     sources = Json::array({"Protein"});
   }
@@ -125,34 +131,69 @@ Project& project(const std::string& name) {
   return *slot;
 }
 
+// Answers `body` once per iteration, the cache emptied before each when `cold`; reports the
+// answer's bytes.
+void answer_loop(benchmark::State& state, const Project& p, const std::string& body, bool cold) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      kalvora::TableCache::global().clear();
+      state.ResumeTiming();
+    }
+    auto res = kalvora::web::update_component(p.app, body);
+    if (res.status != 200) state.SkipWithError(res.body.c_str());
+    bytes = res.body.size();
+    benchmark::DoNotOptimize(res);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
 void BM_DiffButton(benchmark::State& state, const std::string& name) {
-  Project& p = project(name);
-  const std::string body = diff_request(p);
-  for (auto _ : state) benchmark::DoNotOptimize(kalvora::web::update_component(p.app, body));
+  const Project& p = project(name);
+  answer_loop(state, p, diff_request(p), false);
+}
+
+void BM_DiffButtonCold(benchmark::State& state, const std::string& name) {
+  const Project& p = project(name);
+  answer_loop(state, p, diff_request(p), true);
 }
 
 void BM_VolcanoFigure(benchmark::State& state, const std::string& name) {
-  Project& p = project(name);
-  const std::string body = request(p.app, "diff-volcano-fig.figure",
-                                   {{"run-diff-button.n_clicks", 1},
-                                    {"diff-inter.data", p.summary},
-                                    {"diff-fig-source-dropdown.value", "Protein"},
-                                    {"Paths.data", p.paths}},
-                                   "diff-inter.data");
-  for (auto _ : state) {
-    auto res = kalvora::web::update_component(p.app, body);
-    if (res.status != 200) state.SkipWithError(res.body.c_str());
-    benchmark::DoNotOptimize(res);
-  }
+  const Project& p = project(name);
+  answer_loop(state, p,
+              request(p.app, "diff-volcano-fig.figure",
+                      {{"run-diff-button.n_clicks", 1},
+                       {"diff-inter.data", p.summary},
+                       {"diff-fig-source-dropdown.value", "Protein"},
+                       {"Paths.data", p.paths}},
+                      "diff-inter.data"),
+              false);
 }
 
-BENCHMARK_CAPTURE(BM_DiffButton, demo, std::string("demo"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DiffButton, generated_200x20000, std::string("large"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_VolcanoFigure, demo, std::string("demo"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VolcanoFigure, generated_200x20000, std::string("large"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// The sample-distribution figure of the preprocessed matrix, as a change of source draws it.
+void BM_SampleDistributionFigure(benchmark::State& state, const std::string& name) {
+  const Project& p = project(name);
+  answer_loop(state, p,
+              request(p.app, "preprocess-figure.figure",
+                      {{"preprocess-source-dropdown.value", "Protein"}, {"Paths.data", p.paths}},
+                      "preprocess-source-dropdown.value"),
+              false);
+}
+
+void sizes(const std::string& benchmark_name, void (*fn)(benchmark::State&, const std::string&)) {
+  for (const char* size : {"demo", "128x12625", "200x20000", "1000x50000"})
+    benchmark::RegisterBenchmark((benchmark_name + "/" + size).c_str(), fn, std::string(size))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+const bool registered = [] {
+  sizes("BM_DiffButton", BM_DiffButton);
+  sizes("BM_DiffButtonCold", BM_DiffButtonCold);
+  sizes("BM_VolcanoFigure", BM_VolcanoFigure);
+  sizes("BM_SampleDistributionFigure", BM_SampleDistributionFigure);
+  return true;
+}();
 
 }  // namespace
