@@ -53,13 +53,21 @@ void BM_ward_linkage(benchmark::State& state) {
 BENCHMARK(BM_ward_linkage)->Arg(2000)->Arg(4000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ward_linkage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Above the memory budget: distances from centroids (here forced with a small budget).
+// Above the memory budget: distances from centroids (forced with a budget that holds the
+// centroids but not the stored distances).
 void BM_ward_linkage_centroids(benchmark::State& state) {
   const auto features = static_cast<std::size_t>(state.range(0));
-  const std::vector<double> scores = generated_scores(features, 200);
-  for (auto _ : state) benchmark::DoNotOptimize(kalvora::stats::ward_linkage({scores, features, 200}, 1 << 20));
+  const std::size_t samples = static_cast<std::size_t>(state.range(1));
+  const std::vector<double> scores = generated_scores(features, samples);
+  const std::size_t budget = features * samples * sizeof(double) + (std::size_t{1} << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::stats::ward_linkage({scores, features, samples}, budget));
 }
-BENCHMARK(BM_ward_linkage_centroids)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ward_linkage_centroids)
+    ->Args({2000, 200})
+    ->Args({5000, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The demo project, its matrices taken as already preprocessed, as `kalvora demo` serves them.
 std::string demo_project(const std::filesystem::path& root) {

@@ -12,6 +12,9 @@
 //   node bench/load_main_road.js --url http://127.0.0.1:8050/ --pid PID [--clients 8] [--seconds 60]
 //       loads a server already running (PID for its memory figures);
 //   --iterations N  each client runs the road N times instead of for a time.
+//   --road whole    the whole road: after the differential run also the annotation table, the
+//                   principal components, the feature clustering and an association run, each
+//                   with its figures (enrichment needs a gene-set library and is left out).
 //   --target T --reference R  the groups of the differential run (default: Tumor, Normal).
 'use strict';
 
@@ -23,7 +26,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 function options(argv) {
-  const o = { clients: 8, seconds: 60, iterations: 0, target: 'Tumor', reference: 'Normal' };
+  const o = { clients: 8, seconds: 60, iterations: 0, target: 'Tumor', reference: 'Normal', road: 'main' };
   for (let i = 2; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     if (!(key in o) && !['kalvora', 'url', 'pid'].includes(key)) throw new Error(`unknown option ${argv[i]}`);
@@ -157,13 +160,36 @@ class Client {
     this.values.set('refer-groups-dropdown.value', reference);
   }
 
-  async road() {
+  // The other sections' choices, as the page-load chain fills them (first entries chosen).
+  async fillSections() {
+    for (const first of ['annotation-source-dropdown.options', 'decomposition-data-source-dropdown.options',
+      'decomposition-figure-phenotype-dropdown.options', 'clustering-source-dropdown.options',
+      'clustering-phenotype-dropdown.options', 'assoc-data-source-dropdown.options', 'assoc-phenotype-dropdown.options',
+      'assoc-target-phenotype-dropdown.options']) await this.call(first);
+    await this.call('assoc-target-groups-dropdown.options', ['assoc-target-phenotype-dropdown.value']);
+  }
+
+  async road(whole) {
     await this.call('preprocess-figure.figure', this.press('preprocess-button'));
     await this.call('qc-corr-fig.figure', ['qc-data-source-dropdown.value']);
     const run = this.press('run-diff-button');
     await this.call('diff-inter.data', run);
     for (const first of ['diff-fig-source-dropdown.options', 'diff-gene-dropdown.options', 'diff-volcano-fig.figure',
       'diff-box-fig.figure']) await this.call(first, run);
+    if (!whole) return;
+    await this.call('annotation-id-datatable.data', ['annotation-source-dropdown.value']);
+    const pca = this.press('run-decomposition-button');
+    await this.call('decomposition-inter.data', pca);
+    for (const first of ['decomposition-figure-source-dropdown.options', 'decomposition-figure-1.figure',
+      'decomposition-figure-2.figure']) await this.call(first, pca);
+    const clustering = this.press('run-feature-clustering-button');
+    await this.call('feature-clustering-inter.data', clustering);
+    await this.call('clustering-figure-1.figure', clustering);
+    await this.call('feature-sets-inter.data', ['diff-inter.data']);
+    await this.call('assoc-feature-set-dropdown.options', ['feature-sets-inter.data']);
+    const assoc = this.press('run-assoc-button');
+    await this.call('phenotype-feature-result-inter.data', assoc);
+    for (const first of ['assoc-corr-fig.figure', 'assoc-roc-fig.figure']) await this.call(first, assoc);
   }
 }
 
@@ -201,10 +227,11 @@ async function main() {
       const client = new Client(server.url, stats);
       await client.load();
       await client.fill(o.target, o.reference);
+      if (o.road === 'whole') await client.fillSections();
       if (++filled === o.clients) loaded = memoryOf(server.pid);
       while (filled < o.clients) await new Promise((resolve) => setTimeout(resolve, 50));
       for (let i = 0; o.iterations ? i < o.iterations : Date.now() < until; ++i) {
-        await client.road();
+        await client.road(o.road === 'whole');
         roads += 1;
       }
       client.agent.destroy();

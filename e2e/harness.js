@@ -4,6 +4,7 @@
 'use strict';
 
 const { spawn } = require('node:child_process');
+const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const net = require('node:net');
@@ -117,8 +118,9 @@ async function choose(page, id, label) {
 }
 
 // Keeps every callback answer of the page: {request, response} of each 200, and each failure
-// (a status of 400 or more, or a message line reporting an error) as text.
-function recordAnswers(page) {
+// (a status of 400 or more, or, unless `alerts` is false, a message line reporting an error) as
+// text.
+function recordAnswers(page, { alerts = true } = {}) {
   const record = { answers: [], failures: [] };
   page.on('response', async (r) => {
     if (!r.url().endsWith('/_dash-update-component')) return;
@@ -126,7 +128,7 @@ function recordAnswers(page) {
     if (r.status() >= 400) record.failures.push(`${r.status()} ${request}`);
     if (r.status() !== 200) return;
     const response = (await r.json()).response;
-    if (JSON.stringify(response).includes('"role":"alert"')) record.failures.push(`message ${JSON.stringify(response)}`);
+    if (alerts && JSON.stringify(response).includes('"role":"alert"')) record.failures.push(`message ${JSON.stringify(response)}`);
     record.answers.push({ request, response });
   });
   return record;
@@ -155,6 +157,34 @@ function freePort() {
   });
 }
 
+// Serves a fresh demo project (`kalvora demo DIR ...args`), opens the dashboard, records its
+// callback answers and runs `body({ page, browser, answers, record, demo })` (`record` as
+// recordAnswers gives it). Then no callback may have
+// failed (nor reported an error, unless `alerts` is false), the console must be clean, no request
+// may have left 127.0.0.1, and the server must stop cleanly.
+async function onDemo(name, body, { args = [], alerts = true } = {}) {
+  const kalvora = process.env.KALVORA_E2E_KALVORA;
+  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kalvora-e2e-${name}-`));
+  const demo = path.join(folder, 'demo');
+  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())],
+    { timeoutMs: 120000 });
+  let browser;
+  try {
+    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
+    const record = recordAnswers(browser.page, { alerts });
+    await body({ page: browser.page, browser, answers: record.answers, record, demo });
+    assert.deepStrictEqual(record.failures, [], 'no callback may fail');
+    assert.deepStrictEqual(browser.consoleErrors, []);
+    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+  } finally {
+    if (browser) await browser.close();
+    const ended = await app.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+  }
+}
+
 module.exports = {
-  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, CHROMIUM, ARTIFACTS,
+  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, onDemo, CHROMIUM, ARTIFACTS,
 };

@@ -8,76 +8,52 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort } = require('../harness');
+const { pickDropdown, onDemo } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const glycositeSite = 'http://glycosite.test:8123';
 const uniprotLinks = '#annotation-id-datatable a[href^="https://www.uniprot.org/uniprot/"]';
+// The annotation tables answered so far, in order.
+const tables = (answers) => answers.filter((a) => a.request.includes('"output":"..annotation-id-datatable.data'))
+  .map((a) => a.response['annotation-id-datatable']);
 const glycositeLinks = `#annotation-id-datatable a[href^="${glycositeSite}/glycosites/query/?"]`;
 
-test('demo project: annotation table of proteins and of glycoforms', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-annotation-'));
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--glycosite-url', glycositeSite,
-    '--port', String(await freePort())], { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const tables = [];  // the annotation answers, in order
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200 && request.includes('"output":"..annotation-id-datatable.data')) {
-        tables.push((await r.json()).response['annotation-id-datatable']);
-      }
-    });
-    const table = page.locator('#annotation-id-datatable');
-    await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
-    await table.scrollIntoViewIfNeeded();
+test('demo project: annotation table of proteins and of glycoforms', { timeout: 600000 }, () => onDemo('annotation', async ({ page, browser, answers }) => {
+  const table = page.locator('#annotation-id-datatable');
+  await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+  await table.scrollIntoViewIfNeeded();
 
-    await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
-    await page.waitForSelector(uniprotLinks, { timeout: 120000 });
-    const proteins = tables[tables.length - 1];
-    assert.deepStrictEqual(proteins.columns.map((c) => c.id), ['Gene', 'Entry', 'Gene names', 'Protein names',
-      'Organism', 'UniProt']);
-    assert.ok(proteins.data.length >= 1000, `one row per protein: ${proteins.data.length}`);
-    const href = await page.locator(uniprotLinks).first().getAttribute('href');
-    assert.match(href, /^https:\/\/www\.uniprot\.org\/uniprot\/[A-Z0-9]+$/);
-    await browser.screenshot('annotation_proteins');
+  await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
+  await page.waitForSelector(uniprotLinks, { timeout: 120000 });
+  const proteins = tables(answers).at(-1);
+  assert.deepStrictEqual(proteins.columns.map((c) => c.id), ['Gene', 'Entry', 'Gene names', 'Protein names',
+    'Organism', 'UniProt']);
+  assert.ok(proteins.data.length >= 1000, `one row per protein: ${proteins.data.length}`);
+  const href = await page.locator(uniprotLinks).first().getAttribute('href');
+  assert.match(href, /^https:\/\/www\.uniprot\.org\/uniprot\/[A-Z0-9]+$/);
+  await browser.screenshot('annotation_proteins');
 
-    await pickDropdown(page, 'annotation-source-dropdown', 'Glycoform');
-    await page.waitForSelector(glycositeLinks, { timeout: 120000 });
-    const glycoforms = tables[tables.length - 1];
-    assert.deepStrictEqual(glycoforms.columns.map((c) => c.id), ['Gene', 'Sequence', 'Glycan', 'Brennic']);
-    const linked = glycoforms.data.filter((row) => row.Brennic !== '');
-    assert.ok(linked.length > 0 && linked.length < glycoforms.data.length,
-      `some glycoforms linked, some not: ${linked.length} of ${glycoforms.data.length}`);
-    const link = new URL(await page.locator(glycositeLinks).first().getAttribute('href'));
-    assert.deepStrictEqual(link.searchParams.getAll('field'), ['gene_names', 'glycosites_containing_peptides']);
-    assert.match(link.searchParams.getAll('term')[1], /^[A-Z]+$/);
-    await browser.screenshot('annotation_glycoforms');
-    // A row the workbook does not list shows its glycoform without a link: filter the table to it.
-    const unlinked = glycoforms.data.find((row) => row.Brennic === '');
-    await page.locator('#annotation-id-datatable th.dash-filter[data-dash-column="Sequence"] input[type="text"]').fill(unlinked.Sequence);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((sequence) => [...document.querySelectorAll('#annotation-id-datatable td[data-dash-column="Sequence"]')]
-      .some((cell) => cell.textContent.trim() === sequence), unlinked.Sequence, { timeout: 60000 });
-    assert.strictEqual(await page.locator(glycositeLinks).count(), 0);
-    await browser.screenshot('annotation_glycoforms_unlisted');
+  await pickDropdown(page, 'annotation-source-dropdown', 'Glycoform');
+  await page.waitForSelector(glycositeLinks, { timeout: 120000 });
+  const glycoforms = tables(answers).at(-1);
+  assert.deepStrictEqual(glycoforms.columns.map((c) => c.id), ['Gene', 'Sequence', 'Glycan', 'Brennic']);
+  const linked = glycoforms.data.filter((row) => row.Brennic !== '');
+  assert.ok(linked.length > 0 && linked.length < glycoforms.data.length,
+    `some glycoforms linked, some not: ${linked.length} of ${glycoforms.data.length}`);
+  const link = new URL(await page.locator(glycositeLinks).first().getAttribute('href'));
+  assert.deepStrictEqual(link.searchParams.getAll('field'), ['gene_names', 'glycosites_containing_peptides']);
+  assert.match(link.searchParams.getAll('term')[1], /^[A-Z]+$/);
+  await browser.screenshot('annotation_glycoforms');
+  // A row the workbook does not list shows its glycoform without a link: filter the table to it.
+  const unlinked = glycoforms.data.find((row) => row.Brennic === '');
+  await page.locator('#annotation-id-datatable th.dash-filter[data-dash-column="Sequence"] input[type="text"]').fill(unlinked.Sequence);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((sequence) => [...document.querySelectorAll('#annotation-id-datatable td[data-dash-column="Sequence"]')]
+    .some((cell) => cell.textContent.trim() === sequence), unlinked.Sequence, { timeout: 60000 });
+  assert.strictEqual(await page.locator(glycositeLinks).count(), 0);
+  await browser.screenshot('annotation_glycoforms_unlisted');
 
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+}, { args: ['--glycosite-url', glycositeSite] }));
 
 test('a site address with more than a scheme and a host is refused at start', () => {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');

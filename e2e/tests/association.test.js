@@ -6,80 +6,49 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, answerFrom, choose, drawn } = require('../harness');
+const { answerFrom, choose, drawn, onDemo } = require('../harness');
 
-const kalvora = process.env.KALVORA_E2E_KALVORA;
+test('demo project: feature sets from a differential run, then an association run', { timeout: 600000 }, () => onDemo('assoc', async ({ page, browser, answers }) => {
+  // A differential run, Tumor against Normal.
+  await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 120000 });
+  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+  let start = answers.length;
+  await page.locator('#run-diff-button').scrollIntoViewIfNeeded();
+  await page.click('#run-diff-button');
+  await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
 
-test('demo project: feature sets from a differential run, then an association run', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-assoc-'));
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())],
-    { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const answers = [];
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
-    });
+  // Its sets reach the association's feature-set dropdown.
+  const sets = await answerFrom(answers, start, (a) => a.response['assoc-feature-set-dropdown'] &&
+    a.response['assoc-feature-set-dropdown'].options.some((o) => o.value === 'Differential@S-U'));
+  assert.deepStrictEqual(sets.response['assoc-feature-set-dropdown'].options.map((o) => o.value).slice(0, 5),
+    ['All Features', 'Differential@S-U', 'Differential@U', 'Differential@S-D', 'Differential@D']);
+  await page.click('#assoc-feature-set-dropdown');
+  await page.waitForSelector('[role="option"]:has-text("Differential@U")', { timeout: 60000 });
+  await page.keyboard.press('Escape');
 
-    // A differential run, Tumor against Normal.
-    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 120000 });
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
-    let start = answers.length;
-    await page.locator('#run-diff-button').scrollIntoViewIfNeeded();
-    await page.click('#run-diff-button');
-    await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
+  // The tumour stage against every protein, over the staged tumours.
+  await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+  await choose(page, 'assoc-target-groups-dropdown', 'Late');
+  await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  start = answers.length;
+  await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
+  await page.click('#run-assoc-button');
+  const run = await answerFrom(answers, start, (a) => a.response['phenotype-feature-result-inter'] &&
+    a.request.includes('"run-assoc-button.n_clicks"') && a.request.includes('Late'));
+  const summary = run.response['phenotype-feature-result-inter'].data;
+  assert.match(summary, /FeatureAssociation\/summary\.txt$/);
+  const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) && a.request.includes(JSON.stringify(summary));
+  const corr = (await answerFrom(answers, start, fromRun('assoc-corr-fig.figure'))).response;
+  assert.ok(corr['assoc-corr-fig'].figure.data[0].x.length >= 100, 'one point per tested protein');
+  const first = corr['assoc-roc-figure-feature-dropdown'].value;
+  const roc = (await answerFrom(answers, start, (a) => a.response['assoc-roc-fig'] &&
+    a.request.includes(JSON.stringify(first)) && a.request.includes(JSON.stringify(summary)))).response;
+  assert.match(roc['assoc-roc-fig'].figure.layout.title.text, /^AUC:\d\.\d\d$/);
 
-    // Its sets reach the association's feature-set dropdown.
-    const sets = await answerFrom(answers, start, (a) => a.response['assoc-feature-set-dropdown'] &&
-      a.response['assoc-feature-set-dropdown'].options.some((o) => o.value === 'Differential@S-U'));
-    assert.deepStrictEqual(sets.response['assoc-feature-set-dropdown'].options.map((o) => o.value).slice(0, 5),
-      ['All Features', 'Differential@S-U', 'Differential@U', 'Differential@S-D', 'Differential@D']);
-    await page.click('#assoc-feature-set-dropdown');
-    await page.waitForSelector('[role="option"]:has-text("Differential@U")', { timeout: 60000 });
-    await page.keyboard.press('Escape');
+  assert.ok(await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100) >= 100, 'correlation points');
+  await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
+  await page.waitForSelector('#assoc-roc-fig .gtitle:has-text("AUC:")', { timeout: 60000 });
 
-    // The tumour stage against every protein, over the staged tumours.
-    await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
-    await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
-    await choose(page, 'assoc-target-groups-dropdown', 'Late');
-    await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
-    start = answers.length;
-    await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
-    await page.click('#run-assoc-button');
-    const run = await answerFrom(answers, start, (a) => a.response['phenotype-feature-result-inter'] &&
-      a.request.includes('"run-assoc-button.n_clicks"') && a.request.includes('Late'));
-    const summary = run.response['phenotype-feature-result-inter'].data;
-    assert.match(summary, /FeatureAssociation\/summary\.txt$/);
-    const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) && a.request.includes(JSON.stringify(summary));
-    const corr = (await answerFrom(answers, start, fromRun('assoc-corr-fig.figure'))).response;
-    assert.ok(corr['assoc-corr-fig'].figure.data[0].x.length >= 100, 'one point per tested protein');
-    const first = corr['assoc-roc-figure-feature-dropdown'].value;
-    const roc = (await answerFrom(answers, start, (a) => a.response['assoc-roc-fig'] &&
-      a.request.includes(JSON.stringify(first)) && a.request.includes(JSON.stringify(summary)))).response;
-    assert.match(roc['assoc-roc-fig'].figure.layout.title.text, /^AUC:\d\.\d\d$/);
-
-    assert.ok(await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100) >= 100, 'correlation points');
-    await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
-    await page.waitForSelector('#assoc-roc-fig .gtitle:has-text("AUC:")', { timeout: 60000 });
-
-    await browser.screenshot('association');
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+  await browser.screenshot('association');
+}));

@@ -5,12 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, answerFrom, drawn } = require('../harness');
-
-const kalvora = process.env.KALVORA_E2E_KALVORA;
+const { pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 // The figure the server answers for the callback writing `output` after `action` runs.
 async function figureAfter(page, output, action) {
@@ -23,78 +18,53 @@ async function figureAfter(page, output, action) {
   return (await response.json()).response;
 }
 
-test('demo project: main road from preprocessing to differential expression', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-demo-'));
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())],
-    { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const answers = [];  // every callback answer: the request body and the answer's "response"
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
-    });
-    // Dash shows "Updating..." as the title while callbacks run; the page's own title returns after.
-    await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+test('demo project: main road from preprocessing to differential expression', { timeout: 600000 }, () => onDemo('demo', async ({ page, browser, answers }) => {
+  // Dash shows "Updating..." as the title while callbacks run; the page's own title returns after.
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
 
-    // The page-load chain: preprocessing, phenotypes, QC.
-    assert.ok(await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10) >= 10, 'one box per sample');
-    assert.ok(await drawn(page, 'profile-distr-fig', '.barlayer .point', 2) >= 2, 'phenotype bars');
-    await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
-    await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
-    await drawn(page, 'qc-cv-fig', '.barlayer .point');
+  // The page-load chain: preprocessing, phenotypes, QC.
+  assert.ok(await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10) >= 10, 'one box per sample');
+  assert.ok(await drawn(page, 'profile-distr-fig', '.barlayer .point', 2) >= 2, 'phenotype bars');
+  await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
+  await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
+  await drawn(page, 'qc-cv-fig', '.barlayer .point');
 
-    // A differential run: phenotype, groups, then the button.
-    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
-    await page.locator('#phenotype-dropdown').scrollIntoViewIfNeeded();
-    await pickDropdown(page, 'phenotype-dropdown', 'Stage(Categorical)');
-    await page.waitForSelector('#target-groups-dropdown:has-text("Early")', { timeout: 60000 });
-    await pickDropdown(page, 'phenotype-dropdown', 'Pathological_Status');
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
-    await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
-    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
-    // The run's answer, then the figures drawn from the summary it wrote (the button also
-    // calls them directly, with the store's previous value).
-    const start = answers.length;
-    await page.click('#run-diff-button');
-    const run = await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
-    const summary = run.response['diff-inter'].data;
-    assert.match(summary, /summary\.txt$/);
-    const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) &&
-      a.request.includes(JSON.stringify(summary));
-    const volcano = (await answerFrom(answers, start, fromRun('diff-volcano-fig.figure'))).response['diff-volcano-fig'].figure;
-    assert.ok(volcano.data.some((t) => (t.name || '').startsWith('SigUp(') && t.x.length > 0), 'significant points');
-    const box = (await answerFrom(answers, start, fromRun('diff-box-fig.figure'))).response['diff-box-fig'].figure;
-    assert.deepStrictEqual([...new Set(box.data[0].x)].sort(), ['Normal', 'Tumor']);
+  // A differential run: phenotype, groups, then the button.
+  await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
+  await page.locator('#phenotype-dropdown').scrollIntoViewIfNeeded();
+  await pickDropdown(page, 'phenotype-dropdown', 'Stage(Categorical)');
+  await page.waitForSelector('#target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+  await pickDropdown(page, 'phenotype-dropdown', 'Pathological_Status');
+  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+  await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
+  await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+  // The run's answer, then the figures drawn from the summary it wrote (the button also
+  // calls them directly, with the store's previous value).
+  const start = answers.length;
+  await page.click('#run-diff-button');
+  const run = await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
+  const summary = run.response['diff-inter'].data;
+  assert.match(summary, /summary\.txt$/);
+  const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) &&
+    a.request.includes(JSON.stringify(summary));
+  const volcano = (await answerFrom(answers, start, fromRun('diff-volcano-fig.figure'))).response['diff-volcano-fig'].figure;
+  assert.ok(volcano.data.some((t) => (t.name || '').startsWith('SigUp(') && t.x.length > 0), 'significant points');
+  const box = (await answerFrom(answers, start, fromRun('diff-box-fig.figure'))).response['diff-box-fig'].figure;
+  assert.deepStrictEqual([...new Set(box.data[0].x)].sort(), ['Normal', 'Tumor']);
 
-    const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 120000);
-    assert.ok(points >= 50, `volcano points: ${points}`);
-    await page.waitForSelector('#diff-volcano-fig .legendtext:has-text("SigUp")', { timeout: 60000 });
-    await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2, 120000);
-    await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
-      .map((t) => t.textContent).sort().join() === 'Normal,Tumor', null, { timeout: 60000 });
+  const points = await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50, 120000);
+  assert.ok(points >= 50, `volcano points: ${points}`);
+  await page.waitForSelector('#diff-volcano-fig .legendtext:has-text("SigUp")', { timeout: 60000 });
+  await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2, 120000);
+  await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
+    .map((t) => t.textContent).sort().join() === 'Normal,Tumor', null, { timeout: 60000 });
 
-    // Log2 applied twice with the button gives the same figure.
-    await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
-    const first = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
-    const second = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
-    assert.deepStrictEqual(second['preprocess-figure'].figure, first['preprocess-figure'].figure);
-    await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
+  // Log2 applied twice with the button gives the same figure.
+  await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
+  const first = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
+  const second = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
+  assert.deepStrictEqual(second['preprocess-figure'].figure, first['preprocess-figure'].figure);
+  await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
 
-    await browser.screenshot('dashboard_main_road');
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+  await browser.screenshot('dashboard_main_road');
+}));

@@ -6,11 +6,8 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, ARTIFACTS, answerFrom } = require('../harness');
-
-const kalvora = process.env.KALVORA_E2E_KALVORA;
+const { pickDropdown, ARTIFACTS, answerFrom, onDemo } = require('../harness');
 
 // The groups a phenotype column of the demo's sample-information table forms, a missing value
 // counting as "NA".
@@ -33,78 +30,53 @@ async function legendShows(page, id, names) {
   }, [id, names], { timeout: 120000, polling: 250 });
 }
 
-test('demo project: principal components from the run button to both figures', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-pca-'));
-  const demo = path.join(folder, 'demo');
-  const app = await startServer(kalvora, ['demo', demo, '--port', String(await freePort())], { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const answers = [];
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
-    });
-    const info = path.join(demo, 'clinical_information3.txt');
+test('demo project: principal components from the run button to both figures', { timeout: 600000 }, () => onDemo('pca', async ({ page, browser, answers, demo }) => {
+  const info = path.join(demo, 'clinical_information3.txt');
 
-    // The page-load chain fills the section's dropdowns.
-    await page.waitForSelector('#decomposition-figure-phenotype-dropdown:has-text("Pathological_Status")',
-      { timeout: 120000 });
-    await page.locator('#run-decomposition-button').scrollIntoViewIfNeeded();
-    await page.waitForSelector('#decomposition-data-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+  // The page-load chain fills the section's dropdowns.
+  await page.waitForSelector('#decomposition-figure-phenotype-dropdown:has-text("Pathological_Status")',
+    { timeout: 120000 });
+  await page.locator('#run-decomposition-button').scrollIntoViewIfNeeded();
+  await page.waitForSelector('#decomposition-data-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
 
-    const start = answers.length;
-    await page.click('#run-decomposition-button');
-    const run = await answerFrom(answers, start, (a) => a.response['decomposition-inter'] &&
-      typeof a.response['decomposition-inter'].data === 'string' && a.request.includes('"run-decomposition-button.n_clicks"'));
-    const summary = run.response['decomposition-inter'].data;
-    assert.match(summary, /Decomposition\/summary\.txt$/);
-    // The figure drawn from the run's summary (the press also calls the figures with the store's
-    // previous value, and the summary's arrival before the source dropdown's answers placeholders).
-    const drawnFromRun = (id) => (a) => a.response[id] && a.response[id].figure.data.length > 0 &&
-      a.request.includes(JSON.stringify(summary));
+  const start = answers.length;
+  await page.click('#run-decomposition-button');
+  const run = await answerFrom(answers, start, (a) => a.response['decomposition-inter'] &&
+    typeof a.response['decomposition-inter'].data === 'string' && a.request.includes('"run-decomposition-button.n_clicks"'));
+  const summary = run.response['decomposition-inter'].data;
+  assert.match(summary, /Decomposition\/summary\.txt$/);
+  // The figure drawn from the run's summary (the press also calls the figures with the store's
+  // previous value, and the summary's arrival before the source dropdown's answers placeholders).
+  const drawnFromRun = (id) => (a) => a.response[id] && a.response[id].figure.data.length > 0 &&
+    a.request.includes(JSON.stringify(summary));
 
-    const status = groupsOf(info, 'Pathological_Status');
-    const scores = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-1')))
-      .response['decomposition-figure-1'].figure;
-    assert.deepStrictEqual(scores.data.map((t) => t.name).sort(), status, 'one trace per phenotype group');
-    assert.match(scores.layout.xaxis.title.text, /^PC1 \(\d+\.\d%\)$/);
-    await legendShows(page, 'decomposition-figure-1', status);
+  const status = groupsOf(info, 'Pathological_Status');
+  const scores = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-1')))
+    .response['decomposition-figure-1'].figure;
+  assert.deepStrictEqual(scores.data.map((t) => t.name).sort(), status, 'one trace per phenotype group');
+  assert.match(scores.layout.xaxis.title.text, /^PC1 \(\d+\.\d%\)$/);
+  await legendShows(page, 'decomposition-figure-1', status);
 
-    const variance = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-2')))
-      .response['decomposition-figure-2'].figure;
-    assert.strictEqual(variance.data.length, 3);
-    assert.strictEqual(variance.data[2].y.length, 20);
-    await page.waitForFunction(() => {
-      document.getElementById('decomposition-figure-2').scrollIntoView({ block: 'center' });
-      return document.querySelectorAll('#decomposition-figure-2 .barlayer .point').length >= 20;
-    }, null, { timeout: 120000, polling: 250 });
+  const variance = (await answerFrom(answers, start, drawnFromRun('decomposition-figure-2')))
+    .response['decomposition-figure-2'].figure;
+  assert.strictEqual(variance.data.length, 3);
+  assert.strictEqual(variance.data[2].y.length, 20);
+  await page.waitForFunction(() => {
+    document.getElementById('decomposition-figure-2').scrollIntoView({ block: 'center' });
+    return document.querySelectorAll('#decomposition-figure-2 .barlayer .point').length >= 20;
+  }, null, { timeout: 120000, polling: 250 });
 
-    // Another phenotype redraws the score figure with its own groups.
-    const stage = groupsOf(info, 'Stage(Categorical)');
-    const before = answers.length;
-    await page.locator('#decomposition-figure-phenotype-dropdown').scrollIntoViewIfNeeded();
-    await pickDropdown(page, 'decomposition-figure-phenotype-dropdown', 'Stage(Categorical)');
-    const redrawn = (await answerFrom(answers, before, (a) => a.response['decomposition-figure-1'] &&
-      a.request.includes('"value":"Stage(Categorical)"'))).response['decomposition-figure-1'].figure;
-    assert.deepStrictEqual(redrawn.data.map((t) => t.name).sort(), stage);
-    assert.strictEqual(redrawn.layout.legend.title.text, 'Stage');
-    await legendShows(page, 'decomposition-figure-1', stage);
+  // Another phenotype redraws the score figure with its own groups.
+  const stage = groupsOf(info, 'Stage(Categorical)');
+  const before = answers.length;
+  await page.locator('#decomposition-figure-phenotype-dropdown').scrollIntoViewIfNeeded();
+  await pickDropdown(page, 'decomposition-figure-phenotype-dropdown', 'Stage(Categorical)');
+  const redrawn = (await answerFrom(answers, before, (a) => a.response['decomposition-figure-1'] &&
+    a.request.includes('"value":"Stage(Categorical)"'))).response['decomposition-figure-1'].figure;
+  assert.deepStrictEqual(redrawn.data.map((t) => t.name).sort(), stage);
+  assert.strictEqual(redrawn.layout.legend.title.text, 'Stage');
+  await legendShows(page, 'decomposition-figure-1', stage);
 
-    await browser.screenshot('decomposition');
-    await page.locator('#decomposition-card').screenshot({ path: path.join(ARTIFACTS, 'decomposition_card.png') });
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+  await browser.screenshot('decomposition');
+  await page.locator('#decomposition-card').screenshot({ path: path.join(ARTIFACTS, 'decomposition_card.png') });
+}));

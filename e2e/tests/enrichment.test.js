@@ -7,11 +7,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, answerFrom, drawn } = require('../harness');
+const { pickDropdown, freePort, answerFrom, drawn, onDemo } = require('../harness');
 
-const kalvora = process.env.KALVORA_E2E_KALVORA;
 const LIBRARY = 'GO_Biological_Process.gmt';
 
 function readTable(file) {
@@ -39,24 +37,8 @@ function writeFeatureSets(summaryPath) {
 }
 
 test('demo project offline: a feature set against the GO library of the user folder', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-enrich-'));
-  const closed = await freePort();
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort()),
-    '--enrichr-url', `http://127.0.0.1:${closed}`], { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const answers = [];
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
-    });
-
+  const closed = await freePort();  // the Enrichr service: nobody listens there
+  await onDemo('enrich', async ({ page, browser, answers, demo }) => {
     // Offline the user's library is offered, with the reason the service's are not.
     const libraries = (await answerFrom(answers, 0, (a) => a.response['enrich-gene-sets-dropdown']))
       .response['enrich-gene-sets-dropdown'].options;
@@ -105,18 +87,10 @@ test('demo project offline: a feature set against the GO library of the user fol
     await page.waitForSelector(`#enrich-ora-fig .ytick text:has-text("${terms[terms.length - 1].slice(0, 20)}")`,
       { timeout: 60000 });
 
-    const written = readTable(path.join(folder, 'demo', 'output', 'PhenotypeEnrichment', 'GO_Biological_Process.txt'));
+    const written = readTable(path.join(demo, 'output', 'PhenotypeEnrichment', 'GO_Biological_Process.txt'));
     assert.ok(written.length >= terms.length);
     assert.strictEqual(written[0].Gene_set, 'GO_Biological_Process');
 
     await browser.screenshot('enrichment');
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
+  }, { args: ['--enrichr-url', `http://127.0.0.1:${closed}`], alerts: false });
 });

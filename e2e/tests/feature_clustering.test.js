@@ -5,75 +5,44 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { startServer, openPage, pickDropdown, freePort, answerFrom } = require('../harness');
+const { pickDropdown, answerFrom, onDemo } = require('../harness');
 
-const kalvora = process.env.KALVORA_E2E_KALVORA;
+test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, () => onDemo('clustering', async ({ page, browser, answers }) => {
+  // A loaded machine can keep the page busy with its page-load chain for a while.
+  page.setDefaultTimeout(120000);
+  // The option lists arrive from the page-load chain; then the section's own choices.
+  await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")');
+  await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")');
+  await pickDropdown(page, 'clustering-phenotype-dropdown', 'Pathological_Status');
+  await page.fill('#clustering-number-input', '3');
 
-test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-clustering-'));
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())],
-    { timeoutMs: 120000 });
-  let browser;
-  const failures = [];
-  const answers = [];
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    page.on('response', async (r) => {
-      if (!r.url().endsWith('/_dash-update-component')) return;
-      const request = r.request().postData() || '';
-      if (r.status() >= 400) failures.push(`${r.status()} ${request}`);
-      if (r.status() === 200) answers.push({ request, response: (await r.json()).response });
-    });
+  const start = answers.length;
+  await page.click('#run-feature-clustering-button');
+  const run = await answerFrom(answers, start, (a) => a.request.includes('run-feature-clustering-button') &&
+    a.response['feature-clustering-inter'] && a.response['feature-clustering-inter'].data);
+  const summary = run.response['feature-clustering-inter'].data;
+  assert.match(summary, /FeatureClustering[/\\]summary\.txt$/);
+  const options = run.response['clustering-figure-source'].options;
+  assert.ok(options.length >= 1, 'the figure-source dropdown fills');
+  assert.strictEqual(run.response['clustering-figure-source'].value, options[0].value);
 
-    // A loaded machine can keep the page busy with its page-load chain for a while.
-    page.setDefaultTimeout(120000);
-    // The option lists arrive from the page-load chain; then the section's own choices.
-    await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")');
-    await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")');
-    await pickDropdown(page, 'clustering-phenotype-dropdown', 'Pathological_Status');
-    await page.fill('#clustering-number-input', '3');
+  const drawnAnswer = await answerFrom(answers, start, (a) => a.response['clustering-figure-1'] &&
+    a.request.includes(JSON.stringify(summary)) && a.response['clustering-figure-1'].figure.data.length === 3);
+  const figure = drawnAnswer.response['clustering-figure-1'].figure;
+  const [main, groups, clusters] = figure.data;
+  assert.ok(main.y.length >= 100, `clustered features: ${main.y.length}`);
+  assert.strictEqual(groups.z[0].length, main.x.length, 'one group code per sample');
+  assert.strictEqual(clusters.z.length, main.y.length, 'one cluster number per feature');
+  const numbers = new Set(clusters.z.map((row) => row[0]));
+  assert.ok(numbers.size >= 2 && numbers.size <= 3, `clusters: ${[...numbers]}`);
+  assert.ok([...numbers].every((n) => n >= 1 && n <= 3));
 
-    const start = answers.length;
-    await page.click('#run-feature-clustering-button');
-    const run = await answerFrom(answers, start, (a) => a.request.includes('run-feature-clustering-button') &&
-      a.response['feature-clustering-inter'] && a.response['feature-clustering-inter'].data);
-    const summary = run.response['feature-clustering-inter'].data;
-    assert.match(summary, /FeatureClustering[/\\]summary\.txt$/);
-    const options = run.response['clustering-figure-source'].options;
-    assert.ok(options.length >= 1, 'the figure-source dropdown fills');
-    assert.strictEqual(run.response['clustering-figure-source'].value, options[0].value);
+  // The three heatmaps (values, group strip, cluster strip) are drawn on the page.
+  await page.waitForFunction(() => {
+    const graph = document.getElementById('clustering-figure-1');
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    return document.querySelectorAll('#clustering-figure-1 .heatmaplayer image').length >= 3;
+  }, null, { timeout: 120000, polling: 250 });
 
-    const drawnAnswer = await answerFrom(answers, start, (a) => a.response['clustering-figure-1'] &&
-      a.request.includes(JSON.stringify(summary)) && a.response['clustering-figure-1'].figure.data.length === 3);
-    const figure = drawnAnswer.response['clustering-figure-1'].figure;
-    const [main, groups, clusters] = figure.data;
-    assert.ok(main.y.length >= 100, `clustered features: ${main.y.length}`);
-    assert.strictEqual(groups.z[0].length, main.x.length, 'one group code per sample');
-    assert.strictEqual(clusters.z.length, main.y.length, 'one cluster number per feature');
-    const numbers = new Set(clusters.z.map((row) => row[0]));
-    assert.ok(numbers.size >= 2 && numbers.size <= 3, `clusters: ${[...numbers]}`);
-    assert.ok([...numbers].every((n) => n >= 1 && n <= 3));
-
-    // The three heatmaps (values, group strip, cluster strip) are drawn on the page.
-    await page.waitForFunction(() => {
-      const graph = document.getElementById('clustering-figure-1');
-      if (graph) graph.scrollIntoView({ block: 'center' });
-      return document.querySelectorAll('#clustering-figure-1 .heatmaplayer image').length >= 3;
-    }, null, { timeout: 120000, polling: 250 });
-
-    await browser.screenshot('feature_clustering');
-    assert.deepStrictEqual(failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+  await browser.screenshot('feature_clustering');
+}));

@@ -9,11 +9,8 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, choose, drawn, recordAnswers, answerFrom } = require('../harness');
-
-const kalvora = process.env.KALVORA_E2E_KALVORA;
+const { choose, drawn, answerFrom, onDemo } = require('../harness');
 
 // The answer of the run `button` starts, once the button is pressed.
 async function run(page, record, button, store) {
@@ -35,98 +32,81 @@ function summaries(output) {
   return texts;
 }
 
-test('demo project: the whole page, then a reload that keeps every result', { timeout: 900000 }, async () => {
-  assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-whole-'));
-  const app = await startServer(kalvora, ['demo', path.join(folder, 'demo')], { timeoutMs: 120000 });
-  const output = path.join(fs.realpathSync(folder), 'demo', 'output');
-  let browser;
-  try {
-    browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
-    const { page } = browser;
-    const record = recordAnswers(page);
+test('demo project: the whole page, then a reload that keeps every result', { timeout: 900000 }, () => onDemo('whole', async ({ page, browser, record, demo }) => {
+  const output = path.join(fs.realpathSync(demo), 'output');
 
-    // Preprocessing: a setting applied with the button.
-    await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
-    await choose(page, 'preprocess-normalization-dropdown', 'MedianNorm');
-    let start = record.answers.length;
-    await page.click('#preprocess-button');
-    await answerFrom(record.answers, start, (a) => a.request.includes('"preprocess-button.n_clicks"') &&
-      a.response['preprocess-figure']);
-    assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
+  // Preprocessing: a setting applied with the button.
+  await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
+  await choose(page, 'preprocess-normalization-dropdown', 'MedianNorm');
+  let start = record.answers.length;
+  await page.click('#preprocess-button');
+  await answerFrom(record.answers, start, (a) => a.request.includes('"preprocess-button.n_clicks"') &&
+    a.response['preprocess-figure']);
+  assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
 
-    // Phenotypes and quality control.
-    await drawn(page, 'profile-distr-fig', '.barlayer .point', 2);
-    await choose(page, 'profile-phenotype-dropdown', 'Stage(Categorical)');
-    await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
-    await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
-    await drawn(page, 'qc-cv-fig', '.barlayer .point');
+  // Phenotypes and quality control.
+  await drawn(page, 'profile-distr-fig', '.barlayer .point', 2);
+  await choose(page, 'profile-phenotype-dropdown', 'Stage(Categorical)');
+  await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
+  await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
+  await drawn(page, 'qc-cv-fig', '.barlayer .point');
 
-    // Annotation of both sources.
-    await choose(page, 'annotation-source-dropdown', 'Protein');
-    await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]', { timeout: 120000 });
-    await choose(page, 'annotation-source-dropdown', 'Glycoform');
-    await page.waitForSelector('#annotation-id-datatable td[data-dash-column="Gene"]', { timeout: 120000 });
+  // Annotation of both sources.
+  await choose(page, 'annotation-source-dropdown', 'Protein');
+  await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]', { timeout: 120000 });
+  await choose(page, 'annotation-source-dropdown', 'Glycoform');
+  await page.waitForSelector('#annotation-id-datatable td[data-dash-column="Gene"]', { timeout: 120000 });
 
-    // A differential run, Tumor against Normal.
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
-    await choose(page, 'refer-groups-dropdown', 'Normal');
-    await choose(page, 'diff-data-source-dropdown', 'Protein');  // beside the Glycoform chosen first
-    assert.match(await run(page, record, 'run-diff-button', 'diff-inter'), /Differential\/summary\.txt$/);
-    await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
-    await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2);
+  // A differential run, Tumor against Normal.
+  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
+  await choose(page, 'refer-groups-dropdown', 'Normal');
+  await choose(page, 'diff-data-source-dropdown', 'Protein');  // beside the Glycoform chosen first
+  assert.match(await run(page, record, 'run-diff-button', 'diff-inter'), /Differential\/summary\.txt$/);
+  await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
+  await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2);
 
-    // Principal components and feature clustering.
-    assert.match(await run(page, record, 'run-decomposition-button', 'decomposition-inter'), /summary\.txt$/);
-    await drawn(page, 'decomposition-figure-1', '.scatterlayer path.point', 10);
-    await drawn(page, 'decomposition-figure-2', '.barlayer .point', 2);
-    await run(page, record, 'run-feature-clustering-button', 'feature-clustering-inter');
-    await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
+  // Principal components and feature clustering.
+  assert.match(await run(page, record, 'run-decomposition-button', 'decomposition-inter'), /summary\.txt$/);
+  await drawn(page, 'decomposition-figure-1', '.scatterlayer path.point', 10);
+  await drawn(page, 'decomposition-figure-2', '.barlayer .point', 2);
+  await run(page, record, 'run-feature-clustering-button', 'feature-clustering-inter');
+  await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
 
-    // An association over a feature set of the differential run.
-    await page.waitForSelector('#assoc-feature-set-dropdown', { timeout: 60000 });
-    await choose(page, 'assoc-feature-set-dropdown', 'Differential@S-U');
-    await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
-    await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
-    await choose(page, 'assoc-target-groups-dropdown', 'Late');
-    await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
-    await run(page, record, 'run-assoc-button', 'phenotype-feature-result-inter');
-    await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
-    await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
+  // An association over a feature set of the differential run.
+  await page.waitForSelector('#assoc-feature-set-dropdown', { timeout: 60000 });
+  await choose(page, 'assoc-feature-set-dropdown', 'Differential@S-U');
+  await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+  await choose(page, 'assoc-target-groups-dropdown', 'Late');
+  await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  await run(page, record, 'run-assoc-button', 'phenotype-feature-result-inter');
+  await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
+  await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
 
-    // Enrichment of that set against the demo's gene-set library.
-    await choose(page, 'enrich-data-source-dropdown', 'Protein');
-    await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")', { timeout: 120000 });
-    await choose(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
-    start = record.answers.length;
-    await choose(page, 'enrich-gene-sets-dropdown', 'GO_Biological_Process.gmt');
-    const chart = (await answerFrom(record.answers, start, (a) => a.response['enrich-ora-fig'] &&
-      a.request.includes('GO_Biological_Process.gmt'))).response['enrich-ora-fig'].figure;
-    assert.ok(chart.data.length === 1 && chart.data[0].y.length > 0, JSON.stringify(chart.layout.title || {}));
-    await drawn(page, 'enrich-ora-fig', '.barlayer .point', chart.data[0].y.length);
+  // Enrichment of that set against the demo's gene-set library.
+  await choose(page, 'enrich-data-source-dropdown', 'Protein');
+  await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")', { timeout: 120000 });
+  await choose(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
+  start = record.answers.length;
+  await choose(page, 'enrich-gene-sets-dropdown', 'GO_Biological_Process.gmt');
+  const chart = (await answerFrom(record.answers, start, (a) => a.response['enrich-ora-fig'] &&
+    a.request.includes('GO_Biological_Process.gmt'))).response['enrich-ora-fig'].figure;
+  assert.ok(chart.data.length === 1 && chart.data[0].y.length > 0, JSON.stringify(chart.layout.title || {}));
+  await drawn(page, 'enrich-ora-fig', '.barlayer .point', chart.data[0].y.length);
 
-    await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
-    await browser.screenshot('whole_page');
-    assert.deepStrictEqual(record.failures, [], 'no callback may fail');
-    const before = summaries(output);
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+  await browser.screenshot('whole_page');
+  assert.deepStrictEqual(record.failures, [], 'no callback may fail');
+  const before = summaries(output);
 
-    // A reload shows the last results of every section and replaces none of them.
-    await page.reload();
-    await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
-    await drawn(page, 'decomposition-figure-1', '.scatterlayer path.point', 10);
-    await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
-    await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
-    await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
-    assert.deepStrictEqual(summaries(output), before, 'a reload replaces no result');
-    assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
-    await browser.screenshot('whole_page_after_reload');
-    assert.deepStrictEqual(record.failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
-  } finally {
-    if (browser) await browser.close();
-    const ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
-  }
-});
+  // A reload shows the last results of every section and replaces none of them.
+  await page.reload();
+  await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
+  await drawn(page, 'decomposition-figure-1', '.scatterlayer path.point', 10);
+  await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
+  await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+  assert.deepStrictEqual(summaries(output), before, 'a reload replaces no result');
+  assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
+  await browser.screenshot('whole_page_after_reload');
+}));

@@ -33,7 +33,7 @@ struct LinkSites {
   std::optional<std::string> glycosite;
 };
 
-// One spec per name, in order: {"name", "id", "deletable": false, "selectable": false,
+// One column description per name, in order: {"name", "id", "deletable": false, "selectable": false,
 // "type": "text", "presentation": "markdown"}.
 Json make_glycosite_table_columns(const std::vector<std::string>& columns);
 

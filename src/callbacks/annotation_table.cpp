@@ -4,18 +4,18 @@
 namespace kalvora::callbacks {
 
 Json make_glycosite_table_columns(const std::vector<std::string>& columns) {
-  Json specs = Json::array();
+  Json described = Json::array();
   for (const std::string& name : columns) {
-    Json spec = Json::object();
-    spec["name"] = name;
-    spec["id"] = name;
-    spec["deletable"] = false;
-    spec["selectable"] = false;
-    spec["type"] = "text";
-    spec["presentation"] = "markdown";
-    specs.push_back(std::move(spec));
+    Json column = Json::object();
+    column["name"] = name;
+    column["id"] = name;
+    column["deletable"] = false;
+    column["selectable"] = false;
+    column["type"] = "text";
+    column["presentation"] = "markdown";
+    described.push_back(std::move(column));
   }
-  return specs;
+  return described;
 }
 
 AnnotationTable annotation_table(const std::vector<std::string>& columns, std::vector<std::vector<std::string>> rows) {

@@ -73,9 +73,9 @@ TEST_F(AnnotationHandlers, ProteinTableOfThePreprocessedFeatures) {
   EXPECT_EQ(records[1]["UniProt"], "");
   EXPECT_EQ(records[2]["Protein names"], "Third");
   std::vector<std::string> columns;
-  for (const Json& spec : answer["annotation-id-datatable"]["columns"]) {
-    columns.push_back(spec["id"]);
-    EXPECT_EQ(spec["presentation"], "markdown");
+  for (const Json& column : answer["annotation-id-datatable"]["columns"]) {
+    columns.push_back(column["id"]);
+    EXPECT_EQ(column["presentation"], "markdown");
   }
   EXPECT_EQ(columns, (std::vector<std::string>{"Gene", "Entry", "Gene names", "Protein names", "UniProt"}));
   EXPECT_EQ(answer["loading-output-annotation-table"]["children"], "");
