@@ -162,11 +162,20 @@ class Client {
 
   // The other sections' choices, as the page-load chain fills them (first entries chosen).
   async fillSections() {
-    for (const first of ['annotation-source-dropdown.options', 'decomposition-data-source-dropdown.options',
+    for (const first of ['numeric-info-inter.data', 'annotation-source-dropdown.options', 'decomposition-data-source-dropdown.options',
       'decomposition-figure-phenotype-dropdown.options', 'clustering-source-dropdown.options',
       'clustering-phenotype-dropdown.options', 'assoc-data-source-dropdown.options', 'assoc-phenotype-dropdown.options',
       'assoc-target-phenotype-dropdown.options']) await this.call(first);
+    // Samples chosen by a categorical phenotype, when there is one: its groups are offered.
+    const categorical = (this.values.get('assoc-target-phenotype-dropdown.options') || [])
+      .find((o) => String(o.value).endsWith('(Categorical)'));
+    if (categorical) this.values.set('assoc-target-phenotype-dropdown.value', categorical.value);
     await this.call('assoc-target-groups-dropdown.options', ['assoc-target-phenotype-dropdown.value']);
+    // The association choices a user makes: the first phenotype offered, its first group.
+    for (const id of ['assoc-phenotype-dropdown', 'assoc-target-groups-dropdown']) {
+      const offered = this.values.get(`${id}.options`) || [];
+      if (this.values.get(`${id}.value`) == null && offered.length) this.values.set(`${id}.value`, offered[0].value);
+    }
   }
 
   async road(whole) {
@@ -198,8 +207,10 @@ class Stats {
   record(first, status, ms, text) {
     this.requests += 1;
     // The first failure of each callback, as its message.
-    if (status !== 200 && status !== 204 && !this.failures.has(first)) {
-      this.failures.set(first, `${status} ${((text.match(/<pre>([\s\S]*?)<\/pre>/) || [])[1] || text).slice(0, 300)}`);
+    // A 200 may carry the section's error message line: that is a failure too.
+    const message = status === 200 && text.includes('"role":"alert"');
+    if (((status !== 200 && status !== 204) || message) && !this.failures.has(first)) {
+      this.failures.set(first, `${message ? 'message' : status} ${((text.match(/<pre>([\s\S]*?)<\/pre>/) || [])[1] || text).slice(0, 300)}`);
     }
     this.byStatus.set(status, (this.byStatus.get(status) || 0) + 1);
     if (!this.times.has(first)) this.times.set(first, []);

@@ -169,6 +169,10 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
             if (callbacks::is_file(existing)) return outputs(Json(existing), loading);
             for (const char* id : run_choices)
               if (page.choices(id).empty()) return outputs(Json(""), loading);
+          } else {
+            // A press with a choice cleared says which, and the last results stay shown.
+            page.required_choice("assoc-data-source-dropdown", "a data source");
+            page.required_choice("assoc-phenotype-dropdown", "a phenotype");
           }
           const callbacks::AssocRunRequest request = assoc_request(page);
           if (request.source.empty() || request.phenotype.empty()) return outputs(Json(""), loading);

@@ -1,5 +1,7 @@
 #include "web/server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,9 +130,13 @@ HttpServer::HttpServer(const DashHandler& handler, ServerLimits limits)
   // SO_REUSEADDR alone: restarting finds the port free despite closed connections lingering,
   // but a second server cannot bind it (cpp-httplib's default adds SO_REUSEPORT, which lets
   // two servers share the port and split the requests between them).
+  // TCP_NODELAY, inherited by every accepted connection: an answer goes out in more than one
+  // write (head, then body), and with Nagle's rule the body waits for the client's delayed
+  // acknowledgement, some 40 ms per request on a kept-alive connection.
   server_->set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   server_->set_payload_max_length(limits_.max_body_bytes);
   // Only what the Keep-Alive header announces; ConnectionStream enforces the limits.

@@ -2,6 +2,7 @@
 // the run's tables.
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -201,8 +202,16 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
     EXPECT_EQ(run(choices("Score(Numerical)", "All Samples"), {trigger})["phenotype-feature-result-inter"]["data"], summary);
   EXPECT_EQ(read_text(summary.get<std::string>()), text);
 
+  // A press with a choice cleared names it and leaves the store as it was.
+  for (const auto& [key, value, said] : std::vector<std::tuple<std::string, Json, std::string>>{
+           {"assoc-data-source-dropdown.value", Json(), "Choose a data source (assoc-data-source-dropdown)."},
+           {"assoc-phenotype-dropdown.value", "", "Choose a phenotype (assoc-phenotype-dropdown)."}}) {
+    auto values = choices("Score(Numerical)", "All Samples");
+    values[key] = value;
+    const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+    EXPECT_NE(shown.find(said), std::string::npos) << shown;
+  }
   for (const auto& [key, value] : std::vector<std::pair<std::string, Json>>{
-           {"assoc-data-source-dropdown.value", Json()}, {"assoc-phenotype-dropdown.value", ""},
            {"assoc-phenotype-dropdown.value", "NotAPhenotype"}, {"numeric-info-inter.data", Json()}}) {
     auto values = choices("Score(Numerical)", "All Samples");
     values[key] = value;
