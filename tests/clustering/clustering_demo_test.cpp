@@ -11,7 +11,7 @@
 #include "callbacks/preprocess_run.h"
 #include "demo/demo_project.h"
 #include "table/read_csv.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -12,7 +12,7 @@
 #include "callbacks/clustering_run.h"
 #include "errors/errors.h"
 #include "table/write_table.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

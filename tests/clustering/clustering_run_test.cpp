@@ -13,7 +13,7 @@
 #include "errors/errors.h"
 #include "table/read_csv.h"
 #include "table/write_table.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "callbacks/callback_helpers.h"
 #include "defaults/defaults.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "callbacks/result_tables.h"
 #include "table/read_csv.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -14,7 +14,7 @@
 #include "chartora/chartora.h"
 #include "demo/demo_project.h"
 #include "table/read_csv.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "web/resources.h"
 
 namespace kalvora::callbacks {

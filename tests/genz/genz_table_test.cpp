@@ -9,7 +9,7 @@
 
 #include "callbacks/genz_table.h"
 #include "errors/errors.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "web/resources.h"
 
 namespace kalvora::callbacks {

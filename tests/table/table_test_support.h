@@ -1,45 +1,20 @@
 #pragma once
-// A fresh folder per test, small file helpers and a whole-table comparison.
+// The shared fresh folder per test and file helpers, and a whole-table comparison.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "table/table.h"
 
 namespace kalvora::table_testing {
 
-class TempFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kalvora_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
-};
-
-inline void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using callbacks::testing::read_file;
+using callbacks::testing::TempFolderTest;
+using callbacks::testing::write_file;
 
 // Labels, names, types and every value alike (missing values alike whatever their NaN).
 inline ::testing::AssertionResult same_table(const Table& a, const Table& b) {
