@@ -17,9 +17,8 @@
 
 #include "assoc/assoc.h"
 #include "callbacks/assoc_run.h"
-#include "callbacks/my_path.h"
 #include "callbacks/phenotype_profiling.h"
-#include "demo/demo_project.h"
+#include "preprocessed_demo.h"
 
 namespace {
 
@@ -98,12 +97,7 @@ BENCHMARK(BM_phenotype_feature_logistic)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 // table derived; the run associates the tumour stage with every protein.
 void BM_update_phenotype_feature_correlation_inter(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-assoc";
-  kalvora::demo::write_demo_project(root.string());
-  const std::string paths = kalvora::demo::demo_paths_text(root.string());
-  const kalvora::callbacks::MyPath my_path(paths);
-  for (const auto& [source, file] : my_path.get_expression_files())
-    std::filesystem::copy_file(file, my_path.get_preprocess_path(std::optional<std::string>(source)),
-                               std::filesystem::copy_options::overwrite_existing);
+  const std::string paths = kalvora::bench::preprocessed_demo(root);
   const kalvora::callbacks::Project project(paths);
   const std::string numeric = kalvora::callbacks::update_numeric_phenotype_inter(project);
   const kalvora::callbacks::AssocRunRequest request{.source = "Protein",

@@ -13,10 +13,9 @@
 
 #include "callbacks/clustering_figure.h"
 #include "callbacks/clustering_run.h"
-#include "callbacks/my_path.h"
-#include "demo/demo_project.h"
 #include "stats/linkage.h"
 #include "stats/zscore.h"
+#include "preprocessed_demo.h"
 
 namespace {
 
@@ -69,20 +68,9 @@ BENCHMARK(BM_ward_linkage_centroids)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The demo project, its matrices taken as already preprocessed, as `kalvora demo` serves them.
-std::string demo_project(const std::filesystem::path& root) {
-  kalvora::demo::write_demo_project(root.string());
-  const std::string paths = kalvora::demo::demo_paths_text(root.string());
-  const kalvora::callbacks::MyPath my_path(paths);
-  for (const auto& [source, file] : my_path.get_expression_files())
-    std::filesystem::copy_file(file, my_path.get_preprocess_path(std::optional<std::string>(source)),
-                               std::filesystem::copy_options::overwrite_existing);
-  return paths;
-}
-
 void BM_update_feature_clustering_inter(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-clustering";
-  const kalvora::callbacks::Project project(demo_project(root));
+  const kalvora::callbacks::Project project(kalvora::bench::preprocessed_demo(root));
   const kalvora::callbacks::ClusteringRunRequest request{{"Protein", "Glycoform"}, "Pathological_Status", 3};
   for (auto _ : state) benchmark::DoNotOptimize(kalvora::callbacks::update_feature_clustering_inter(project, request));
   std::filesystem::remove_all(root);
@@ -91,7 +79,7 @@ BENCHMARK(BM_update_feature_clustering_inter)->Unit(benchmark::kMillisecond)->Us
 
 void BM_update_feature_clustering_figure_1(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-clustering-figure";
-  const kalvora::callbacks::Project project(demo_project(root));
+  const kalvora::callbacks::Project project(kalvora::bench::preprocessed_demo(root));
   const std::string summary =
       kalvora::callbacks::update_feature_clustering_inter(project, {{"Protein"}, "Pathological_Status", 3});
   for (auto _ : state)

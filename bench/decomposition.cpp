@@ -22,10 +22,9 @@
 #include <fmt/format.h>
 
 #include "callbacks/decomposition_run.h"
-#include "callbacks/my_path.h"
-#include "demo/demo_project.h"
 #include "table/write_table.h"
 #include "veltrin/veltrin.h"
+#include "preprocessed_demo.h"
 
 namespace {
 
@@ -149,12 +148,7 @@ BENCHMARK(BM_update_decomposition_inter)
 // The demo project, its matrices taken as already preprocessed, both sources in one run.
 void BM_update_decomposition_inter_demo(benchmark::State& state) {
   const auto root = fs::temp_directory_path() / "kalvora-bench-decomposition-demo";
-  kalvora::demo::write_demo_project(root.string());
-  const std::string paths = kalvora::demo::demo_paths_text(root.string());
-  const kalvora::callbacks::MyPath my_path(paths);
-  for (const auto& [source, file] : my_path.get_expression_files())
-    fs::copy_file(file, my_path.get_preprocess_path(std::optional<std::string>(source)),
-                  fs::copy_options::overwrite_existing);
+  const std::string paths = kalvora::bench::preprocessed_demo(root);
   const kalvora::callbacks::Project project(paths);
   for (auto _ : state)
     benchmark::DoNotOptimize(

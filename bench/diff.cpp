@@ -13,9 +13,8 @@
 #include <tbb/global_control.h>
 
 #include "callbacks/diff_run.h"
-#include "callbacks/my_path.h"
-#include "demo/demo_project.h"
 #include "diff/diff.h"
+#include "preprocessed_demo.h"
 
 namespace {
 
@@ -96,21 +95,9 @@ BENCHMARK(BM_compare_two_groups_one_core)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The demo project, its matrices taken as already preprocessed (no step applied), so the run
-// reads exactly what `kalvora demo` serves.
-std::string demo_project(const std::filesystem::path& root) {
-  kalvora::demo::write_demo_project(root.string());
-  const std::string paths = kalvora::demo::demo_paths_text(root.string());
-  const kalvora::callbacks::MyPath my_path(paths);
-  for (const auto& [source, file] : my_path.get_expression_files())
-    std::filesystem::copy_file(file, my_path.get_preprocess_path(std::optional<std::string>(source)),
-                               std::filesystem::copy_options::overwrite_existing);
-  return paths;
-}
-
 void BM_update_diff_inter(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "kalvora-bench-diff";
-  const std::string paths = demo_project(root);
+  const std::string paths = kalvora::bench::preprocessed_demo(root);
   const kalvora::callbacks::DiffRunRequest request{
       .sources = {"Protein", "Glycoform"},  // 2,000 and 1,500 features
       .method = methods[static_cast<std::size_t>(state.range(0))],

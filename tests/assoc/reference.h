@@ -3,7 +3,6 @@
 // scipy and scikit-learn) and the tables they describe.
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,26 +10,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/reference_data.h"
 #include "table/table.h"
 
 namespace kalvora::assoc::testing {
 
 using nlohmann::json;
 
-inline const json& reference() {
-  static const json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/reference.json");
-    return json::parse(in);
-  }();
-  return data;
-}
+using test_reference::agrees;
+
+inline const json& reference() { return test_reference::reference_json(); }
 
 // null stands for NaN, "inf" and "-inf" for the infinities.
-inline double number(const json& v) {
-  if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
-  if (v.is_string()) return v == "inf" ? INFINITY : -INFINITY;
-  return v.get<double>();
-}
+inline double number(const json& v) { return test_reference::reference_number(v); }
 
 inline std::vector<double> numbers(const json& values) {
   std::vector<double> out;
@@ -48,14 +40,6 @@ inline std::vector<double> split_numbers(const std::string& text) {
     if (comma == std::string::npos) return out;
     start = comma + 1;
   }
-}
-
-inline ::testing::AssertionResult agrees(double actual, double expected, double rel = 1e-10) {
-  if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
-  if (actual == expected) return ::testing::AssertionSuccess();
-  if (std::fabs(actual - expected) <= rel * std::max(std::fabs(actual), std::fabs(expected)))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << actual << " vs reference " << expected;
 }
 
 inline ::testing::AssertionResult all_agree(const std::vector<double>& actual, const std::vector<double>& expected,

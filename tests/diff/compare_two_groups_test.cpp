@@ -1,5 +1,4 @@
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -9,21 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "diff/diff.h"
+#include "support/reference_data.h"
 
 namespace kalvora::diff {
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
+using test_reference::agrees;
 
-double number(const nlohmann::json& v) {
-  return v.is_null() ? std::numeric_limits<double>::quiet_NaN() : v.get<double>();
-}
+const nlohmann::json& reference() { return test_reference::reference_json(); }
+
+double number(const nlohmann::json& v) { return test_reference::reference_number(v); }
 
 Table reference_matrix() {
   const auto& r = reference();
@@ -32,13 +26,6 @@ Table reference_matrix() {
     for (const auto& v : row) values.push_back(number(v));
   return Table::from_matrix(r["features"].get<std::vector<std::string>>(),
                             r["samples"].get<std::vector<std::string>>(), values);
-}
-
-::testing::AssertionResult agrees(double actual, double expected) {
-  if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
-  if (std::fabs(actual - expected) <= 1e-10 * std::max(std::fabs(actual), std::fabs(expected)))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << actual << " vs reference " << expected;
 }
 
 // Both shapes: features in rows, and samples in rows as matrices are stored (read in place).

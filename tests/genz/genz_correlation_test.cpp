@@ -1,7 +1,6 @@
 // The enzyme-glycoform correlation and its heatmap against scipy (data/make_reference.py), and
 // the rules the Part gives for flags, duplicates and the figure's height.
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,19 +11,14 @@
 
 #include "callbacks/genz_correlation.h"
 #include "errors/errors.h"
+#include "support/reference_data.h"
 
 namespace kalvora::callbacks {
 namespace {
 
 using Names = std::vector<std::string>;
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
+const nlohmann::json& reference() { return test_reference::reference_json(); }
 
 // Samples by features from the fixture's rows (null: missing).
 Table samples_by(const nlohmann::json& rows, const Names& features) {

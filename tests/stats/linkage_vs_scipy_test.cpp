@@ -1,6 +1,5 @@
 // Linkage, leaf order and flat clusters against scipy 1.10 (data/make_linkage_reference.py).
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,17 +9,12 @@
 
 #include "stats/linkage.h"
 #include "stats/zscore.h"
+#include "support/reference_data.h"
 
 namespace kalvora::stats {
 namespace {
 
-const nlohmann::json& cases() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/linkage_reference.json");
-    return nlohmann::json::parse(in)["cases"];
-  }();
-  return data;
-}
+const nlohmann::json& cases() { return test_reference::reference_json("linkage_reference.json")["cases"]; }
 
 struct Observations {
   std::vector<double> values;

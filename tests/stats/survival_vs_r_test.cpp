@@ -1,5 +1,4 @@
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,13 +18,7 @@ using testing::numbers;
 
 // R's survfit and survdiff values of data/survival_reference.json (made by
 // data/make_survival_reference.R).
-const nlohmann::json& r_reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/survival_reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
+const nlohmann::json& r_reference() { return test_reference::reference_json("survival_reference.json"); }
 
 std::vector<char> flags(const nlohmann::json& values) {
   std::vector<char> out;

@@ -1,7 +1,6 @@
 // The PCA tables against scikit-learn (data/make_reference.py), and the rules around them.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -11,19 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "errors/errors.h"
+#include "support/reference_data.h"
 #include "table/read_csv.h"
 #include "veltrin/veltrin.h"
 
 namespace kalvora::veltrin {
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(KALVORA_TEST_DATA) + "/reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
+const nlohmann::json& reference() { return test_reference::reference_json(); }
 
 Table fixture(const std::string& name) {
   return read_csv(std::string(KALVORA_TEST_DATA) + "/" + name + ".txt", CsvOptions{'\t'});
