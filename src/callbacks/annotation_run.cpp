@@ -16,12 +16,7 @@ constexpr std::string_view control = "annotation-source-dropdown";
 
 // The features of the source, in matrix order.
 std::shared_ptr<const Table> preprocessed(const Project& project, const std::string& name) {
-  const Source source = project.source(name, control);
-  auto matrix = project.matrix(source);
-  if (!matrix)
-    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" +
-                    project.preprocessed_path(source) + "); run the preprocessing first.");
-  return matrix;
+  return project.required_matrix(project.source(name, control));
 }
 
 // Said once per process: a table whose glycosites all show an empty link would otherwise look

@@ -148,15 +148,10 @@ chartora::Json update_feature_clustering_figure_1(const Project& project, const 
                                                   const std::string& source) {
   const auto base = clustered_base(*project.result(summary_path), source);
   if (!base) return chartora::build_default_fig();
-  const auto samples_table =
-      project.result(project.file_path(Folder::FeatureClustering, *base + "_sample_clustering.txt"));
-  const auto features_table =
-      project.table(project.file_path(Folder::FeatureClustering, *base + "_feature_clustering.txt"));
+  const auto samples_table = project.result(project.beside_summary(summary_path, *base + "_sample_clustering.txt"));
+  const auto features_table = project.table(project.beside_summary(summary_path, *base + "_feature_clustering.txt"));
   const Source chosen = project.source(source, "clustering-figure-source");
-  const auto matrix = project.matrix(chosen);
-  if (!matrix)
-    throw DataError("Source " + py_repr_text(source) + " has no preprocessed matrix (" +
-                    project.preprocessed_path(chosen) + "); run the preprocessing first.");
+  const auto matrix = project.required_matrix(chosen);
   const std::vector<std::string> samples = texts_of(samples_table->column("Sample"));
   const Column& groups = samples_table->column("Group");
   const std::vector<std::string>& features = features_table->index;

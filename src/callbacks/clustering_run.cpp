@@ -117,10 +117,7 @@ Table sample_table(const OrderedSamples& order) {
 SourceResult cluster_source(const Project& project, const Source& source, const std::vector<PhenotypeGroup>& groups,
                             const ClusteringRunRequest& request) {
   const std::string path = project.preprocessed_path(source);
-  const auto matrix = project.matrix(source);
-  if (!matrix)
-    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" + path +
-                    "); run the preprocessing first.");
+  const auto matrix = project.required_matrix(source);
   const OrderedSamples order = ordered_samples(*matrix, groups);
   if (order.ids.empty())
     throw InputError("No sample with a value of " + py_repr_text(request.phenotype) + " (" + phenotype_control +

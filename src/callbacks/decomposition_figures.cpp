@@ -34,8 +34,7 @@ std::optional<std::string> pca_base_name(const Table& summary, const std::string
 // One of the source's tables, found beside the summary.
 std::shared_ptr<const Table> pca_table(const Project& project, const std::string& summary_path, const std::string& base,
                                        const char* suffix) {
-  const std::string path = path_full_split(summary_path).folder + "/" + base + suffix;
-  return project.table(project.listed_result(path, summary_name));
+  return project.table(project.beside_summary(summary_path, base + suffix));
 }
 
 std::string without_categorical_tag(std::string name) {

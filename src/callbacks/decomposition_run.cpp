@@ -23,14 +23,6 @@ struct SourceResult {
   std::shared_ptr<const veltrin::PcaTables> tables;
 };
 
-std::shared_ptr<const Table> source_matrix(const Project& project, const Source& source) {
-  auto matrix = project.matrix(source);
-  if (!matrix)
-    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" +
-                    project.preprocessed_path(source) + "); run the preprocessing first.");
-  return matrix;
-}
-
 std::shared_ptr<const veltrin::PcaTables> source_tables(const Project& project, const Source& source,
                                                         const Table& matrix) {
   const std::string path = project.preprocessed_path(source);
@@ -85,7 +77,7 @@ std::optional<std::string> update_decomposition_inter(const Project& project, co
   std::map<std::string, SourceResult> results;
   for (const Source& source : sources) {
     if (results.contains(source.name)) continue;
-    const auto matrix = source_matrix(project, source);
+    const auto matrix = project.required_matrix(source);
     if (request.method != pca_method) continue;
     results[source.name] = {path_full_split(project.preprocessed_path(source)).base,
                             source_tables(project, source, *matrix)};

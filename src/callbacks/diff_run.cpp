@@ -32,10 +32,7 @@ std::vector<std::string> chosen_group(const Table& info, const DiffRunRequest& r
 
 SourceResult compare_source(const Project& project, const Source& source, const Table& info,
                             const DiffRunRequest& request) {
-  const auto matrix = project.matrix(source);
-  if (!matrix)
-    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" +
-                    project.preprocessed_path(source) + "); run the preprocessing first.");
+  const auto matrix = project.required_matrix(source);
   std::vector<std::string> target = chosen_group(info, request, request.target_group, "target", *matrix, source.name);
   std::vector<std::string> reference =
       chosen_group(info, request, request.reference_group, "reference", *matrix, source.name);

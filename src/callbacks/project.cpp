@@ -130,11 +130,21 @@ std::optional<std::string> Project::stored_result(const std::optional<std::strin
   return path;
 }
 
-std::string Project::listed_result(const std::string& path, const std::string& table) const {
+std::optional<std::string> Project::listed_result_if_present(const std::string& path, const std::string& table) const {
   const auto confined = confined_path(path, out_dir());
   if (!confined) throw DataError(table + " names " + path + ", outside the project's output folder " + out_dir());
-  if (!is_file(*confined)) throw DataError(table + " names " + path + ", which does not exist");
-  return *confined;
+  if (!is_file(*confined)) return std::nullopt;
+  return confined;
+}
+
+std::string Project::listed_result(const std::string& path, const std::string& table) const {
+  auto listed = listed_result_if_present(path, table);
+  if (!listed) throw DataError(table + " names " + path + ", which does not exist");
+  return std::move(*listed);
+}
+
+std::string Project::beside_summary(const std::string& summary_path, const std::string& name) const {
+  return listed_result(path_full_split(summary_path).folder + "/" + name, "The summary " + summary_path);
 }
 
 namespace {
@@ -193,6 +203,14 @@ std::shared_ptr<const Table> Project::matrix(const Source& source) const {
   const std::string path = preprocessed_path(source);
   if (!is_file(path)) return nullptr;
   return read_project_table(path, true);
+}
+
+std::shared_ptr<const Table> Project::required_matrix(const Source& source) const {
+  auto found = matrix(source);
+  if (!found)
+    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" + preprocessed_path(source) +
+                    "); run the preprocessing first.");
+  return found;
 }
 
 void Project::write_table(const Table& table, const std::string& path) const { write_project_table(table, path, true); }

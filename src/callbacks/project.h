@@ -81,6 +81,11 @@ class Project {
   // A path read from a result table, resolved the same way; DataError when it lies outside the
   // output root or names no file.
   std::string listed_result(const std::string& path, const std::string& table) const;
+  // The same, but nothing when the file is gone (a table the run may not have written).
+  std::optional<std::string> listed_result_if_present(const std::string& path, const std::string& table) const;
+  // A run's table `name` (its BaseName and a suffix) in the folder of the summary at
+  // `summary_path`, resolved and checked as listed_result() does.
+  std::string beside_summary(const std::string& summary_path, const std::string& name) const;
 
   // The user's own gene-set libraries: the names of the regular files ending in ".gmt" in the
   // folder "user/database/enrichment" of the output root, in name order; none when the folder
@@ -103,9 +108,12 @@ class Project {
   std::shared_ptr<const Table> source_matrix(const Source& source) const;
   // A source's preprocessed matrix, or nullptr when there is none.
   std::shared_ptr<const Table> matrix(const Source& source) const;
+  // The same for a run or figure that needs it: DataError saying to run the preprocessing.
+  std::shared_ptr<const Table> required_matrix(const Source& source) const;
 
   // Writes a data table (row labels first) or a result table (no row labels), replacing the
-  // file whole; the cache keeps what was written.
+  // file whole. (Tables of replace_results() are kept in the cache as written; these are read
+  // again when next asked for.)
   void write_table(const Table& table, const std::string& path) const;
   void write_result(const Table& table, const std::string& path) const;
 

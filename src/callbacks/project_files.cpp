@@ -1,15 +1,15 @@
 #include "callbacks/project_files.h"
 
 #include <filesystem>
-#include <unordered_set>
 
 #include <unistd.h>
 
+#include "callbacks/my_path.h"
 #include "errors/errors.h"
+#include "table/duplicate_labels.h"
 #include "table/pytext.h"
 #include "table/table_cache.h"
 #include "table/table_file.h"
-#include "callbacks/my_path.h"
 #include "table/write_table.h"
 
 namespace fs = std::filesystem;
@@ -99,26 +99,20 @@ void write_project_table(const Table& table, const std::string& path, bool with_
   }
 }
 
-void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
-  write_project_table(*table, path, with_index);
-  remember_written(std::move(table), path, with_index);
-}
-
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
-  const auto sep = separator_of(path);
-  if (!sep) return;
+  // Results are written TAB-separated: only a suffix read that way can serve them back.
+  if (separator_of(path) != '\t') return;
   // A file that cannot be looked at now is simply read again next time.
   try {
-    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, *sep);
+    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');
   } catch (const std::runtime_error&) {
   }
 }
 
 void check_samples(const Table& table, const std::string& file, bool rows_required) {
   if (rows_required && table.n_rows() == 0) throw DataError(file + " has a header but no rows (no samples)");
-  std::unordered_set<std::string_view> seen;
-  for (const std::string& id : table.index)
-    if (!seen.insert(id).second) throw DataError(file + " lists the sample ID " + py_repr_text(id) + " twice");
+  if (const auto id = first_duplicate(table.index))
+    throw DataError(file + " lists the sample ID " + py_repr_text(*id) + " twice");
 }
 
 }  // namespace kalvora::callbacks

@@ -36,8 +36,6 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
 
 // Writes the table whole (temporary file renamed over the target).
 void write_project_table(const Table& table, const std::string& path, bool with_index);
-// The same, and the cache keeps the table as the file's content, so the next read parses nothing.
-void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
 
 // Tells the cache that `path` now holds `table`, just written.
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);

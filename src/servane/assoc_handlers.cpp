@@ -45,8 +45,9 @@ std::shared_ptr<const Table> summary_table(const Project& project, const PageVal
   const auto col = summary->find_column(column);
   if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return nullptr;
   const std::string path = summary->data[*col].text(0);
-  if (path.empty() || !callbacks::is_file(path)) return nullptr;
-  return project.result(project.listed_result(path, "The association summary " + *summary_path));
+  if (path.empty()) return nullptr;
+  const auto listed = project.listed_result_if_present(path, "The association summary " + *summary_path);
+  return listed ? project.result(*listed) : nullptr;
 }
 
 const Column& column_of(const Table& table, const char* name) {

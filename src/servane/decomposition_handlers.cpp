@@ -30,11 +30,6 @@ CallbackResult choices(const std::vector<std::string>& values, const std::string
   return outputs(web::options_of(values), Json(has_preferred ? preferred : values.front()));
 }
 
-bool has_info_file(const Project& project) {
-  const auto meta = project.meta_file();
-  return meta && callbacks::is_file(*meta);
-}
-
 // The summary the store names, when the output root still exists.
 std::optional<std::string> stored_summary(const Project& project, const PageValues& page) {
   if (!project.out_dir_exists()) return std::nullopt;
@@ -62,7 +57,7 @@ void add_update_decomposition_figure_phenotype(Wiring& w) {
   w.add({Output(figure_phenotype, "options"), Output(figure_phenotype, "value")},
         {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options")}, {},
         [c = w.context()](const CallbackArgs&) -> CallbackResult {
-          if (!has_info_file(*c) || !c->out_dir_exists()) return no_choice();
+          if (!c->has_info() || !c->out_dir_exists()) return no_choice();
           return choices(callbacks::label_phenotypes(*c->info()), defaults::default_phenotype);
         });
 }
@@ -74,7 +69,7 @@ void add_update_decomposition_inter(Wiring& w) {
              {State(source_dropdown, "value"), State("decomposition-method-dropdown", "value"), State("Paths", "data")},
              [c = w.context()](const CallbackArgs& args) -> CallbackResult {
                const PageValues page(args);
-               if (!has_info_file(*c)) return outputs(Json());
+               if (!c->has_info()) return outputs(Json());
                const callbacks::DecompositionRunRequest request{page.choices(source_dropdown),
                                                                 page.choice("decomposition-method-dropdown").value_or("")};
                // Only the run button replaces the results. Otherwise (page load, a list filled
