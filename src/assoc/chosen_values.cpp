@@ -41,7 +41,6 @@ ChosenValues::ChosenValues(const Table& data_df, const std::vector<std::string>&
     rows_.push_back(data_row);
     present_phenotype_.push_back(value);
   }
-  n_present_ = rows_.size();
 }
 
 bool ChosenValues::pairs(std::size_t f, std::vector<double>& x, std::vector<double>& y,

@@ -18,7 +18,7 @@ class ChosenValues {
                const std::string& phenotype);
 
   std::size_t n_features() const { return columns_.size(); }
-  std::size_t n_phenotype_values() const { return n_present_; }
+  std::size_t n_phenotype_values() const { return rows_.size(); }
   // The phenotype's values at its present samples, in sample order.
   const std::vector<double>& present_phenotype() const { return present_phenotype_; }
 
@@ -33,7 +33,6 @@ class ChosenValues {
   std::vector<std::size_t> rows_;          // data_df rows of the samples with a phenotype value
   std::vector<const Column*> columns_;     // per feature
   std::vector<double> present_phenotype_;  // per entry of rows_
-  std::size_t n_present_ = 0;
 };
 
 // An empty result table of n rows labelled "0", "1", ..., as a table read without row labels.

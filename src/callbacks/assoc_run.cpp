@@ -100,8 +100,7 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
     const std::optional<std::string>& feature_sets_path) {
   const auto matrix = project.matrix(project.source(request.source, "assoc-data-source-dropdown"));
-  const auto meta = project.meta_file();
-  if (!matrix || !meta || !is_file(*meta)) return std::nullopt;
+  if (!matrix || !project.has_info()) return std::nullopt;
   const auto numeric = project.table(numeric_info_path);
   if (!numeric->find_column(request.phenotype)) return std::nullopt;
   const std::vector<std::string> samples = chosen_samples(*project.info(), request, *matrix);

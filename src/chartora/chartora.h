@@ -32,6 +32,8 @@ struct PyNumber {
 
 // Plotly's default template, as plotly.py attaches it to every figure's layout.
 const Json& plotly_template();
+// Its trace colours, in order.
+const Json& colorway();
 
 // Features as rows, samples as columns; the strips are one row (samples) and one column
 // (features) of group and cluster numbers with their hover texts.

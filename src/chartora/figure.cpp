@@ -14,6 +14,8 @@ const Json& plotly_template() {
   return parsed;
 }
 
+const Json& colorway() { return plotly_template().at("layout").at("colorway"); }
+
 Json new_figure() {
   Json figure;
   figure["data"] = Json::array();

@@ -6,8 +6,6 @@ namespace kalvora::chartora {
 namespace {
 
 // The template's colour sequence, as plotly.py's express assigns it to groups.
-const Json& colorway() { return plotly_template().at("layout").at("colorway"); }
-
 Json group_trace(const ScoreGroup& group, const Json& color) {
   return make_trace("scatter", Json{{"hovertemplate", "<b>%{hovertext}</b><br>PC1=%{x}<br>PC2=%{y}"},
                                     {"hovertext", texts(group.samples)},

@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::size_t kLabelBytes = 18;
 
-const Json& colorway() { return plotly_template().at("layout").at("colorway"); }
-
 // Feature names (glycoforms above all) run long: the axis shows their start, the hover the whole.
 std::string short_label(const std::string& name) {
   if (name.size() <= kLabelBytes) return name;

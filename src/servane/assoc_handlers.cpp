@@ -115,8 +115,7 @@ void add_update_assoc_target_groups(Wiring& w) {
         {Input("assoc-target-phenotype-dropdown", "value")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto phenotype = PageValues(args).choice("assoc-target-phenotype-dropdown");
-          const auto meta = c->meta_file();
-          if (!phenotype || !meta || !callbacks::is_file(*meta)) return outputs(Json::array(), Json());
+          if (!phenotype || !c->has_info()) return outputs(Json::array(), Json());
           return pair_of(callbacks::assoc_group_options(*c->info(), *phenotype));
         });
 }

@@ -24,7 +24,6 @@ BigArray big_array(std::size_t count);
 class Condensed {
  public:
   explicit Condensed(std::int64_t n);
-  std::int64_t size() const { return n_; }
   static std::int64_t index(std::int64_t n, std::int64_t i, std::int64_t j) {
     if (i > j) std::swap(i, j);
     return n * i - i * (i + 1) / 2 + (j - i - 1);
@@ -42,7 +41,6 @@ class Condensed {
 class Square {
  public:
   explicit Square(std::int64_t n);
-  std::int64_t size() const { return n_; }
   double distance(std::int64_t i, std::int64_t j) const { return d_[i * n_ + j]; }
   void set(std::int64_t i, std::int64_t j, double v) { d_[i * n_ + j] = d_[j * n_ + i] = v; }
   bool all_finite() const;

@@ -1,9 +1,6 @@
 #include "survival/figure.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include "chartora/plplot_lock.h"
 #include "errors/errors.h"
 #include "survival/draw_figure.h"
+#include "table/write_table.h"
 
 namespace kalvora::survival {
 
@@ -27,11 +25,6 @@ const char* device_for(const std::string& path) {
   if (suffix == ".png") return "pngcairo";
   if (suffix == ".svg") return "svgcairo";
   throw InputError("figure file '" + path + "': the suffix must be .pdf, .png or .svg");
-}
-
-std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
 }  // namespace

@@ -20,11 +20,6 @@ namespace kalvora {
 
 namespace {
 
-std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-}
-
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -91,6 +86,11 @@ FileStamp write_file(const Table& table, const std::string& path, bool with_inde
 }
 
 }  // namespace
+
+std::string temporary_name(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
 
 std::string table_text(const Table& table, bool with_index, char sep) {
   std::string out;

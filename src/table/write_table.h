@@ -15,6 +15,10 @@ class TableCache;
 // The whole text of the table; the first header cell is the index name (empty when none).
 std::string table_text(const Table& table, bool with_index = true, char sep = '\t');
 
+// A name beside `path` no other writer of this process or another uses, for a file written
+// whole and then renamed over `path`.
+std::string temporary_name(const std::string& path);
+
 // Writes to a temporary file in the same folder and renames it over `path`, so a reader never
 // sees half a table. Throws std::runtime_error naming the path on failure (target untouched).
 void write_table(const Table& table, const std::string& path, bool with_index = true, char sep = '\t');
