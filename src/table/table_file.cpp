@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "table/table_error.h"
 
@@ -41,6 +44,32 @@ FileStamp stamp_of(const struct stat& st) {
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return s;
+}
+
+std::string stamp_text(const FileStamp& stamp) {
+  return fmt::format("{}:{}:{}:{}", stamp.size, stamp.mtime_ns, stamp.inode, stamp.device);
+}
+
+std::optional<FileStamp> stamp_from_text(std::string_view text) {
+  FileStamp stamp;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  auto field = [&](auto& value, bool last) {
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at || (last ? next != end : next == end || *next != ':')) return false;
+    at = last ? next : next + 1;
+    return true;
+  };
+  if (!field(stamp.size, false) || !field(stamp.mtime_ns, false) || !field(stamp.inode, false) ||
+      !field(stamp.device, true))
+    return std::nullopt;
+  return stamp;
+}
+
+std::optional<FileStamp> stamp_if_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stamp_of(st);
 }
 
 FileStamp regular_file_stamp(const std::string& path) {

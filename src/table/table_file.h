@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ struct FileStamp {
 
 // The stamp of a file as stat() or fstat() gave it.
 FileStamp stamp_of(const struct stat& st);
+
+// The stamp as one field of a table, "size:mtime_ns:inode:device", and back (nothing for a
+// text of another form). Derived tables record their inputs' stamps this way.
+std::string stamp_text(const FileStamp& stamp);
+std::optional<FileStamp> stamp_from_text(std::string_view text);
+
+// The stamp of the regular file at `path`; nothing when there is none there.
+std::optional<FileStamp> stamp_if_file(const std::string& path);
 
 // The stamp of the regular file at `path`. Throws TableReadError naming the path when it is
 // missing or not a regular file.

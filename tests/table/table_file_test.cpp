@@ -112,3 +112,19 @@ TEST_F(TableFileTest, RefusesNulBytesNamingTheFile) {
 
 }  // namespace
 }  // namespace kalvora
+
+namespace kalvora {
+namespace {
+
+// A stamp written into a table comes back the same, and any other text is no stamp, so a
+// damaged record counts as a changed input rather than as a match.
+TEST(FileStampText, RoundTripsAndRefusesOtherTexts) {
+  const FileStamp stamp{.device = 2049, .inode = 1234567, .size = 905123456, .mtime_ns = 1765775604123456789};
+  EXPECT_EQ(stamp_text(stamp), "905123456:1765775604123456789:1234567:2049");
+  EXPECT_EQ(stamp_from_text(stamp_text(stamp)), stamp);
+  for (const char* text : {"", "1:2:3", "1:2:3:4:5", "1:2:3:x", "a:2:3:4", "1::3:4", "1:2:3:4 ", "-1:2:3:4"})
+    EXPECT_FALSE(stamp_from_text(text)) << text;
+}
+
+}  // namespace
+}  // namespace kalvora
