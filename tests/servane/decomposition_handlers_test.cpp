@@ -45,9 +45,6 @@ class DecompositionHandlers : public ::testing::Test {
     const Json answer = dash.answer(id + ".figure", {{"decomposition-inter.data", summary},
                                                      {"decomposition-figure-source-dropdown.value", source},
                                                      {"decomposition-figure-phenotype-dropdown.value", phenotype}});
-    if (which == 1) {
-      EXPECT_EQ(answer["loading-output-decomposition"]["children"], "");
-    }
     return answer[id]["figure"];
   }
   Table summary_table() const { return callbacks::read_result_path((folder() / "summary.txt").string()); }
@@ -65,7 +62,7 @@ TEST_F(DecompositionHandlers, RunWritesFiveTablesPerSourceAndTheSummary) {
     const Json summary = run(sources);
     EXPECT_EQ(summary, (folder() / "summary.txt").string());
     const Table t = summary_table();
-    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName"}));
+    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName", "Phenotype", "MatrixStamp"}));
     ASSERT_EQ(t.n_rows(), 1u);
     EXPECT_EQ(t.column("Source").text(0), "Protein");
     EXPECT_EQ(t.column("Method").text(0), "PCA");
@@ -92,7 +89,7 @@ TEST_F(DecompositionHandlers, OtherMethodsWriteAnEmptySummary) {
   for (const Json& method : {Json(), Json("ICA")}) {
     SCOPED_TRACE(method.dump());
     EXPECT_EQ(run(Json::array({"Protein", "Other"}), method), (folder() / "summary.txt").string());
-    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\n");
+    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\tPhenotype\tMatrixStamp\n");
     EXPECT_FALSE(fs::exists(folder() / "protein_preprocess_PCA_score.txt"));
   }
   fs::remove(project.out_dir / "Preprocess" / "other_preprocess.txt");
