@@ -223,6 +223,42 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
   EXPECT_EQ(run(choices("Group", "Tumor"))["phenotype-feature-result-inter"]["data"], "");
 }
 
+// A press whose choices cannot give an association is refused and replaces nothing; at a page
+// load such choices only wait.
+TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
+  const Json summary = run(choices("Group", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
+  const std::string text = read_text(summary.get<std::string>());
+  const struct {
+    const char* name;
+    Json phenotype, groups, feature_set;
+    const char* said;
+  } cases[] = {
+      {"no class chosen", "Group", Json::array(), "All Features",
+       "Choose at least one class of samples (\"Type(s)\")."},
+      {"a single class", "Group", "Tumor", "All Features",
+       "The phenotype 'Group' (\"Select phenotype\") takes a single value among the 6 chosen samples: nothing to "
+       "associate; choose samples of more than one class in \"Type(s)\"."},
+      {"no value among the samples", "Status(Categorical)", "nan", "All Features",
+       "The phenotype 'Status(Categorical)' (\"Select phenotype\") has no value among the 2 chosen samples"},
+      {"no sample in the groups", "Group", "Nobody", "All Features",
+       "No sample of the matrix belongs to the chosen groups (\"Type(s)\"): nothing to associate."},
+      {"no feature", "Group", Json::array({"Tumor", "Normal"}), "Differential@Nothing",
+       "The chosen feature set (\"Select feature set\") holds no feature: nothing to associate."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto values = choices(c.phenotype, c.groups, c.feature_set);
+    const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+    EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
+    EXPECT_EQ(read_text(summary.get<std::string>()), text);
+  }
+  // With no kept result, the first run at a page load waits for choices that can mean something.
+  fs::remove(summary.get<std::string>());
+  EXPECT_EQ(run(choices("Group", "Tumor"), {}), Json::parse(R"({"phenotype-feature-result-inter":{"data":""},
+      "loading-output-phenotype-feature-1":{"children":""}})"));
+  EXPECT_FALSE(fs::exists(summary.get<std::string>()));
+}
+
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {
   const std::string outside = (project.root / "info.txt").string();
   for (const char* output : {"assoc-corr-fig.figure", "assoc-roc-fig.figure"}) {

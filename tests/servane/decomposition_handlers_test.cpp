@@ -75,10 +75,14 @@ TEST_F(DecompositionHandlers, RunWritesFiveTablesPerSourceAndTheSummary) {
   }
 }
 
+// No source: a press is refused with a message, a page load waits; neither makes the folder.
 TEST_F(DecompositionHandlers, NoSourceMakesNoFolder) {
   for (const Json& nothing : {Json(), Json(""), Json::array()}) {
     SCOPED_TRACE(nothing.dump());
-    EXPECT_TRUE(run(nothing).is_null());
+    EXPECT_EQ(dash.failure("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", nothing},
+                                                        {"decomposition-method-dropdown.value", "PCA"}},
+                           {button}),
+              "Choose at least one data source (\"Process data source(s)\").");
     EXPECT_TRUE(run(nothing, "PCA", {}).is_null());
     EXPECT_FALSE(fs::exists(folder()));
   }
@@ -139,7 +143,8 @@ TEST_F(DecompositionHandlers, FailuresAreNamedAndLeaveTheLastResults) {
   // A matrix of one sample stands for any matrix PCA cannot use.
   std::ofstream(project.out_dir / "Preprocess" / "other_preprocess.txt") << "SampleID\tF01\nS01\t1.5\n";
   const Case cases[] = {
-      {Json::array({"Protein", "Nope"}), "has no data source"},
+      {Json::array({"Protein", "Nope"}), "has no data source 'Nope' (\"Process data source(s)\")."},
+      {Json::array(), "Choose at least one data source"},
       {Json::array({"Protein", "Other"}), "other_preprocess.txt): PCA needs at least 2 samples; the matrix has 1."},
   };
   for (const Case& c : cases) {
