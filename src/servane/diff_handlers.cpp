@@ -194,7 +194,7 @@ void add_update_diff_figure_feature(Wiring& w) {
           const PageValues page(args);
           const auto source = page.choice("diff-fig-source-dropdown");
           if (!source || !c->stored_result(page.text("diff-inter"))) return outputs(Json::array(), Json());
-          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
+          const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix) return outputs(Json::array(), Json());
           std::vector<std::string> features = matrix->columns;
           std::sort(features.begin(), features.end());
@@ -240,7 +240,7 @@ void add_update_diff_box(Wiring& w) {
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
           const auto target = summary_text(*summary, *row, "TargetGroup");
           const auto reference = summary_text(*summary, *row, "RefGroup");
-          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
+          const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();
           if (!info->find_column(*phenotype)) return outputs(placeholder(), loading);

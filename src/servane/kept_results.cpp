@@ -36,7 +36,14 @@ Json kept_notice(const callbacks::Project& project, const std::string& summary_p
 
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
   const auto path = project.kept_summary(folder);
-  return path ? project.result(*path) : nullptr;
+  if (!path) return nullptr;
+  // Showing the kept choices again must not break the page-load chain of the dropdowns: a
+  // summary that cannot be read offers none (its section's figures say what is wrong with it).
+  try {
+    return project.result(*path);
+  } catch (const DataError&) {
+    return nullptr;
+  }
 }
 
 std::vector<std::string> kept_texts(const Table* summary, const char* column) {

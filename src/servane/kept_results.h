@@ -39,7 +39,8 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
 
-// The summary of a section's last run, read whole; nullptr when the section has none.
+// The summary of a section's last run, read whole; nullptr when the section has none or it
+// cannot be read.
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder);
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
 // none for a null summary or a missing column.
