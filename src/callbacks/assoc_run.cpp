@@ -45,12 +45,6 @@ std::vector<std::string> chosen_samples(const Table& info, const AssocRunRequest
   return out;
 }
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? separator : "") + parts[i];
-  return text;
-}
-
 std::vector<std::string> chosen_features(const Project& project, const AssocRunRequest& request, const Table& matrix,
                                          const std::optional<std::string>& feature_sets_path) {
   if (!request.feature_set) return {};
@@ -73,7 +67,7 @@ std::vector<std::string> chosen_features(const Project& project, const AssocRunR
   if (!changed.empty() && !button.empty())
     throw InputError(fmt::format("The feature set {} of {} names features its preprocessed matrix no longer has ({}): "
                                  "it was found before {} changed; press {} to compute it again.",
-                                 key, py_repr_text(request.source), named, joined(changed, " and "),
+                                 key, py_repr_text(request.source), named, changed_text(changed),
                                  layout::quoted_label(button)));
   throw DataError("The feature set " + key + " of " + request.source + " in " + file +
                   " names features the preprocessed matrix lacks (" + named + "): run the analysis that found it again.");
@@ -118,7 +112,7 @@ std::vector<std::string> notices_of(const std::vector<std::string>& samples, con
 
 Table summary_table(const AssocRunRequest& request, const std::string& correlation_path,
                     const std::string& logistic_path, const std::string& matrix_stamp, const std::string& info_stamp) {
-  const std::string groups = joined(request.groups, ";");
+  const std::string groups = join_names(request.groups);
   const auto cell = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); };
   const std::pair<const char*, std::optional<std::string>> cells[] = {
       {"Source", request.source},

@@ -1,5 +1,7 @@
 #include "callbacks/feature_sets.h"
 
+#include <algorithm>
+
 #include "callbacks/input_stamps.h"
 #include "errors/errors.h"
 
@@ -8,12 +10,6 @@ namespace kalvora::callbacks {
 namespace {
 
 const char* const set_columns[] = {"Module", "Source", "Label", "Features", matrix_stamp_column, info_stamp_column};
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ";" : "") + names[i];
-  return text;
-}
 
 // The four columns of a feature-sets table, each cell as text ("" for a missing one).
 struct SetColumns {
@@ -36,6 +32,22 @@ struct SetColumns {
 
 }  // namespace
 
+std::string join_names(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ";" : "") + names[i];
+  return text;
+}
+
+std::vector<std::string> split_names(std::string_view joined) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= joined.size();) {
+    const std::size_t end = std::min(joined.find(';', start), joined.size());
+    if (end > start) names.emplace_back(joined.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 std::string feature_set_key(std::string_view module, std::string_view label) {
   return std::string(module) + "@" + std::string(label);
 }
@@ -55,7 +67,7 @@ Table feature_sets_table(const std::vector<FeatureSet>& sets) {
     cells[0].push_back(set.module);
     cells[1].push_back(set.source);
     cells[2].push_back(set.label);
-    cells[3].push_back(cell(joined(set.features)));
+    cells[3].push_back(cell(join_names(set.features)));
     cells[4].push_back(cell(set.matrix_stamp));
     cells[5].push_back(cell(set.info_stamp));
   }
@@ -96,14 +108,7 @@ std::vector<std::string> get_features_from_sets(const Table* feature_sets, const
                                                 const std::string& key, const std::string& file) {
   const auto row = feature_set_row(feature_sets, source, key, file);
   if (!row) return {};
-  std::vector<std::string> features;
-  const std::string cell = SetColumns::text(SetColumns(*feature_sets, file).features, *row);
-  for (std::size_t start = 0; start <= cell.size();) {
-    const std::size_t end = std::min(cell.find(';', start), cell.size());
-    if (end > start) features.push_back(cell.substr(start, end - start));
-    start = end + 1;
-  }
-  return features;
+  return split_names(SetColumns::text(SetColumns(*feature_sets, file).features, *row));
 }
 
 std::shared_ptr<const Table> stored_feature_sets(const Project& project, const std::optional<std::string>& value) {

@@ -32,6 +32,11 @@ struct FeatureSet {
 
 std::string feature_set_key(std::string_view module, std::string_view label);
 
+// The ";"-joined lists of the feature-sets table's "Features" and the association summary's
+// "SampleGroups": joined, and split back with empty pieces left out.
+std::string join_names(const std::vector<std::string>& names);
+std::vector<std::string> split_names(std::string_view joined);
+
 // The component id of the run button of the analysis a module's sets come from ("Differential":
 // "run-diff-button"); "" for another module.
 std::string_view module_run_button(std::string_view module);

@@ -60,4 +60,10 @@ std::vector<std::string> changed_inputs(const Project& project, const Table& tab
   return all;
 }
 
+std::string changed_text(const std::vector<std::string>& changed) {
+  std::string text;
+  for (std::size_t i = 0; i < changed.size(); ++i) text += (i ? " and " : "") + changed[i];
+  return text;
+}
+
 }  // namespace kalvora::callbacks

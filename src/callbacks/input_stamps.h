@@ -32,5 +32,7 @@ std::string info_stamp(const Project& project);
 std::vector<std::string> changed_inputs(const Project& project, const Table& table, std::size_t row);
 // The same over every row, each phrase once, in row order.
 std::vector<std::string> changed_inputs(const Project& project, const Table& table);
+// The phrases as one: "the preprocessed matrix of 'Protein' and the sample-information file".
+std::string changed_text(const std::vector<std::string>& changed);
 
 }  // namespace kalvora::callbacks

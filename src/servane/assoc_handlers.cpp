@@ -137,11 +137,7 @@ void add_update_assoc_target_groups(Wiring& w) {
           if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", *phenotype)) return pair_of(std::move(list));
           std::vector<std::string> groups;
           for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
-            for (std::size_t start = 0; start <= joined.size();) {
-              const std::size_t end = std::min(joined.find(';', start), joined.size());
-              if (end > start) groups.push_back(joined.substr(start, end - start));
-              start = end + 1;
-            }
+            for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
           CallbackResult answer = offered(list.options, groups, true);
           return answer[1]->is_array() ? answer : pair_of(std::move(list));
         });

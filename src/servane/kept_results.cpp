@@ -28,10 +28,8 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
   const std::vector<std::string> changed = callbacks::changed_inputs(project, *project.result(summary_path));
   if (changed.empty()) return "";
-  std::string what;
-  for (std::size_t i = 0; i < changed.size(); ++i) what += (i ? " and " : "") + changed[i];
-  return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.", what,
-                              layout::quoted_label(button))});
+  return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.",
+                              callbacks::changed_text(changed), layout::quoted_label(button))});
 }
 
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
