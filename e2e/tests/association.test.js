@@ -1,7 +1,7 @@
 // The association section on the demo project, in the real Dash front end: a differential run
 // fills the feature-set choices, an association run for a categorical phenotype draws the
 // correlation scatter and the ROC curve of the first feature, without a callback or console
-// error.
+// error; a reload draws them again under the choices of the run.
 'use strict';
 
 const test = require('node:test');
@@ -51,4 +51,15 @@ test('demo project: feature sets from a differential run, then an association ru
   await page.waitForSelector('#assoc-roc-fig .gtitle:has-text("AUC:")', { timeout: 60000 });
 
   await browser.screenshot('association');
+
+  // After a reload each choice comes back through its own chain (sample phenotype, then its
+  // groups), not the page's first choices (Pathological_Status, Tumor).
+  await page.reload();
+  await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100);
+  await page.waitForSelector('#assoc-target-phenotype-dropdown:has-text("Stage(Categorical)")', { timeout: 120000 });
+  await page.waitForSelector('#assoc-phenotype-dropdown:has-text("Stage(Categorical)")', { timeout: 120000 });
+  await page.waitForFunction(() => {
+    const shown = document.querySelector('#assoc-target-groups-dropdown').innerText;
+    return shown.includes('Early') && shown.includes('Late');
+  }, null, { timeout: 120000, polling: 250 });
 }));

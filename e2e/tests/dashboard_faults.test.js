@@ -1,7 +1,8 @@
 // What a user meets when things go wrong on the demo project, in the real Dash front end with
-// production bundles: a wrong choice is said in the section's message line and changes nothing,
-// the page stays usable, the box plot shows the groups of the run it belongs to, and reloading
-// the page keeps the user's results.
+// production bundles: a wrong choice is said in the section's message line and changes nothing
+// (the figures stay drawn), the page stays usable, the box plot shows the groups of the run it
+// belongs to, and reloading the page keeps the user's results and shows the choices they were
+// computed with.
 'use strict';
 
 const test = require('node:test');
@@ -55,7 +56,7 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
 
     const section = 'diff-exp-analysis-control-card';
     const faults = [
-      ['fold change -1', async () => page.fill('#diff-log2fc-input', '-1'), /fold change \(diff-log2fc-input\) must lie in \(0, inf\), not -1/],
+      ['fold change -1', async () => page.fill('#diff-log2fc-input', '-1'), /The fold change must lie in \(0, inf\), not -1/],
       ['paired method without a pair', async () => {
         await page.fill('#diff-log2fc-input', '1.5');
         await pickDropdown(page, 'diff-exp-analysis-methods-dropdown', 'T-test(Paired)');
@@ -65,6 +66,8 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
         await pickDropdown(page, 'diff-exp-analysis-methods-dropdown', 'T-test(Unpaired)');
         await setProps(page, 'refer-groups-dropdown', { value: 'Nobody' });
       }, /reference group 'Nobody' of 'Pathological_Status' has no sample/],
+      ['same group twice', async () => pickDropdown(page, 'refer-groups-dropdown', 'Tumor'),
+        /The target group \("Select target group"\) and the reference group \("Select reference group"\) are both 'Tumor'/],
     ];
     for (const [name, arrange, said] of faults) {
       await arrange();
@@ -72,31 +75,43 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
       assert.match(await message(page, section), said, name);
       await settle(page);
       assert.strictEqual(fs.readFileSync(summary, 'utf8'), good, `${name}: the results stay`);
+      assert.ok(await page.locator('#diff-volcano-fig .scatterlayer path.point').count() > 0, `${name}: the volcano stays`);
       await browser.screenshot(`dashboard_fault_${name.replace(/ /g, '_')}`);
     }
 
-    // The page stays usable: a good run clears the message and replaces the results.
-    await pickDropdown(page, 'refer-groups-dropdown', 'Benign');
+    // The page stays usable: a good run, with choices other than the page's first ones, clears
+    // the message and replaces the results.
+    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    await page.fill('#diff-fdr-input', '0.05');
+    await page.fill('#diff-log2fc-input', '2');
     await page.click('#run-diff-button');
     await page.waitForFunction((id) => !document.querySelector(`#${id} .kalvora-message`), section, { timeout: 120000 });
     await settle(page);
-    assert.match(fs.readFileSync(summary, 'utf8'), /Tumor\tBenign/);
+    assert.match(fs.readFileSync(summary, 'utf8'), /Tumor\tNormal\t0\.05\t2\tT-test\(Unpaired\)/);
 
     // The box plot keeps the run's groups when the dropdowns change without a run.
-    await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+    await pickDropdown(page, 'refer-groups-dropdown', 'Benign');
     await page.click('#diff-gene-dropdown');
     await page.locator('[role="option"]').nth(1).click();
     await settle(page);
     await page.locator('#diff-box-fig').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
-      .map((t) => t.textContent).sort().join() === 'Benign,Tumor', null, { timeout: 60000 });
+      .map((t) => t.textContent).sort().join() === 'Normal,Tumor', null, { timeout: 60000 });
 
-    // A reload shows the last run and replaces nothing.
+    // A reload shows the last run and replaces nothing, its controls reading the run's choices
+    // once the page-load chain has settled (a fresh page reads Wilcoxon, 0.01, 1.5, Benign).
     const before = fs.readFileSync(summary, 'utf8');
     await page.reload();
     await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point', { timeout: 120000 });
     await settle(page);
     assert.strictEqual(fs.readFileSync(summary, 'utf8'), before);
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
+    await page.waitForSelector('#refer-groups-dropdown:has-text("Normal")', { timeout: 120000 });
+    await page.waitForSelector('#diff-exp-analysis-methods-dropdown:has-text("T-test(Unpaired)")', { timeout: 120000 });
+    await settle(page);
+    assert.strictEqual(await page.inputValue('#diff-fdr-input'), '0.05');
+    assert.strictEqual(await page.inputValue('#diff-log2fc-input'), '2');
+    assert.match(await page.locator('#refer-groups-dropdown').innerText(), /Normal/);
     await browser.screenshot('dashboard_faults_after_reload');
     assert.deepStrictEqual(browser.outsideRequests, []);
     assert.deepStrictEqual(browser.consoleErrors, []);

@@ -1,20 +1,21 @@
 // The feature-clustering section on the demo project, in the real Dash front end: a run with
-// 3 clusters fills the figure-source dropdown and draws the heatmap with its group and cluster
-// strips, without a callback or console error.
+// 4 clusters fills the figure-source dropdown and draws the heatmap with its group and cluster
+// strips, without a callback or console error; a run of more clusters than features is refused
+// and the heatmap stays; a reload shows the choices of the heatmap it draws.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert');
 const { pickDropdown, answerFrom, onDemo } = require('../harness');
 
-test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, () => onDemo('clustering', async ({ page, browser, answers }) => {
+test('demo project: feature clustering with 4 clusters', { timeout: 600000 }, () => onDemo('clustering', async ({ page, browser, answers, record }) => {
   // A loaded machine can keep the page busy with its page-load chain for a while.
   page.setDefaultTimeout(120000);
   // The option lists arrive from the page-load chain; then the section's own choices.
   await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")');
   await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")');
-  await pickDropdown(page, 'clustering-phenotype-dropdown', 'Pathological_Status');
-  await page.fill('#clustering-number-input', '3');
+  await pickDropdown(page, 'clustering-phenotype-dropdown', 'Stage(Categorical)');
+  await page.fill('#clustering-number-input', '4');
 
   const start = answers.length;
   await page.click('#run-feature-clustering-button');
@@ -34,8 +35,8 @@ test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, ()
   assert.strictEqual(groups.z[0].length, main.x.length, 'one group code per sample');
   assert.strictEqual(clusters.z.length, main.y.length, 'one cluster number per feature');
   const numbers = new Set(clusters.z.map((row) => row[0]));
-  assert.ok(numbers.size >= 2 && numbers.size <= 3, `clusters: ${[...numbers]}`);
-  assert.ok([...numbers].every((n) => n >= 1 && n <= 3));
+  assert.ok(numbers.size >= 2 && numbers.size <= 4, `clusters: ${[...numbers]}`);
+  assert.ok([...numbers].every((n) => n >= 1 && n <= 4));
 
   // The three heatmaps (values, group strip, cluster strip) are drawn on the page.
   await page.waitForFunction(() => {
@@ -45,4 +46,28 @@ test('demo project: feature clustering with 3 clusters', { timeout: 600000 }, ()
   }, null, { timeout: 120000, polling: 250 });
 
   await browser.screenshot('feature_clustering');
+
+  // More clusters than features: refused in the section's message line, the heatmap kept.
+  const heatmaps = '#clustering-figure-1 .heatmaplayer image';
+  await page.fill('#clustering-number-input', '100000');
+  await page.click('#run-feature-clustering-button');
+  const line = page.locator('#clustering-control-card .kalvora-message');
+  await line.waitFor();
+  assert.match(await line.innerText(), /The number of clusters \("Select Cluster Number"\) is 100000, more than the \d+ features/);
+  assert.ok(await page.locator(heatmaps).count() >= 3, 'the heatmap stays');
+  // That message is the one this test asked for.
+  const refused = record.failures.findIndex((f) => f.includes('more than the'));
+  assert.ok(refused >= 0);
+  record.failures.splice(refused, 1);
+
+  // A reload draws the kept heatmap under the choices it was computed with.
+  await page.reload();
+  await page.waitForFunction((sel) => {
+    const graph = document.getElementById('clustering-figure-1');
+    if (graph) graph.scrollIntoView({ block: 'center' });
+    return document.querySelectorAll(sel).length >= 3;
+  }, heatmaps, { timeout: 120000, polling: 250 });
+  await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Stage(Categorical)")');
+  await page.waitForFunction(() => document.querySelector('#clustering-number-input').value === '4');
+  await browser.screenshot('feature_clustering_after_reload');
 }));

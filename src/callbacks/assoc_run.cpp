@@ -1,6 +1,7 @@
 #include "callbacks/assoc_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,9 +12,11 @@
 
 #include "assoc/assoc.h"
 #include "callbacks/feature_sets.h"
+#include "callbacks/input_stamps.h"
 #include "callbacks/progress.h"
 #include "callbacks/project_files.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "table/pytext.h"
 
 namespace kalvora::callbacks {
@@ -31,7 +34,8 @@ std::vector<std::string> chosen_samples(const Table& info, const AssocRunRequest
     const auto col = request.sample_phenotype ? info.find_column(*request.sample_phenotype) : std::nullopt;
     if (!col)
       throw InputError("The sample-information table has no phenotype " +
-                       py_repr_text(request.sample_phenotype.value_or("")) + " (assoc-target-phenotype-dropdown).");
+                       py_repr_text(request.sample_phenotype.value_or("")) + " (" +
+                       layout::quoted_label("assoc-target-phenotype-dropdown") + ").");
     column = &info.data[*col];
   }
   const std::set<std::string> groups(request.groups.begin(), request.groups.end());
@@ -47,24 +51,55 @@ std::vector<std::string> chosen_features(const Project& project, const AssocRunR
   if (*request.feature_set == all_features) return matrix.columns;
   const auto sets = feature_sets_path ? project.result(*feature_sets_path) : nullptr;
   const std::string file = feature_sets_path.value_or("");
-  std::vector<std::string> features = get_features_from_sets(sets.get(), request.source, *request.feature_set, file);
+  const std::string& key = *request.feature_set;
+  std::vector<std::string> features = get_features_from_sets(sets.get(), request.source, key, file);
   const std::unordered_set<std::string_view> columns(matrix.columns.begin(), matrix.columns.end());
   std::vector<std::string> absent;
   for (const std::string& f : features)
     if (!columns.count(f)) absent.push_back(py_repr_text(f));
-  if (!absent.empty())
-    throw DataError("The feature set " + *request.feature_set + " of " + request.source + " in " + file +
-                    " names features the preprocessed matrix lacks (" + absent.front() +
-                    (absent.size() > 1 ? fmt::format(" and {} more", absent.size() - 1) : "") +
-                    "): run the analysis that found it again.");
-  return features;
+  if (absent.empty()) return features;
+  const std::string named = absent.front() + (absent.size() > 1 ? fmt::format(" and {} more", absent.size() - 1) : "");
+  // A set found in a result computed before its inputs changed: the analysis that found it
+  // computes it again.
+  const auto row = feature_set_row(sets.get(), request.source, key, file);
+  const std::vector<std::string> changed = row ? changed_inputs(project, *sets, *row) : std::vector<std::string>{};
+  const std::string_view button = module_run_button(key.substr(0, key.find('@')));
+  if (!changed.empty() && !button.empty())
+    throw InputError(fmt::format("The feature set {} of {} names features its preprocessed matrix no longer has ({}): "
+                                 "it was found before {} changed; press {} to compute it again.",
+                                 key, py_repr_text(request.source), named, changed_text(changed),
+                                 layout::quoted_label(button)));
+  throw DataError("The feature set " + key + " of " + request.source + " in " + file +
+                  " names features the preprocessed matrix lacks (" + named + "): run the analysis that found it again.");
+}
+
+// A run that could not mean anything is refused before anything is computed: no sample, no
+// feature, or a phenotype with fewer than two values among the chosen samples.
+void check_choice(const AssocRunRequest& request, const std::vector<std::string>& samples,
+                  const std::vector<std::string>& features, const Table& numeric) {
+  if (samples.empty())
+    throw InputError("No sample of the matrix belongs to the chosen groups (" +
+                     layout::quoted_label("assoc-target-groups-dropdown") + "): nothing to associate.");
+  if (features.empty())
+    throw InputError("The chosen feature set (" + layout::quoted_label("assoc-feature-set-dropdown") +
+                     ") holds no feature: nothing to associate.");
+  const Column& phenotype = numeric.column(request.phenotype);
+  std::set<double> values;
+  for (const std::string& sample : samples) {
+    const double v = phenotype.number(*numeric.find_row(sample));
+    if (!std::isnan(v)) values.insert(v);
+  }
+  if (values.size() < 2)
+    throw InputError(fmt::format("The phenotype {} ({}) {} among the {} chosen samples: nothing to associate; choose "
+                                 "samples of more than one class in {}.",
+                                 py_repr_text(request.phenotype), layout::quoted_label("assoc-phenotype-dropdown"),
+                                 values.empty() ? "has no value" : "takes a single value", samples.size(),
+                                 layout::quoted_label("assoc-target-groups-dropdown")));
 }
 
 // Why a table was not written, said on the section's card.
-std::vector<std::string> notices_of(const std::vector<std::string>& samples, const std::vector<std::string>& features,
-                                    const Table& correlation, const Table& logistic, const std::string& phenotype) {
-  if (samples.empty()) return {"No sample of the matrix belongs to the chosen groups: nothing to associate."};
-  if (features.empty()) return {"The chosen feature set holds no feature: nothing to associate."};
+std::vector<std::string> notices_of(const std::vector<std::string>& samples, const Table& correlation,
+                                    const Table& logistic, const std::string& phenotype) {
   std::vector<std::string> out;
   if (correlation.n_rows() == 0)
     out.push_back(fmt::format("No feature has 5 of the {} chosen samples with both its value and a value of {}: "
@@ -76,9 +111,8 @@ std::vector<std::string> notices_of(const std::vector<std::string>& samples, con
 }
 
 Table summary_table(const AssocRunRequest& request, const std::string& correlation_path,
-                    const std::string& logistic_path) {
-  std::string groups;
-  for (std::size_t i = 0; i < request.groups.size(); ++i) groups += (i ? ";" : "") + request.groups[i];
+                    const std::string& logistic_path, const std::string& matrix_stamp, const std::string& info_stamp) {
+  const std::string groups = join_names(request.groups);
   const auto cell = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); };
   const std::pair<const char*, std::optional<std::string>> cells[] = {
       {"Source", request.source},
@@ -87,7 +121,9 @@ Table summary_table(const AssocRunRequest& request, const std::string& correlati
       {"SampleGroups", cell(groups)},
       {"FeatureSet", request.feature_set},
       {"CorrelationPath", cell(correlation_path)},
-      {"LogisticPath", cell(logistic_path)}};
+      {"LogisticPath", cell(logistic_path)},
+      {matrix_stamp_column, cell(matrix_stamp)},
+      {info_stamp_column, cell(info_stamp)}};
   Table summary;
   summary.index = {"0"};
   for (const auto& [name, value] : cells) summary.add_column(name, Column::of_texts({value}));
@@ -99,7 +135,10 @@ Table summary_table(const AssocRunRequest& request, const std::string& correlati
 std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
     const std::optional<std::string>& feature_sets_path) {
-  const auto matrix = project.matrix(project.source(request.source, "assoc-data-source-dropdown"));
+  const Source source = project.source(request.source, layout::quoted_label("assoc-data-source-dropdown"));
+  const std::string matrix_at_start = matrix_stamp(project, source);
+  const std::string info_at_start = info_stamp(project);
+  const auto matrix = project.matrix(source);
   if (!matrix || !project.has_info()) return std::nullopt;
   const auto numeric = project.table(numeric_info_path);
   if (!numeric->find_column(request.phenotype)) return std::nullopt;
@@ -109,6 +148,7 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     if (!numeric->find_row(sample))
       throw DataError("The numeric phenotype table " + numeric_info_path + " has no sample " + py_repr_text(sample) +
                       ": reload the page to derive it again from the sample-information table.");
+  check_choice(request, samples, features, *numeric);
 
   Table correlation, logistic;
   {
@@ -121,9 +161,9 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
   const std::string correlation_path = project.file_path(Folder::FeatureAssociation, "correlation.txt");
   const std::string logistic_path = project.file_path(Folder::FeatureAssociation, "logistic.txt");
   AssocRunResult result{project.summary_path(Folder::FeatureAssociation),
-                        notices_of(samples, features, correlation, logistic, request.phenotype)};
+                        notices_of(samples, correlation, logistic, request.phenotype)};
   const Table summary = summary_table(request, correlation.n_rows() ? correlation_path : "",
-                                      logistic.n_rows() ? logistic_path : "");
+                                      logistic.n_rows() ? logistic_path : "", matrix_at_start, info_at_start);
   // A table of an earlier run stays when its analysis kept no row; the summary no longer names it.
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
   if (correlation.n_rows()) project.write_result(correlation, correlation_path);

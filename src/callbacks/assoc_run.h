@@ -37,13 +37,18 @@ struct AssocRunResult {
 // first; then, under the folder's lock, each table with a row replaces its file, and the
 // summary (columns "Source", "Phenotype", "SamplePhenotype", "SampleGroups" (joined by ";"),
 // "FeatureSet", "CorrelationPath", "LogisticPath", a path left empty when its analysis kept no
-// row) replaces "summary.txt"; every file is written whole.
+// row, then the inputs "MatrixStamp" and "InfoStamp" of callbacks/input_stamps.h) replaces
+// "summary.txt"; every file is written whole.
 // Nothing is computed or written, and nothing is returned, when the source has no
 // preprocessed matrix, the project's sample-information file is missing, or the phenotype is not
 // a column of the numeric phenotype table at `numeric_info_path`.
-// InputError for an unknown source or a sample phenotype that is not a column (groups other
-// than "All Samples" chosen); DataError for a feature set naming features the matrix lacks or a
-// numeric phenotype table without a chosen sample.
+// InputError, before anything is computed, for an unknown source, a sample phenotype that is
+// not a column (groups other than "All Samples" chosen), no chosen sample in the matrix, no
+// chosen feature, a phenotype with fewer than two values among the chosen samples, or a
+// feature set naming features the matrix no longer has since an input of the result it was
+// found in changed (the message names the input and the run button that finds it again);
+// DataError for a feature set naming features the matrix lacks otherwise, or a numeric
+// phenotype table without a chosen sample.
 std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
     const std::optional<std::string>& feature_sets_path);

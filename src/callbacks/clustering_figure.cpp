@@ -11,6 +11,7 @@
 
 #include "callbacks/clustering_run.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "stats/zscore.h"
 #include "table/pytext.h"
 
@@ -150,7 +151,7 @@ chartora::Json update_feature_clustering_figure_1(const Project& project, const 
   if (!base) return chartora::build_default_fig();
   const auto samples_table = project.result(project.beside_summary(summary_path, *base + "_sample_clustering.txt"));
   const auto features_table = project.table(project.beside_summary(summary_path, *base + "_feature_clustering.txt"));
-  const Source chosen = project.source(source, "clustering-figure-source");
+  const Source chosen = project.source(source, layout::quoted_label("clustering-figure-source"));
   const auto matrix = project.required_matrix(chosen);
   const std::vector<std::string> samples = texts_of(samples_table->column("Sample"));
   const Column& groups = samples_table->column("Group");

@@ -9,9 +9,11 @@
 #include <tbb/parallel_for.h>
 
 #include "callbacks/complete_features.h"
+#include "callbacks/input_stamps.h"
 #include "callbacks/progress.h"
 #include "callbacks/sample_order.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "stats/linkage.h"
 #include "stats/zscore.h"
 #include "table/pytext.h"
@@ -20,14 +22,16 @@ namespace kalvora::callbacks {
 
 namespace {
 
-constexpr const char* source_control = "clustering-source-dropdown";
-constexpr const char* phenotype_control = "clustering-phenotype-dropdown";
+std::string source_control() { return layout::quoted_label("clustering-source-dropdown"); }
+std::string phenotype_control() { return layout::quoted_label("clustering-phenotype-dropdown"); }
+std::string number_control() { return layout::quoted_label("clustering-number-input"); }
 
 struct SourceResult {
   std::string source;
   std::string base;  // the preprocessed matrix's base name
   std::shared_ptr<const Table> features;
   std::shared_ptr<const Table> samples;
+  std::string matrix_stamp;  // of the matrix clustered
 };
 
 // The group samples the matrix holds, group by group, each group ranked by sort_in_group.
@@ -117,10 +121,11 @@ Table sample_table(const OrderedSamples& order) {
 SourceResult cluster_source(const Project& project, const Source& source, const std::vector<PhenotypeGroup>& groups,
                             const ClusteringRunRequest& request) {
   const std::string path = project.preprocessed_path(source);
+  std::string stamp = matrix_stamp(project, source);
   const auto matrix = project.required_matrix(source);
   const OrderedSamples order = ordered_samples(*matrix, groups);
   if (order.ids.empty())
-    throw InputError("No sample with a value of " + py_repr_text(request.phenotype) + " (" + phenotype_control +
+    throw InputError("No sample with a value of " + py_repr_text(request.phenotype) + " (" + phenotype_control() +
                      ") is in the matrix of " + py_repr_text(source.name) + ".");
   const ScoredFeatures scored = scored_features(*matrix, complete_features(*matrix), order.rows);
   if (scored.left_out > 0)
@@ -131,6 +136,11 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
     throw DataError(fmt::format("{}: {} feature(s) left to cluster over the {} chosen samples, at least 2 are needed "
                                 "(features with a missing value or equal in every chosen sample are left out).",
                                 path, n, order.ids.size()));
+  // Cutting the tree into more clusters than it has leaves means nothing.
+  if (request.cluster_number > static_cast<std::int64_t>(n))
+    throw InputError(fmt::format("The number of clusters ({}) is {}, more than the {} features left to cluster in {}: "
+                                 "choose at most {}.",
+                                 number_control(), request.cluster_number, n, py_repr_text(source.name), n));
   if (!stats::ward_fits(n, order.ids.size()))
     throw DataError(fmt::format("{}: clustering {} features over {} samples does not fit in the memory limit of {} MiB.",
                                 path, n, order.ids.size(), stats::default_linkage_memory >> 20));
@@ -139,21 +149,30 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
   const auto labels = stats::fcluster_maxclust(z, request.cluster_number);
   return {source.name, path_full_split(path).base,
           std::make_shared<const Table>(feature_table(*matrix, scored, leaves, labels)),
-          std::make_shared<const Table>(sample_table(order))};
+          std::make_shared<const Table>(sample_table(order)), std::move(stamp)};
 }
 
-Table summary_table(const std::vector<SourceResult>& results) {
+Table summary_table(const std::vector<SourceResult>& results, const ClusteringRunRequest& request,
+                    const std::string& info_stamp) {
   Table summary;
-  std::vector<std::optional<std::string>> sources, methods, bases;
+  std::vector<std::optional<std::string>> sources, methods, bases, phenotypes, matrix_stamps, info_stamps;
+  const std::vector<std::int64_t> numbers(results.size(), request.cluster_number);
   for (std::size_t i = 0; i < results.size(); ++i) {
     summary.index.push_back(std::to_string(i));
     sources.push_back(results[i].source);
     methods.push_back(clustering_method);
     bases.push_back(results[i].base);
+    phenotypes.push_back(request.phenotype);
+    matrix_stamps.push_back(results[i].matrix_stamp);
+    info_stamps.push_back(info_stamp);
   }
   summary.add_column("Source", Column::of_texts(std::move(sources)));
   summary.add_column("Method", Column::of_texts(std::move(methods)));
   summary.add_column("BaseName", Column::of_texts(std::move(bases)));
+  summary.add_column("Phenotype", Column::of_texts(std::move(phenotypes)));
+  summary.add_column("ClusterNumber", Column::of_ints(numbers));
+  summary.add_column(matrix_stamp_column, Column::of_texts(std::move(matrix_stamps)));
+  summary.add_column(info_stamp_column, Column::of_texts(std::move(info_stamps)));
   return summary;
 }
 
@@ -161,17 +180,18 @@ Table summary_table(const std::vector<SourceResult>& results) {
 
 std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
   if (request.cluster_number < 1)
-    throw InputError("The number of clusters (clustering-number-input) must be a whole number of at least 1.");
+    throw InputError("The number of clusters (" + number_control() + ") must be a whole number of at least 1.");
+  const std::string info_at_start = info_stamp(project);
   const auto info = project.info();
   if (!info->find_column(request.phenotype))
-    throw InputError("The phenotype " + py_repr_text(request.phenotype) + " (" + phenotype_control +
+    throw InputError("The phenotype " + py_repr_text(request.phenotype) + " (" + phenotype_control() +
                      ") is not a column of the sample-information table.");
   const std::vector<PhenotypeGroup> groups = phenotype_groups(*info, request.phenotype);
   if (groups.empty())
     throw InputError("No sample has a value of the phenotype " + py_repr_text(request.phenotype) + " (" +
-                     phenotype_control + ").");
+                     phenotype_control() + ").");
   std::vector<Source> sources;
-  for (const std::string& name : request.sources) sources.push_back(project.source(name, source_control));
+  for (const std::string& name : request.sources) sources.push_back(project.source(name, source_control()));
   std::vector<SourceResult> results;
   {
     ProgressBar progress("Feature clustering", sources.size());
@@ -185,7 +205,7 @@ std::string update_feature_clustering_inter(const Project& project, const Cluste
     files.push_back({r.base + "_feature_clustering.txt", r.features, true});
     files.push_back({r.base + "_sample_clustering.txt", r.samples, false});
   }
-  files.push_back({"summary.txt", std::make_shared<const Table>(summary_table(results)), false});
+  files.push_back({"summary.txt", std::make_shared<const Table>(summary_table(results, request, info_at_start)), false});
   std::lock_guard hold(project.lock(Folder::FeatureClustering));
   project.replace_results(Folder::FeatureClustering, files);
   return project.summary_path(Folder::FeatureClustering);

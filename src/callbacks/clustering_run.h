@@ -4,7 +4,8 @@
 // phenotype's groups, and an order of those samples for the heatmap. Per source it writes
 // "<matrix base name>_feature_clustering.txt" (row labels: the features in leaf order; columns
 // "LeavesOriginIndex", "FeatureCluster") and "<matrix base name>_sample_clustering.txt"
-// ("Sample", "Group"), then the summary ("Source", "Method", "BaseName"), all in the
+// ("Sample", "Group"), then the summary ("Source", "Method", "BaseName", and the run's choices
+// and inputs: "Phenotype", "ClusterNumber", "MatrixStamp", "InfoStamp"), all in the
 // "FeatureClustering" folder.
 
 #include <cstdint>
@@ -31,7 +32,8 @@ struct ClusteringRunRequest {
 // those samples) are left out and counted on stderr. Everything is computed first, then the
 // folder's tables are replaced whole under its lock. Returns the summary's path.
 // InputError for an unknown source, a phenotype that is not a column or has no sample with a
-// value, no group sample in a source's matrix, or a cluster number below 1; DataError for a
+// value, no group sample in a source's matrix, or a cluster number below 1 or above the number
+// of features left to cluster in a source (checked before the tree is built); DataError for a
 // missing matrix, fewer than 2 features left to cluster, or a matrix whose clustering would
 // not fit in the memory limit.
 std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request);

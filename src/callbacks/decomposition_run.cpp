@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "callbacks/input_stamps.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "table/pytext.h"
 #include "veltrin/veltrin.h"
 
@@ -15,12 +17,12 @@ namespace kalvora::callbacks {
 
 namespace {
 
-constexpr const char* source_control = "decomposition-data-source-dropdown";
 constexpr const char* pca_method = "PCA";
 
 struct SourceResult {
   std::string base;  // BaseName
   std::shared_ptr<const veltrin::PcaTables> tables;
+  std::string matrix_stamp;  // of the matrix computed
 };
 
 std::shared_ptr<const veltrin::PcaTables> source_tables(const Project& project, const Source& source,
@@ -38,20 +40,24 @@ std::shared_ptr<const veltrin::PcaTables> source_tables(const Project& project, 
   }
 }
 
-Table summary_table(const std::vector<std::string>& sources, const std::string& method,
-                    const std::map<std::string, SourceResult>& results) {
-  std::vector<std::optional<std::string>> names, methods, bases;
+Table summary_table(const DecompositionRunRequest& request, const std::map<std::string, SourceResult>& results) {
+  std::vector<std::optional<std::string>> names, methods, bases, phenotypes, stamps;
   Table summary;
-  if (method == pca_method)
-    for (const std::string& source : sources) {
+  const auto text = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional(t); };
+  if (request.method == pca_method)
+    for (const std::string& source : request.sources) {
       summary.index.push_back(std::to_string(summary.index.size()));
       names.push_back(source);
-      methods.push_back(method);
+      methods.push_back(request.method);
       bases.push_back(results.at(source).base);
+      phenotypes.push_back(text(request.phenotype));
+      stamps.push_back(text(results.at(source).matrix_stamp));
     }
   summary.add_column("Source", Column::of_texts(std::move(names)));
   summary.add_column("Method", Column::of_texts(std::move(methods)));
   summary.add_column("BaseName", Column::of_texts(std::move(bases)));
+  summary.add_column("Phenotype", Column::of_texts(std::move(phenotypes)));
+  summary.add_column(matrix_stamp_column, Column::of_texts(std::move(stamps)));
   return summary;
 }
 
@@ -71,18 +77,20 @@ void write_tables(const Project& project, const SourceResult& result) {
 std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request) {
   if (request.sources.empty()) return std::nullopt;
   std::vector<Source> sources;
-  for (const std::string& name : request.sources) sources.push_back(project.source(name, source_control));
+  for (const std::string& name : request.sources)
+    sources.push_back(project.source(name, layout::quoted_label("decomposition-data-source-dropdown")));
 
   // Everything is computed before anything is written: a failure leaves the last results.
   std::map<std::string, SourceResult> results;
   for (const Source& source : sources) {
     if (results.contains(source.name)) continue;
+    std::string stamp = matrix_stamp(project, source);
     const auto matrix = project.required_matrix(source);
     if (request.method != pca_method) continue;
     results[source.name] = {path_full_split(project.preprocessed_path(source)).base,
-                            source_tables(project, source, *matrix)};
+                            source_tables(project, source, *matrix), std::move(stamp)};
   }
-  const Table summary = summary_table(request.sources, request.method, results);
+  const Table summary = summary_table(request, results);
 
   std::lock_guard hold(project.lock(Folder::Decomposition));
   for (const auto& [name, result] : results) write_tables(project, result);

@@ -24,13 +24,15 @@ inline constexpr const char* pca_contribution_suffix = "_PCA_contribution.txt";
 struct DecompositionRunRequest {
   std::vector<std::string> sources;  // keys of the project, in the order chosen; may repeat
   std::string method;                // "PCA" computes; any other (or "") only reads the matrices
+  std::string phenotype = {};        // the score figure's phenotype at the run, recorded only
 };
 
 // Nothing when no source is chosen: nothing is made, read or written. Otherwise reads every
 // chosen source's matrix, computes its tables (a source chosen twice is computed once and
 // listed twice), then, holding the folder's lock, writes each table whole and the summary last,
 // and returns the summary's path. The summary lists per chosen source "Source", "Method" and
-// "BaseName" (the tables are BaseName + suffix beside it); it is empty for a method other than
+// "BaseName" (the tables are BaseName + suffix beside it), then "Phenotype" (the request's, empty
+// when none) and "MatrixStamp" (callbacks/input_stamps.h); it is empty for a method other than
 // "PCA". The folder is not emptied: tables of sources left out of this run stay.
 // InputError for an unknown source; DataError naming the file for a source without
 // preprocessed matrix or a matrix PCA cannot use (fewer than 2 samples, no complete feature).

@@ -23,12 +23,15 @@ struct DiffRunRequest {
 };
 
 // Checks what the request names against the project's files, computes every source, then
-// replaces the folder's tables whole (see Project::replace_results), so a failed run leaves the
-// last good results. Returns the summary's path, whose rows give per source "Source",
-// "Phenotype", "TargetGroup", "RefGroup", "FDR", "FoldChange", "Method" and "DiffPath".
-// InputError for an unknown source or method, a phenotype that is not a column, a group
-// without samples in a matrix, a paired method without "Pairs" or without a pair across the
-// groups; DataError for a missing or malformed matrix or sample-information table.
+// replaces the folder's tables whole (see Project::replace_results), so a failed or refused run
+// leaves the last good results. Returns the summary's path, whose rows give per source "Source",
+// "Phenotype", "TargetGroup", "RefGroup", "FDR" (1 rather than 1.0), "FoldChange" (as typed),
+// "Method", "DiffPath", then what the row was computed from: "MatrixStamp" and "InfoStamp"
+// (callbacks/input_stamps.h).
+// InputError for an unknown source or method, a phenotype that is not a column, the same group
+// chosen as target and reference, a group with fewer than 2 samples in a matrix, a paired
+// method without "Pairs" or with fewer than 2 pairs across the groups; DataError for a missing
+// or malformed matrix or sample-information table.
 std::string update_diff_inter(const Project& project, const DiffRunRequest& request);
 
 }  // namespace kalvora::callbacks

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "callbacks/input_stamps.h"
 #include "errors/errors.h"
 
 namespace kalvora::callbacks {
@@ -22,6 +23,18 @@ const Column& column_of(const Table& table, const char* name, const std::string&
 
 // A summary's cell as text; "" for a missing one.
 std::string text_at(const Column& column, std::size_t row) { return column.missing(row) ? "" : column.text(row); }
+
+// The inputs a summary row records, for the sets found in its result; "" for none.
+struct RowStamps {
+  std::string matrix, info;
+};
+RowStamps stamps_of(const Table& summary, std::size_t row) {
+  const auto text = [&](const char* name) {
+    const auto col = summary.find_column(name);
+    return col ? text_at(summary.data[*col], row) : std::string();
+  };
+  return {text(matrix_stamp_column), text(info_stamp_column)};
+}
 
 // Features of the rows whose class is one of `classes`, class by class, each in table order.
 std::vector<std::string> features_of(const Table& diff, const Column& significance,
@@ -42,15 +55,16 @@ void add_differential_sets(const Project& project, const std::string& summary_pa
     const auto diff = project.table(path);
     const Column& significance = column_of(*diff, "Significance", path);
     const std::string source = text_at(sources, row);
-    sets.push_back({"Differential", source, "S-U", features_of(*diff, significance, {"S-U"})});
-    sets.push_back({"Differential", source, "U", features_of(*diff, significance, {"U", "S-U"})});
-    sets.push_back({"Differential", source, "S-D", features_of(*diff, significance, {"S-D"})});
-    sets.push_back({"Differential", source, "D", features_of(*diff, significance, {"D", "S-D"})});
+    const RowStamps st = stamps_of(*summary, row);
+    sets.push_back({"Differential", source, "S-U", features_of(*diff, significance, {"S-U"}), st.matrix, st.info});
+    sets.push_back({"Differential", source, "U", features_of(*diff, significance, {"U", "S-U"}), st.matrix, st.info});
+    sets.push_back({"Differential", source, "S-D", features_of(*diff, significance, {"S-D"}), st.matrix, st.info});
+    sets.push_back({"Differential", source, "D", features_of(*diff, significance, {"D", "S-D"}), st.matrix, st.info});
   }
 }
 
 // The per-source tables of a decomposition or clustering summary: (source, the table at
-// "<summary folder>/<BaseName><suffix>") for each row of `method`.
+// "<summary folder>/<BaseName><suffix>", the row's inputs) for each row of `method`.
 template <class Add>
 void for_each_method_row(const Project& project, const std::string& summary_path, const char* method,
                          const char* suffix, Add add) {
@@ -63,7 +77,7 @@ void for_each_method_row(const Project& project, const std::string& summary_path
     if (text_at(methods, row) != method) continue;
     const std::string path = project.listed_result(folder + "/" + text_at(bases, row) + suffix,
                                                    "The summary " + summary_path);
-    add(text_at(sources, row), path, *project.table(path));
+    add(text_at(sources, row), path, *project.table(path), stamps_of(*summary, row));
   }
 }
 
@@ -84,23 +98,26 @@ std::vector<std::string> largest_columns(const Table& table, std::size_t row, st
 
 void add_decomposition_sets(const Project& project, const std::string& summary_path, std::vector<FeatureSet>& sets) {
   for_each_method_row(project, summary_path, "PCA", "_PCA_contribution.txt",
-                      [&](const std::string& source, const std::string&, const Table& contribution) {
+                      [&](const std::string& source, const std::string&, const Table& contribution,
+                          const RowStamps& st) {
                         const auto scaled = contribution.find_row("Scaled");
                         if (!scaled || contribution.n_cols() == 0) return;
-                        sets.push_back({"Decomposition", source, "TOP100", largest_columns(contribution, *scaled, 100)});
+                        sets.push_back({"Decomposition", source, "TOP100", largest_columns(contribution, *scaled, 100),
+                                        st.matrix, st.info});
                       });
 }
 
 void add_cluster_sets(const Project& project, const std::string& summary_path, std::vector<FeatureSet>& sets) {
   for_each_method_row(project, summary_path, "Hierarchical clustering", "_feature_clustering.txt",
-                      [&](const std::string& source, const std::string& path, const Table& clusters) {
+                      [&](const std::string& source, const std::string& path, const Table& clusters,
+                          const RowStamps& st) {
                         const Column& cluster = column_of(clusters, "FeatureCluster", path);
                         std::map<double, std::vector<std::string>> members;  // ordered by number
                         for (std::size_t row = 0; row < clusters.n_rows(); ++row)
                           if (!std::isnan(cluster.number(row))) members[cluster.number(row)].push_back(clusters.index[row]);
                         for (auto& [number, features] : members)
                           sets.push_back({"FeatureClustering", source, fmt::format("Cluster:({:.0f})", number),
-                                          std::move(features)});
+                                          std::move(features), st.matrix, st.info});
                       });
 }
 

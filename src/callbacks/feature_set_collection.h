@@ -30,6 +30,7 @@ struct ResultSummaries {
 // - FeatureClustering, rows of "Method" "Hierarchical clustering": the rows of "<BaseName>
 //   _feature_clustering.txt" beside the summary grouped by "FeatureCluster", clusters in
 //   increasing order, labelled "Cluster:(n)", features in table order.
+// Each set carries the "MatrixStamp" and "InfoStamp" of the summary row it comes from.
 // DataError naming the file for a table that is missing, lies outside the output root or lacks
 // a column named above.
 std::vector<FeatureSet> collect_feature_sets(const Project& project, const ResultSummaries& summaries);

@@ -1,7 +1,9 @@
 #pragma once
 // The feature-sets table: "feature_sets.txt" in "FeatureAssociation", one row per set of
 // features an analysis found, with the columns "Module", "Source", "Label" and "Features" (the
-// names joined by ";"; an empty set leaves the cell empty). A set is named by its key, the
+// names joined by ";"; an empty set leaves the cell empty), then "MatrixStamp" and "InfoStamp",
+// the inputs of the result the set was found in (callbacks/input_stamps.h; empty when that
+// result records none). A set is named by its key, the
 // module, "@" and the label (Differential@S-U, Decomposition@TOP100,
 // FeatureClustering@Cluster:(2)), among the rows of one source; no module or label holds "@".
 
@@ -24,9 +26,20 @@ struct FeatureSet {
   std::string source;
   std::string label;
   std::vector<std::string> features;
+  std::string matrix_stamp;
+  std::string info_stamp;
 };
 
 std::string feature_set_key(std::string_view module, std::string_view label);
+
+// The ";"-joined lists of the feature-sets table's "Features" and the association summary's
+// "SampleGroups": joined, and split back with empty pieces left out.
+std::string join_names(const std::vector<std::string>& names);
+std::vector<std::string> split_names(std::string_view joined);
+
+// The component id of the run button of the analysis a module's sets come from ("Differential":
+// "run-diff-button"); "" for another module.
+std::string_view module_run_button(std::string_view module);
 
 // The table of `sets`, in their order; the header alone when there are none.
 Table feature_sets_table(const std::vector<FeatureSet>& sets);
@@ -36,6 +49,12 @@ Table feature_sets_table(const std::vector<FeatureSet>& sets);
 // `file` when the table lacks one of the four columns.
 OptionList get_feature_sets(const Table* feature_sets, const std::string& source,
                             const std::string& file = "the feature-sets table");
+
+// The row of the first set of `source` whose key is `key`; nothing when `feature_sets` is null or
+// the key holds no "@" or names no set of that source. DataError as above.
+std::optional<std::size_t> feature_set_row(const Table* feature_sets, const std::string& source,
+                                           const std::string& key,
+                                           const std::string& file = "the feature-sets table");
 
 // The features of the first set of `source` whose key is `key`, in stored order (empty pieces
 // left out); none when `feature_sets` is null, the key holds no "@" or names no set of that

@@ -103,6 +103,13 @@ std::string Project::folder(Folder f) const {
 
 std::string Project::file_path(Folder f, std::string_view name) const { return folder(f) + "/" + std::string(name); }
 
+std::optional<std::string> Project::kept_summary(Folder f) const {
+  if (!out_dir_exists()) return std::nullopt;
+  std::string path = out_dir() + "/" + std::string(folder_name(f)) + "/summary.txt";
+  if (!is_file(path)) return std::nullopt;
+  return path;
+}
+
 std::string Project::settings_path() const {
   MyPath entries(my_path_);  // the getter records its fallback; the shared object stays as read
   const std::string path = entries.get_preprocess_param_path();

@@ -67,6 +67,8 @@ class Project {
   // `name` inside the folder of a section.
   std::string file_path(Folder folder, std::string_view name) const;
   std::string summary_path(Folder folder) const { return file_path(folder, "summary.txt"); }
+  // The summary of a section's last run when there is one; nothing is made on the way.
+  std::optional<std::string> kept_summary(Folder folder) const;
   // "preprocess_settings.txt" in the settings folder (ParamDir, else OutDir), made when missing.
   std::string settings_path() const;
   // "Preprocess/<base name of the source's file>_preprocess.txt".

@@ -92,7 +92,9 @@ Json boxplot(const Table& df, const std::string& gene, const std::vector<std::st
              const std::string& name_b, const std::string& title = "",
              int figure_height = 500);
 
-// Labelled glycosylation-enzyme volcano written to `out_path` (PDF through cairo).
+// Labelled glycosylation-enzyme volcano written to `out_path` as PDF, PNG or SVG by its suffix
+// (any case), whole or not at all (see chartora/plplot_file.h). InputError for another suffix,
+// std::runtime_error when the file cannot be written.
 void genz_volcano_pdf(const Table& diff_enz_df, const std::string& out_path);
 
 // Glycosylation-enzyme volcano coloured by "Stage"; the placeholder for an empty table.

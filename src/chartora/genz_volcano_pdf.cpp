@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 #include "chartora/chartora.h"
 #include "chartora/figure.h"
 #include "chartora/label_layout.h"
-#include "chartora/plplot_lock.h"
+#include "chartora/plplot_file.h"
 #include "chartora/plplot_style.h"
 
 namespace kalvora::chartora {
@@ -142,9 +139,9 @@ void draw_legend(const Drawing& drawing, const PageMap& map, const Box& box) {
   }
 }
 
-void draw(const Drawing& drawing, const std::string& file) {
+void draw(const Drawing& drawing, const char* device, const std::string& file) {
   const PageMap map{window_of(drawing)};
-  plsdev("pdfcairo");
+  plsdev(device);
   plsfnam(file.c_str());
   plspage(0, 0, page_points, page_points, 0, 0);
   plscolbg(255, 255, 255);
@@ -197,22 +194,11 @@ void draw(const Drawing& drawing, const std::string& file) {
   plend();
 }
 
-// PLplot ends the process when it cannot open its file, so the folder is tried first.
-void check_writable(const std::string& file) {
-  std::ofstream probe(file, std::ios::binary | std::ios::trunc);
-  if (!probe) throw std::runtime_error("cannot write figure file '" + file + "'");
-}
-
 }  // namespace
 
 void genz_volcano_pdf(const Table& diff_enz_df, const std::string& out_path) {
   const Drawing drawing = points_of(diff_enz_df);
-  // Drawn beside the target and renamed over it, so no reader sees half a file.
-  const std::string partial = out_path + ".partial";
-  std::lock_guard lock(plplot_mutex());
-  check_writable(partial);
-  draw(drawing, partial);
-  std::filesystem::rename(partial, out_path);
+  write_plplot_file(out_path, [&](const char* device, const std::string& file) { draw(drawing, device, file); });
 }
 
 }  // namespace kalvora::chartora

@@ -13,6 +13,8 @@
 #include "chartora/distinct_points.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
+#include "servane/kept_results.h"
 #include "servane/notice.h"
 #include "servane/wiring.h"
 
@@ -24,9 +26,21 @@ constexpr int roc_height = defaults::default_figure_height - 80;
 
 CallbackResult pair_of(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
-const char* const run_choices[] = {"assoc-data-source-dropdown", "assoc-phenotype-dropdown",
-                                   "assoc-target-phenotype-dropdown", "assoc-target-groups-dropdown",
-                                   "assoc-feature-set-dropdown"};
+const RunSection assoc_section{Folder::FeatureAssociation,
+                               "run-assoc-button",
+                               {"assoc-data-source-dropdown", "assoc-phenotype-dropdown",
+                                "assoc-target-phenotype-dropdown", "assoc-target-groups-dropdown",
+                                "assoc-feature-set-dropdown"}};
+
+// The association's kept result, for the card's choices after a reload.
+std::shared_ptr<const Table> kept_association(const Project& project) {
+  return kept_summary(project, Folder::FeatureAssociation);
+}
+
+// Whether `value` is what the kept result holds in `column` on every row.
+bool kept_has(const Table* kept, const char* column, const std::string& value) {
+  return kept_texts(kept, column) == std::vector<std::string>{value};
+}
 
 callbacks::AssocRunRequest assoc_request(const PageValues& page) {
   return {.source = page.choice("assoc-data-source-dropdown").value_or(""),
@@ -106,7 +120,8 @@ void add_update_assoc_phenotype(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto path = c->stored_result(PageValues(args).text("numeric-info-inter"));
           if (!path) return outputs(Json::array(), Json());
-          return pair_of(callbacks::assoc_phenotype_options(*c->table(*path)));
+          const auto list = callbacks::assoc_phenotype_options(*c->table(*path));
+          return offered(list.options, kept_texts(kept_association(*c).get(), "Phenotype"), false);
         });
 }
 
@@ -116,7 +131,15 @@ void add_update_assoc_target_groups(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto phenotype = PageValues(args).choice("assoc-target-phenotype-dropdown");
           if (!phenotype || !c->has_info()) return outputs(Json::array(), Json());
-          return pair_of(callbacks::assoc_group_options(*c->info(), *phenotype));
+          callbacks::OptionList list = callbacks::assoc_group_options(*c->info(), *phenotype);
+          // The sample phenotype of the kept result shows that result's groups again.
+          const auto kept = kept_association(*c);
+          if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", *phenotype)) return pair_of(std::move(list));
+          std::vector<std::string> groups;
+          for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
+            for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
+          CallbackResult answer = offered(list.options, groups, true);
+          return answer[1]->is_array() ? answer : pair_of(std::move(list));
         });
 }
 
@@ -140,12 +163,17 @@ void add_update_assoc_features(Wiring& w) {
           const PageValues page(args);
           const std::string everything(callbacks::all_features);
           Json options = Json::array({callbacks::option_of(everything)});
-          if (const auto source = page.choice("assoc-data-source-dropdown")) {
+          const auto source = page.choice("assoc-data-source-dropdown");
+          if (source) {
             const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
             for (Json& option : callbacks::get_feature_sets(sets.get(), *source).options)
               options.push_back(std::move(option));
           }
-          return outputs(std::move(options), Json(everything));
+          // The source of the kept result shows that result's feature set again, while offered.
+          const auto kept = kept_association(*c);
+          const auto preferred = source && kept_has(kept.get(), "Source", *source) ? kept_texts(kept.get(), "FeatureSet")
+                                                                                   : std::vector<std::string>{};
+          return offered(options, preferred, false);
         });
 }
 
@@ -162,24 +190,28 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
           if (!c->out_dir_exists() || !c->meta_file()) return outputs(Json(""), loading);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           if (!numeric) return outputs(Json(""), loading);
-          // Only the run button replaces the results. Otherwise (page load, a new feature-set
-          // list) the last run stands; the first run starts once every choice is made.
-          if (!page.pressed("run-assoc-button")) {
-            const std::string existing = c->summary_path(Folder::FeatureAssociation);
-            if (callbacks::is_file(existing)) return outputs(Json(existing), loading);
-            for (const char* id : run_choices)
-              if (page.choices(id).empty()) return outputs(Json(""), loading);
-          } else {
-            // A press with a choice cleared says which, and the last results stay shown.
+          // A press with a choice cleared says which, and the last results stay shown.
+          if (page.pressed("run-assoc-button")) {
             page.required_choice("assoc-data-source-dropdown", "a data source");
             page.required_choice("assoc-phenotype-dropdown", "a phenotype");
+            if (page.choices("assoc-target-groups-dropdown").empty())
+              throw InputError("Choose at least one class of samples (" +
+                               layout::quoted_label("assoc-target-groups-dropdown") + ").");
           }
-          const callbacks::AssocRunRequest request = assoc_request(page);
-          if (request.source.empty() || request.phenotype.empty()) return outputs(Json(""), loading);
-          const auto run = callbacks::update_phenotype_feature_correlation_inter(
-              *c, request, *numeric, c->stored_result(page.text("feature-sets-inter")));
-          if (!run) return outputs(Json(""), loading);
-          return outputs(Json(run->summary_path), notices(run->notices));
+          return run_or_keep(*c, page, assoc_section,
+                             {[](const std::string& summary, Json message) {
+                                return outputs(Json(summary), std::move(message));
+                              },
+                              [] { return outputs(Json(""), loading); },
+                              [&]() -> CallbackResult {
+                                const callbacks::AssocRunRequest request = assoc_request(page);
+                                if (request.source.empty() || request.phenotype.empty())
+                                  return outputs(Json(""), loading);
+                                const auto run = callbacks::update_phenotype_feature_correlation_inter(
+                                    *c, request, *numeric, c->stored_result(page.text("feature-sets-inter")));
+                                if (!run) return outputs(Json(""), loading);
+                                return outputs(Json(run->summary_path), notices(run->notices));
+                              }});
         });
 }
 

@@ -9,6 +9,8 @@
 #include "callbacks/project_files.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
+#include "servane/kept_results.h"
 #include "servane/wiring.h"
 
 namespace kalvora::servane {
@@ -26,6 +28,8 @@ std::vector<State> clustering_states() {
 callbacks::ClusteringRunRequest clustering_request(const PageValues& page) {
   callbacks::ClusteringRunRequest request;
   request.sources = page.choices("clustering-source-dropdown");
+  if (request.sources.empty())
+    throw InputError("Choose at least one data source (" + layout::quoted_label("clustering-source-dropdown") + ").");
   request.phenotype = page.required_choice("clustering-phenotype-dropdown", "a phenotype");
   request.cluster_number =
       page.count("clustering-number-input", "the number of clusters", 1, std::numeric_limits<std::int32_t>::max());
@@ -48,6 +52,21 @@ CallbackResult no_run() { return outputs(Json(""), Json::array(), Json(""), load
 
 }  // namespace
 
+void add_update_feature_clustering_source(Wiring& w) {
+  w.add({Output("clustering-source-dropdown", "options"), Output("clustering-source-dropdown", "value"),
+         Output("clustering-number-input", "value")},
+        {Input("preprocess-source-dropdown", "options")},
+        {State("clustering-number-input", "value"), State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          // A reloaded page shows the sources and the cluster number of the kept result.
+          const auto kept = kept_summary(*c, Folder::FeatureClustering);
+          CallbackResult answer = offered(args.input(0), kept_texts(kept.get(), "Source"), true);
+          Json number = kept_cell(kept.get(), "ClusterNumber");
+          answer.emplace_back(number.is_null() ? args.state(0) : std::move(number));
+          return answer;
+        });
+}
+
 void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
@@ -55,18 +74,22 @@ void add_update_feature_clustering_inter(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           if (!c->out_dir_exists() || !c->meta_file()) return no_run();
-          // Only the run button replaces the results. Otherwise (page load, a list filled
-          // anew) the last run stands; the first run starts once every choice is made and the
-          // sample information is there (a press without it says so).
-          if (!page.pressed(run_button)) {
-            if (!c->has_info()) return no_run();
-            const std::string existing = c->summary_path(Folder::FeatureClustering);
-            if (callbacks::is_file(existing)) return run_answer(*c, existing);
-            if (page.choices("clustering-source-dropdown").empty() || !page.choice("clustering-phenotype-dropdown") ||
-                !page.number("clustering-number-input", "the number of clusters", Bounds{1, false, 1e9, false}))
-              return no_run();
-          }
-          return run_answer(*c, callbacks::update_feature_clustering_inter(*c, clustering_request(page)));
+          // Without the sample information only a press runs, and says so.
+          if (!page.pressed(run_button) && !c->has_info()) return no_run();
+          const RunSection section{Folder::FeatureClustering, run_button,
+                                   {"clustering-source-dropdown", "clustering-phenotype-dropdown",
+                                    "clustering-number-input"}};
+          return run_or_keep(*c, page, section,
+                             {[&](const std::string& summary, Json message) {
+                                CallbackResult answer = run_answer(*c, summary);
+                                answer.back() = std::move(message);
+                                return answer;
+                              },
+                              [] { return no_run(); },
+                              [&] {
+                                return run_answer(*c,
+                                                  callbacks::update_feature_clustering_inter(*c, clustering_request(page)));
+                              }});
         });
 }
 

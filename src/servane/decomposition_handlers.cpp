@@ -7,6 +7,9 @@
 #include "callbacks/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "errors/errors.h"
+#include "layout/control_labels.h"
+#include "servane/kept_results.h"
 #include "servane/wiring.h"
 #include "web/components.h"
 
@@ -20,6 +23,7 @@ constexpr const char* store = "decomposition-inter";
 constexpr const char* source_dropdown = "decomposition-data-source-dropdown";
 constexpr const char* figure_source = "decomposition-figure-source-dropdown";
 constexpr const char* figure_phenotype = "decomposition-figure-phenotype-dropdown";
+constexpr const char* method_dropdown = "decomposition-method-dropdown";
 
 CallbackResult no_choice() { return outputs(Json::array(), Json()); }
 
@@ -55,47 +59,58 @@ void add_update_decomposition_figure_source(Wiring& w) {
 
 void add_update_decomposition_figure_phenotype(Wiring& w) {
   w.add({Output(figure_phenotype, "options"), Output(figure_phenotype, "value")},
-        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options")}, {},
-        [c = w.context()](const CallbackArgs&) -> CallbackResult {
+        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options")}, {State(figure_phenotype, "value")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           if (!c->has_info() || !c->out_dir_exists()) return no_choice();
-          return choices(callbacks::label_phenotypes(*c->info()), defaults::default_phenotype);
+          const PageValues page(args);
+          // A press keeps the phenotype the run records; a page load shows the kept result's.
+          const auto kept = kept_texts(kept_summary(*c, Folder::Decomposition).get(), "Phenotype");
+          const auto shown = page.pressed(run_button) ? page.choice(figure_phenotype)
+                             : kept.empty()           ? std::nullopt
+                                                      : std::optional(kept.front());
+          const auto phenotypes = callbacks::label_phenotypes(*c->info());
+          const bool offered = shown && std::find(phenotypes.begin(), phenotypes.end(), *shown) != phenotypes.end();
+          return choices(phenotypes, offered ? *shown : std::string(defaults::default_phenotype));
         });
 }
 
 void add_update_decomposition_inter(Wiring& w) {
-  w.add_bare(Output(store, "data"),
-             {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"),
-              Input(source_dropdown, "options")},
-             {State(source_dropdown, "value"), State("decomposition-method-dropdown", "value"), State("Paths", "data")},
-             [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-               const PageValues page(args);
-               if (!c->has_info()) return outputs(Json());
-               const callbacks::DecompositionRunRequest request{page.choices(source_dropdown),
-                                                                page.choice("decomposition-method-dropdown").value_or("")};
-               // Only the run button replaces the results. Otherwise (page load, a list filled
-               // anew) the last run stands; the first run starts once every choice is made.
-               if (!page.pressed(run_button)) {
-                 if (!c->out_dir_exists() || request.sources.empty()) return outputs(Json());
-                 const std::string existing = c->summary_path(Folder::Decomposition);
-                 if (callbacks::is_file(existing)) return outputs(Json(existing));
-                 if (request.method.empty()) return outputs(Json());
-               }
-               const auto summary = callbacks::update_decomposition_inter(*c, request);
-               return outputs(summary ? Json(*summary) : Json());
-             });
+  w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
+        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options")},
+        {State(source_dropdown, "value"), State(method_dropdown, "value"), State(figure_phenotype, "value"),
+         State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          if (!c->has_info() || (!page.pressed(run_button) && !c->out_dir_exists())) return outputs(Json(), loading);
+          const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};
+          return run_or_keep(*c, page, section,
+                             {[](const std::string& summary, Json message) {
+                                return outputs(Json(summary), std::move(message));
+                              },
+                              [] { return outputs(Json(), loading); },
+                              [&] {
+                                const callbacks::DecompositionRunRequest request{
+                                    page.choices(source_dropdown), page.choice(method_dropdown).value_or(""),
+                                    page.choice(figure_phenotype).value_or("")};
+                                if (request.sources.empty())
+                                  throw InputError("Choose at least one data source (" +
+                                                   layout::quoted_label(source_dropdown) + ").");
+                                const auto summary = callbacks::update_decomposition_inter(*c, request);
+                                return outputs(summary ? Json(*summary) : Json(), loading);
+                              }});
+        });
 }
 
 void add_update_decomposition_figure1(Wiring& w) {
-  w.add({Output("decomposition-figure-1", "figure"), Output("loading-output-decomposition", "children")},
-        figure_inputs(), {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const PageValues page(args);
-          const auto summary = stored_summary(*c, page);
-          const auto source = page.choice(figure_source);
-          if (!summary || !source) return outputs(chartora::build_default_fig(figure_height), loading);
-          return outputs(callbacks::update_decomposition_figure1(*c, *source, page.choice(figure_phenotype), *summary,
-                                                          figure_height),
-                  loading);
-        });
+  w.add_bare(Output("decomposition-figure-1", "figure"), figure_inputs(), {State("Paths", "data")},
+             [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+               const PageValues page(args);
+               const auto summary = stored_summary(*c, page);
+               const auto source = page.choice(figure_source);
+               if (!summary || !source) return outputs(chartora::build_default_fig(figure_height));
+               return outputs(callbacks::update_decomposition_figure1(*c, *source, page.choice(figure_phenotype),
+                                                                      *summary, figure_height));
+             });
 }
 
 void add_update_decomposition_figure2(Wiring& w) {

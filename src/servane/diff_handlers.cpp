@@ -12,7 +12,9 @@
 #include "errors/errors.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "layout/control_labels.h"
 #include "servane/group_choice.h"
+#include "servane/kept_results.h"
 #include "servane/wiring.h"
 #include "table/pytext.h"
 #include "web/components.h"
@@ -70,13 +72,22 @@ Table feature_row(const Table& matrix, const std::string& feature) {
   return row;
 }
 
-const char* const run_choices[] = {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown",
-                                   "phenotype-dropdown", "target-groups-dropdown", "refer-groups-dropdown"};
+const RunSection diff_section{Folder::Differential,
+                              "run-diff-button",
+                              {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown", "phenotype-dropdown",
+                               "target-groups-dropdown", "refer-groups-dropdown"}};
+
+// The run's settings that no other handler writes: a reloaded page takes them from the kept
+// result, else keeps the page's own.
+const char* const kept_settings[][2] = {{"diff-exp-analysis-methods-dropdown", "Method"},
+                                        {"diff-fdr-input", "FDR"},
+                                        {"diff-log2fc-input", "FoldChange"}};
 
 callbacks::DiffRunRequest diff_request(const PageValues& page) {
   callbacks::DiffRunRequest request;
   request.sources = page.choices("diff-data-source-dropdown");
-  if (request.sources.empty()) throw InputError("Choose at least one data source (diff-data-source-dropdown).");
+  if (request.sources.empty())
+    throw InputError("Choose at least one data source (" + layout::quoted_label("diff-data-source-dropdown") + ").");
   request.method = page.required_choice("diff-exp-analysis-methods-dropdown", "a method");
   request.phenotype = page.required_choice("phenotype-dropdown", "a phenotype");
   request.target_group = page.required_choice("target-groups-dropdown", "a target group");
@@ -91,14 +102,47 @@ CallbackResult no_groups() { return outputs(Json::array(), Json(), Json::array()
 
 }  // namespace
 
+void add_update_diff_data_source(Wiring& w) {
+  std::vector<Output> outs{Output("diff-data-source-dropdown", "options"), Output("diff-data-source-dropdown", "value")};
+  std::vector<State> states;
+  for (const auto& [id, column] : kept_settings) {
+    outs.emplace_back(id, "value");
+    states.emplace_back(id, "value");
+  }
+  states.emplace_back("Paths", "data");
+  w.add(std::move(outs), {Input("preprocess-source-dropdown", "options")}, std::move(states),
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const auto kept = kept_summary(*c, Folder::Differential);
+          CallbackResult answer = offered(args.input(0), kept_texts(kept.get(), "Source"), true);
+          for (std::size_t i = 0; i < std::size(kept_settings); ++i) {
+            Json value = kept_cell(kept.get(), kept_settings[i][1]);
+            answer.emplace_back(value.is_null() ? args.state(i) : std::move(value));
+          }
+          return answer;
+        });
+}
+
 void add_update_target_groups(Wiring& w) {
   w.add({Output("target-groups-dropdown", "options"), Output("target-groups-dropdown", "value"),
          Output("refer-groups-dropdown", "options"), Output("refer-groups-dropdown", "value")},
         {Input("phenotype-dropdown", "value")}, {}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto phenotype = PageValues(args).choice("phenotype-dropdown");
           if (!phenotype || !c->has_info()) return no_groups();
-          const auto choice = choose_groups(*c->info(), *phenotype);
+          auto choice = choose_groups(*c->info(), *phenotype);
           if (!choice) return no_groups();
+          // The phenotype of the kept result shows that result's groups again.
+          const auto kept = kept_summary(*c, Folder::Differential);
+          const auto offers = [&](const std::vector<std::string>& group) {
+            return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) !=
+                                            choice->groups.end();
+          };
+          const auto target = kept_texts(kept.get(), "TargetGroup");
+          const auto reference = kept_texts(kept.get(), "RefGroup");
+          if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{*phenotype} && offers(target) &&
+              offers(reference)) {
+            choice->target = target[0];
+            choice->reference = reference[0];
+          }
           const Json options = web::options_of(choice->groups);
           return outputs(options, choice->target, options, choice->reference);
         });
@@ -113,16 +157,16 @@ void add_update_diff_inter(Wiring& w) {
          State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          // Only the run button replaces the results. Otherwise (page load, a list filled
-          // anew) the last run stands; the first run starts once every choice is made.
-          if (!page.pressed("run-diff-button")) {
-            if (!c->out_dir_exists() || !c->has_info()) return outputs(Json(""), loading);
-            const std::string existing = c->summary_path(Folder::Differential);
-            if (callbacks::is_file(existing)) return outputs(Json(existing), loading);
-            for (const char* id : run_choices)
-              if (page.choices(id).empty()) return outputs(Json(""), loading);
-          }
-          return outputs(Json(callbacks::update_diff_inter(*c, diff_request(page))), loading);
+          if (!page.pressed("run-diff-button") && (!c->out_dir_exists() || !c->has_info()))
+            return outputs(Json(""), loading);
+          return run_or_keep(*c, page, diff_section,
+                             {[](const std::string& summary, Json message) {
+                                return outputs(Json(summary), std::move(message));
+                              },
+                              [] { return outputs(Json(""), loading); },
+                              [&] {
+                                return outputs(Json(callbacks::update_diff_inter(*c, diff_request(page))), loading);
+                              }});
         });
 }
 
@@ -150,7 +194,7 @@ void add_update_diff_figure_feature(Wiring& w) {
           const PageValues page(args);
           const auto source = page.choice("diff-fig-source-dropdown");
           if (!source || !c->stored_result(page.text("diff-inter"))) return outputs(Json::array(), Json());
-          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
+          const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix) return outputs(Json::array(), Json());
           std::vector<std::string> features = matrix->columns;
           std::sort(features.begin(), features.end());
@@ -196,7 +240,7 @@ void add_update_diff_box(Wiring& w) {
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
           const auto target = summary_text(*summary, *row, "TargetGroup");
           const auto reference = summary_text(*summary, *row, "RefGroup");
-          const auto matrix = c->matrix(c->source(*source, "diff-fig-source-dropdown"));
+          const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();
           if (!info->find_column(*phenotype)) return outputs(placeholder(), loading);

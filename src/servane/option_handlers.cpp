@@ -1,24 +1,33 @@
-// The section dropdowns that copy the list of preprocessed sources or of phenotypes and select
-// its first entry; writing them starts each section's own chain.
+// The section dropdowns that copy the list of preprocessed sources or of phenotypes; writing
+// them starts each section's own chain. Both lists are written once, as the page loads, so
+// these handlers are where a reloaded page shows again the choices of a section's kept result
+// (the differential and clustering source lists, which bring more choices back, are their
+// sections' own).
+#include "servane/kept_results.h"
 #include "servane/wiring.h"
 
 namespace kalvora::servane {
 
 namespace {
 
-// The upstream list itself with its first value selected; nothing offered for an empty list
-// (or none at all, before the upstream dropdown was filled).
-CallbackResult first_option(const Json& options) {
-  if (!options.is_array() || options.empty()) return outputs(Json::array(), Json());
-  const Json& first = options.front();
-  return outputs(options, first.is_object() && first.contains("value") ? first["value"] : Json());
+// The choices of a section's kept result a dropdown takes again.
+using Preferred = std::function<std::vector<std::string>(const Project&)>;
+
+Preferred kept(Folder folder, const char* column) {
+  return [folder, column](const Project& project) { return kept_texts(kept_summary(project, folder).get(), column); };
 }
 
-void add_forwarding(Wiring& w, const std::string& dropdown, const std::string& upstream, bool with_paths) {
+// The upstream list itself with the section's kept choice selected when it offers it, else its
+// first value; nothing offered for an empty list (or none at all, before the upstream dropdown
+// was filled).
+void add_forwarding(Wiring& w, const std::string& dropdown, const std::string& upstream, bool with_paths,
+                    Preferred preferred = {}, bool multi = false) {
   std::vector<State> states;
   if (with_paths) states.emplace_back("Paths", "data");
   w.add({Output(dropdown, "options"), Output(dropdown, "value")}, {Input(upstream, "options")}, std::move(states),
-        [](const CallbackArgs& args) { return first_option(args.input(0)); });
+        [c = w.context(), preferred, multi](const CallbackArgs& args) {
+          return offered(args.input(0), preferred ? preferred(*c) : std::vector<std::string>{}, multi);
+        });
 }
 
 const char* sources = "preprocess-source-dropdown";
@@ -27,18 +36,21 @@ const char* phenotypes = "profile-phenotype-dropdown";
 }  // namespace
 
 void add_update_annotation_control(Wiring& w) { add_forwarding(w, "annotation-source-dropdown", sources, false); }
-void add_update_diff_data_source(Wiring& w) { add_forwarding(w, "diff-data-source-dropdown", sources, false); }
-void add_update_diff_phenotypes(Wiring& w) { add_forwarding(w, "phenotype-dropdown", phenotypes, false); }
+void add_update_diff_phenotypes(Wiring& w) {
+  add_forwarding(w, "phenotype-dropdown", phenotypes, true, kept(Folder::Differential, "Phenotype"));
+}
 void add_update_decomposition_data_source(Wiring& w) {
-  add_forwarding(w, "decomposition-data-source-dropdown", sources, true);
+  add_forwarding(w, "decomposition-data-source-dropdown", sources, true, kept(Folder::Decomposition, "Source"), true);
 }
-void add_update_feature_clustering_source(Wiring& w) { add_forwarding(w, "clustering-source-dropdown", sources, true); }
 void add_update_feature_clustering_phenotypes(Wiring& w) {
-  add_forwarding(w, "clustering-phenotype-dropdown", phenotypes, true);
+  add_forwarding(w, "clustering-phenotype-dropdown", phenotypes, true, kept(Folder::FeatureClustering, "Phenotype"));
 }
-void add_update_assoc_data_source(Wiring& w) { add_forwarding(w, "assoc-data-source-dropdown", sources, true); }
+void add_update_assoc_data_source(Wiring& w) {
+  add_forwarding(w, "assoc-data-source-dropdown", sources, true, kept(Folder::FeatureAssociation, "Source"));
+}
 void add_update_assoc_target_phenotype(Wiring& w) {
-  add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true);
+  add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true,
+                 kept(Folder::FeatureAssociation, "SamplePhenotype"));
 }
 void add_update_enrich_data_source(Wiring& w) { add_forwarding(w, "enrich-data-source-dropdown", sources, true); }
 

@@ -1,5 +1,6 @@
 #include "servane/page_values.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "callbacks/option_list.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 
 namespace kalvora::servane {
 
@@ -37,6 +39,19 @@ std::string capital(std::string_view what) {
   std::string text(what);
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
+}
+
+// `what` naming its control as the page shows it, unless `what` already says it: "the FDR
+// threshold", "a target group ("Select target group")".
+std::string named(std::string_view what, std::string_view id) {
+  const std::string label = layout::control_label(id);
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  if (lower(what).find(lower(label)) != std::string::npos) return std::string(what);
+  return fmt::format("{} ({})", what, layout::quoted_label(id));
 }
 
 std::string bound_text(double v) {
@@ -90,13 +105,13 @@ std::optional<std::string> PageValues::choice(std::string_view id) const {
   const Json& value = raw(id);
   if (blank(value)) return std::nullopt;
   if (value.is_array() || value.is_object())
-    throw InputError(fmt::format("Choose one value in {}, not a list.", id));
+    throw InputError(fmt::format("Choose one value in {}, not a list.", layout::quoted_label(id)));
   return callbacks::py_str_value(value);
 }
 
 std::string PageValues::required_choice(std::string_view id, std::string_view what) const {
   auto chosen = choice(id);
-  if (!chosen) throw InputError(fmt::format("Choose {} ({}).", what, id));
+  if (!chosen) throw InputError(fmt::format("Choose {}.", named(what, id)));
   return *chosen;
 }
 
@@ -106,7 +121,7 @@ std::vector<std::string> PageValues::choices(std::string_view id) const {
   if (blank(value)) return out;
   if (!value.is_array()) return {callbacks::py_str_value(value)};
   for (const Json& item : value) {
-    if (item.is_array() || item.is_object()) throw InputError(fmt::format("{} holds a list inside its list.", id));
+    if (item.is_array() || item.is_object()) throw InputError(fmt::format("{} holds a list inside its list.", layout::quoted_label(id)));
     if (!blank(item)) out.push_back(callbacks::py_str_value(item));
   }
   return out;
@@ -117,23 +132,24 @@ std::optional<Number> PageValues::number(std::string_view id, std::string_view w
   if (blank(value)) return std::nullopt;
   const auto number = number_of(value);
   if (!number || std::isnan(number->value))
-    throw InputError(fmt::format("{} ({}) must be a number, not {}.", capital(what), id, shown(value)));
+    throw InputError(fmt::format("{} must be a number, not {}.", capital(named(what, id)), shown(value)));
   if (!bounds.holds(number->value))
-    throw InputError(fmt::format("{} ({}) must lie in {}, not {}.", capital(what), id, bounds.text(),
+    throw InputError(fmt::format("{} must lie in {}, not {}.", capital(named(what, id)), bounds.text(),
                                  callbacks::py_str_value(value)));
   return number;
 }
 
 Number PageValues::required_number(std::string_view id, std::string_view what, const Bounds& bounds) const {
   auto given = number(id, what, bounds);
-  if (!given) throw InputError(fmt::format("Enter {} ({}).", what, id));
+  if (!given) throw InputError(fmt::format("Enter {}.", named(what, id)));
   return *given;
 }
 
 std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low, std::int64_t high) const {
   const Number n = required_number(id, what, Bounds{double(low), false, double(high), false});
   if (n.value != std::floor(n.value))
-    throw InputError(fmt::format("{} ({}) must be a whole number, not {}.", capital(what), id, callbacks::py_str_value(raw(id))));
+    throw InputError(fmt::format("{} must be a whole number, not {}.", capital(named(what, id)),
+                                 callbacks::py_str_value(raw(id))));
   return static_cast<std::int64_t>(n.value);
 }
 

@@ -2,8 +2,9 @@
 // The one reader of the values a callback receives from the page. A value takes several forms
 // on its way in (a dropdown reset to null, a cleared control sending "", a number input sending
 // text until edited, a multi-choice dropdown sending one text or a list); here each form means
-// one thing, and every value the user got wrong is an InputError naming its control, raised
-// before any work starts. Handlers read their values only through this class.
+// one thing, and every value the user got wrong is an InputError naming its control by its label
+// on the page (layout/control_labels.h), raised before any work starts. Handlers read their
+// values only through this class.
 
 #include <optional>
 #include <string>

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
 #include "chartora/chartora.h"
+#include "errors/errors.h"
 #include "chartora/label_layout.h"
 #include "support/pdf_text.h"
 
@@ -98,6 +100,25 @@ TEST_F(GenzVolcanoPdf, ConcurrentCallsEachWriteTheirFile) {
     in.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
   }
+}
+
+// The file's suffix, in any case, chooses its format; no temporary file is left beside it.
+TEST_F(GenzVolcanoPdf, TheSuffixChoosesTheFormat) {
+  const Table table = enzymes({"A", "B"}, {1, -1}, {2, 3}, {"Capping", "Trimming"});
+  const auto head = [&](const char* name, std::size_t n) {
+    std::ifstream in(folder / name, std::ios::binary);
+    std::string text(n, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(n));
+    return text.substr(0, static_cast<std::size_t>(in.gcount()));
+  };
+  for (const char* name : {"v.PNG", "v.svg", "v.Pdf"}) genz_volcano_pdf(table, (folder / name).string());
+  EXPECT_EQ(head("v.PNG", 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_NE(head("v.svg", 400).find("<svg"), std::string::npos);
+  EXPECT_EQ(head("v.Pdf", 5), "%PDF-");
+  EXPECT_THROW(genz_volcano_pdf(table, (folder / "v.txt").string()), InputError);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"v.PNG", "v.Pdf", "v.svg"}));
 }
 
 TEST_F(GenzVolcanoPdf, UnwritablePathAndMissingColumnThrow) {

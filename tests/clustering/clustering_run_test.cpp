@@ -12,6 +12,7 @@
 #include "callbacks/clustering_run.h"
 #include "errors/errors.h"
 #include "table/read_csv.h"
+#include "table/table_file.h"
 #include "table/write_table.h"
 #include "support/temp_folder.h"
 
@@ -70,8 +71,19 @@ class ClusteringRun : public testing::TempFolderTest {
 TEST_F(ClusteringRun, WritesLeafOrderClustersAndSampleOrder) {
   const std::string summary_path = run();
   EXPECT_EQ(summary_path, path("out/FeatureClustering/summary.txt"));
-  EXPECT_EQ(testing::read_file(summary_path),
-            "Source\tMethod\tBaseName\nProtein\tHierarchical clustering\tprotein_preprocess\n");
+  // The run's choices, then the very files it read.
+  const Table summary = read_csv(summary_path, {'\t', false});
+  EXPECT_EQ(summary.columns, (Names{"Source", "Method", "BaseName", "Phenotype", "ClusterNumber", "MatrixStamp",
+                                    "InfoStamp"}));
+  ASSERT_EQ(summary.n_rows(), 1u);
+  EXPECT_EQ(column_texts(summary, "Source"), Names{"Protein"});
+  EXPECT_EQ(column_texts(summary, "Method"), Names{"Hierarchical clustering"});
+  EXPECT_EQ(column_texts(summary, "BaseName"), Names{"protein_preprocess"});
+  EXPECT_EQ(column_texts(summary, "Phenotype"), Names{"Status"});
+  EXPECT_EQ(summary.column("ClusterNumber").ints, std::vector<std::int64_t>{3});
+  EXPECT_EQ(column_texts(summary, "MatrixStamp"),
+            Names{stamp_text(*stamp_if_file(path("out/Preprocess/protein_preprocess.txt")))});
+  EXPECT_EQ(column_texts(summary, "InfoStamp"), Names{stamp_text(*stamp_if_file(path("info.tsv")))});
   const Table f = features();
   EXPECT_TRUE(testing::read_file(path("out/FeatureClustering/protein_preprocess_feature_clustering.txt"))
                   .starts_with("\tLeavesOriginIndex\tFeatureCluster\n"));
@@ -127,7 +139,8 @@ TEST_F(ClusteringRun, GroupOfOneAndDigitOnlyFeatureNames) {
 TEST_F(ClusteringRun, NoSourceGivesAHeaderOnlySummaryAndRemovesOldTables) {
   run();
   run({});
-  EXPECT_EQ(testing::read_file(path("out/FeatureClustering/summary.txt")), "Source\tMethod\tBaseName\n");
+  EXPECT_EQ(testing::read_file(path("out/FeatureClustering/summary.txt")),
+            "Source\tMethod\tBaseName\tPhenotype\tClusterNumber\tMatrixStamp\tInfoStamp\n");
   EXPECT_FALSE(fs::exists(path("out/FeatureClustering/protein_preprocess_feature_clustering.txt")));
 }
 
@@ -144,10 +157,14 @@ TEST_F(ClusteringRun, RefusalsNameTheCauseAndWriteNothing) {
   two_features.data[2].floats[0] = NAN;
   const std::vector<Case> cases = {
       {"no sample has a value", [&] { testing::write_file(path("info.tsv"), "ID\tStatus\nS1\t\nS2\tNA\n"); run(); },
-       "No sample has a value of the phenotype 'Status' (clustering-phenotype-dropdown)."},
-      {"cluster number 0", [&] { run({"Protein"}, "Status", 0); }, "clustering-number-input"},
-      {"unknown phenotype", [&] { run({"Protein"}, "Nope"); }, "'Nope' (clustering-phenotype-dropdown)"},
-      {"unknown source", [&] { run({"Protein", "Nope"}); }, "clustering-source-dropdown"},
+       "No sample has a value of the phenotype 'Status' (\"Select Phenotype\")."},
+      {"cluster number 0", [&] { run({"Protein"}, "Status", 0); },
+       "The number of clusters (\"Select Cluster Number\") must be a whole number of at least 1."},
+      {"more clusters than features", [&] { run({"Protein"}, "Status", 13); },
+       "The number of clusters (\"Select Cluster Number\") is 13, more than the 12 features left to cluster in "
+       "'Protein': choose at most 12."},
+      {"unknown phenotype", [&] { run({"Protein"}, "Nope"); }, "'Nope' (\"Select Phenotype\")"},
+      {"unknown source", [&] { run({"Protein", "Nope"}); }, "'Nope' (\"Select data source\")"},
       {"source without a matrix", [&] { run({"Lipid"}); }, "run the preprocessing first"},
       {"one feature left", [&] { write_matrix(two_features); run(); }, "1 feature(s) left to cluster"},
   };

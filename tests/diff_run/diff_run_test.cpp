@@ -10,6 +10,7 @@
 #include "diff/diff.h"
 #include "errors/errors.h"
 #include "table/read_csv.h"
+#include "table/table_file.h"
 #include "table/write_table.h"
 #include "support/temp_folder.h"
 
@@ -104,13 +105,17 @@ class DiffRun : public testing::TempFolderTest {
 TEST_F(DiffRun, UnpairedRunWritesOneTablePerSourceAndTheSummary) {
   const std::string summary = run(request({"Protein", "Glyco"}, "Wilcoxon(Unpaired)"));
   EXPECT_EQ(summary, path("out/Differential/summary.txt"));
+  // Each row ends with what it was computed from: its matrix and the sample information.
+  const auto stamp = [&](const std::string& file) { return stamp_text(*stamp_if_file(path(file))); };
   EXPECT_EQ(testing::read_file(summary),
-            "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\n"
+            "Source\tPhenotype\tTargetGroup\tRefGroup\tFDR\tFoldChange\tMethod\tDiffPath\tMatrixStamp\tInfoStamp\n"
             "Protein\tStatus\tTumor\tNormal\t0.05\t2\tWilcoxon(Unpaired)\t" +
-                diff_path("protein") +
+                diff_path("protein") + "\t" + stamp("out/Preprocess/protein_preprocess.txt") + "\t" +
+                stamp("info.tsv") +
                 "\n"
                 "Glyco\tStatus\tTumor\tNormal\t0.05\t2\tWilcoxon(Unpaired)\t" +
-                diff_path("glyco") + "\n");
+                diff_path("glyco") + "\t" + stamp("out/Preprocess/glyco_preprocess.txt") + "\t" + stamp("info.tsv") +
+                "\n");
   // N6 is not in the Protein matrix; T6 and the unpaired samples all take part.
   EXPECT_EQ(testing::read_file(diff_path("protein")),
             expected_table(protein_, {"T1", "T2", "T3", "T4", "T5", "T6"},
@@ -159,10 +164,24 @@ TEST_F(DiffRun, NumericPhenotypeMatchesGroupsByText) {
     values.fold_change = {1.5, false};
     const std::string summary = run(values);
     EXPECT_EQ(testing::read_file(diff_path("protein")), unpaired);
-    EXPECT_EQ(read_csv(summary, {'\t', false}).columns.size(), 8u);
+    EXPECT_EQ(read_csv(summary, {'\t', false}).columns.size(), 10u);
     EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1\t1.5\tT-test(Unpaired)\t"),
               std::string::npos)
         << testing::read_file(summary);
+  }
+}
+
+// The FDR cut-off lies in (0, 1]: 1 is its one whole value, written 1 however it was typed.
+TEST_F(DiffRun, FdrIsWrittenAsItsShortestNumber) {
+  const struct {
+    Number fdr;
+    const char* written;
+  } cases[] = {{{1, true}, "1"}, {{1, false}, "1"}, {{0.05, false}, "0.05"}};
+  for (const auto& c : cases) {
+    DiffRunRequest values = request({"Protein"}, "T-test(Unpaired)");
+    values.fdr = c.fdr;
+    const Table summary = read_csv(run(values), {'\t', false});
+    EXPECT_EQ(summary.column("FDR").text(0), c.written) << c.written;
   }
 }
 
@@ -194,6 +213,19 @@ TEST_F(DiffRun, FailedRunLeavesTheLastGoodResults) {
       {"reference", [](DiffRunRequest& r) { r.reference_group = ""; }, "reference group ''"},
       {"fold change", [](DiffRunRequest& r) { r.fold_change = {-2, true}; }, "fold change"},
       {"fdr", [](DiffRunRequest& r) { r.fdr = {5, true}; }, "FDR"},
+      {"same group twice", [](DiffRunRequest& r) { r.reference_group = "Tumor"; },
+       "The target group (\"Select target group\") and the reference group (\"Select reference group\") are both "
+       "'Tumor': choose two different groups."},
+      // Protein lacks N6, so the pair pE holds one sample there.
+      {"one sample in a group",
+       [](DiffRunRequest& r) {
+         r.sources = {"Protein"};
+         r.phenotype = "Pairs";
+         r.target_group = "pE";
+         r.reference_group = "pA";
+       },
+       "The target group 'pE' of 'Pairs' has only 1 sample in the matrix of 'Protein' ('T5'); the test needs at least "
+       "2 in each group."},
       {"no matrix", [](DiffRunRequest& r) { r.sources = {"Glyco", "Lipid"}; }, "lipid_preprocess.txt"},
       {"not a source", [](DiffRunRequest& r) { r.sources = {"Protein", "Meta"}; }, "'Meta'"},
   };
@@ -231,6 +263,15 @@ TEST_F(DiffRun, OnlyPairedMethodsUseThePairsColumn) {
   DiffRunRequest unpaired_groups = request({"Protein"}, "T-test(Paired)");
   unpaired_groups.target_group = "Normal";
   EXPECT_THROW(run(unpaired_groups), InputError);
+  // One pair is too few for a paired test, though each group holds two samples.
+  testing::write_file(path("info_onepair.tsv"), "ID\tStatus\tPairs\nN1\tNormal\tpA\nT1\tTumor\tpA\nT2\tTumor\t\nN2\tNormal\t\n");
+  try {
+    run(request({"Protein"}, "T-test(Paired)"), "info_onepair.tsv");
+    ADD_FAILURE() << "a paired test of one pair ran";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "Only 1 pair of the \"Pairs\" column joins the target and the reference group in 'Protein'; "
+                           "a paired test needs at least 2 pairs.");
+  }
 }
 
 TEST_F(DiffRun, RefusesProjectsWithoutMetaOrOutDir) {

@@ -104,7 +104,7 @@ TEST_F(AssocHandlers, RunThenFigures) {
   const Table row = summary_row();
   ASSERT_EQ(row.n_rows(), 1u);
   EXPECT_EQ(row.columns, (std::vector<std::string>{"Source", "Phenotype", "SamplePhenotype", "SampleGroups", "FeatureSet",
-                                                   "CorrelationPath", "LogisticPath"}));
+                                                   "CorrelationPath", "LogisticPath", "MatrixStamp", "InfoStamp"}));
   EXPECT_EQ(row.column("SampleGroups").text(0), "Tumor;Normal");
   EXPECT_EQ(row.column("FeatureSet").text(0), "All Features");
   const Table correlation = callbacks::read_result_path(row.column("CorrelationPath").text(0));
@@ -140,7 +140,7 @@ TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {
   EXPECT_TRUE(is_placeholder(roc(summary, "F01")));
 
   // Four samples: too few pairs for any feature. The summary names no table, the card says why.
-  const Json few = run(choices("Group", "Normal"));
+  const Json few = run(choices("Score(Numerical)", "Normal"));
   EXPECT_NE(few["loading-output-phenotype-feature-1"]["children"].dump().find("No feature has 5"), std::string::npos);
   row = summary_row();
   EXPECT_TRUE(row.column("CorrelationPath").missing(0));
@@ -195,7 +195,7 @@ TEST_F(AssocHandlers, NumericGroupsMatchAsTextAndStaleSetsAreSaid) {
 TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
   EXPECT_EQ(run(choices("Group", Json()), {})["phenotype-feature-result-inter"]["data"], "");
   EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/summary.txt"));
-  const Json summary = run(choices("Group", "Tumor"), {})["phenotype-feature-result-inter"]["data"];
+  const Json summary = run(choices("Group", Json::array({"Tumor", "Normal"})), {})["phenotype-feature-result-inter"]["data"];
   ASSERT_TRUE(fs::exists(summary.get<std::string>()));
   const std::string text = read_text(summary.get<std::string>());
   for (const char* trigger : {"feature-sets-inter.data", "numeric-info-inter.data", "assoc-feature-set-dropdown.options"})
@@ -204,8 +204,8 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
 
   // A press with a choice cleared names it and leaves the store as it was.
   for (const auto& [key, value, said] : std::vector<std::tuple<std::string, Json, std::string>>{
-           {"assoc-data-source-dropdown.value", Json(), "Choose a data source (assoc-data-source-dropdown)."},
-           {"assoc-phenotype-dropdown.value", "", "Choose a phenotype (assoc-phenotype-dropdown)."}}) {
+           {"assoc-data-source-dropdown.value", Json(), "Choose a data source (\"Select data source\")."},
+           {"assoc-phenotype-dropdown.value", "", "Choose a phenotype (\"Select phenotype\")."}}) {
     auto values = choices("Score(Numerical)", "All Samples");
     values[key] = value;
     const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
@@ -221,6 +221,42 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
   EXPECT_EQ(read_text(summary.get<std::string>()), text);
   fs::remove(project.root / "info.txt");
   EXPECT_EQ(run(choices("Group", "Tumor"))["phenotype-feature-result-inter"]["data"], "");
+}
+
+// A press whose choices cannot give an association is refused and replaces nothing; at a page
+// load such choices only wait.
+TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
+  const Json summary = run(choices("Group", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
+  const std::string text = read_text(summary.get<std::string>());
+  const struct {
+    const char* name;
+    Json phenotype, groups, feature_set;
+    const char* said;
+  } cases[] = {
+      {"no class chosen", "Group", Json::array(), "All Features",
+       "Choose at least one class of samples (\"Type(s)\")."},
+      {"a single class", "Group", "Tumor", "All Features",
+       "The phenotype 'Group' (\"Select phenotype\") takes a single value among the 6 chosen samples: nothing to "
+       "associate; choose samples of more than one class in \"Type(s)\"."},
+      {"no value among the samples", "Status(Categorical)", "nan", "All Features",
+       "The phenotype 'Status(Categorical)' (\"Select phenotype\") has no value among the 2 chosen samples"},
+      {"no sample in the groups", "Group", "Nobody", "All Features",
+       "No sample of the matrix belongs to the chosen groups (\"Type(s)\"): nothing to associate."},
+      {"no feature", "Group", Json::array({"Tumor", "Normal"}), "Differential@Nothing",
+       "The chosen feature set (\"Select feature set\") holds no feature: nothing to associate."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto values = choices(c.phenotype, c.groups, c.feature_set);
+    const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+    EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
+    EXPECT_EQ(read_text(summary.get<std::string>()), text);
+  }
+  // With no kept result, the first run at a page load waits for choices that can mean something.
+  fs::remove(summary.get<std::string>());
+  EXPECT_EQ(run(choices("Group", "Tumor"), {}), Json::parse(R"({"phenotype-feature-result-inter":{"data":""},
+      "loading-output-phenotype-feature-1":{"children":""}})"));
+  EXPECT_FALSE(fs::exists(summary.get<std::string>()));
 }
 
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {

@@ -63,13 +63,6 @@ TEST_F(ClusteringHandlers, NothingChosenGivesTheEmptyAnswerAndThePlaceholder) {
   EXPECT_FALSE(fs::exists(project.out_dir / "FeatureClustering" / "summary.txt"));
 }
 
-TEST_F(ClusteringHandlers, AnEmptySelectionWritesAHeaderOnlySummary) {
-  const Json answer = run(run_values(Json::array(), "Group", 3));
-  EXPECT_EQ(read_text(answer["feature-clustering-inter"]["data"].get<std::string>()), "Source\tMethod\tBaseName\n");
-  EXPECT_EQ(answer["clustering-figure-source"]["options"], Json::array());
-  EXPECT_TRUE(answer["clustering-figure-source"]["value"].is_null());
-}
-
 TEST_F(ClusteringHandlers, OnlyTheRunButtonReplacesTheResults) {
   const Json summary = run(run_values("Protein", "Group", 3))["feature-clustering-inter"]["data"];
   const std::string table = (project.out_dir / "FeatureClustering" / "protein_preprocess_feature_clustering.txt").string();
@@ -91,12 +84,14 @@ TEST_F(ClusteringHandlers, WrongChoicesAreNamedOnThePageAndWriteNothing) {
     const char* said;
   };
   const std::vector<Case> cases = {
-      {"Protein", "Group", 2.5, "clustering-number-input"},
-      {"Protein", "Group", 0, "clustering-number-input"},
-      {"Protein", "Group", Json(), "clustering-number-input"},
-      {"Protein", Json(), 3, "clustering-phenotype-dropdown"},
-      {"Protein", "Nope", 3, "clustering-phenotype-dropdown"},
-      {"Nope", "Group", 3, "clustering-source-dropdown"},
+      {"Protein", "Group", 2.5, "The number of clusters (\"Select Cluster Number\") must be a whole number, not 2.5."},
+      {"Protein", "Group", 0, "The number of clusters (\"Select Cluster Number\") must lie in [1, "},
+      {"Protein", "Group", Json(), "Enter the number of clusters (\"Select Cluster Number\")."},
+      {"Protein", "Group", 21, "is 21, more than the 20 features left to cluster in 'Protein': choose at most 20."},
+      {"Protein", Json(), 3, "Choose a phenotype (\"Select Phenotype\")."},
+      {"Protein", "Nope", 3, "'Nope' (\"Select Phenotype\")"},
+      {"Nope", "Group", 3, "'Nope' (\"Select data source\")"},
+      {Json::array(), "Group", 3, "Choose at least one data source (\"Select data source\")."},
   };
   for (const Case& c : cases) {
     const std::string shown =

@@ -45,9 +45,6 @@ class DecompositionHandlers : public ::testing::Test {
     const Json answer = dash.answer(id + ".figure", {{"decomposition-inter.data", summary},
                                                      {"decomposition-figure-source-dropdown.value", source},
                                                      {"decomposition-figure-phenotype-dropdown.value", phenotype}});
-    if (which == 1) {
-      EXPECT_EQ(answer["loading-output-decomposition"]["children"], "");
-    }
     return answer[id]["figure"];
   }
   Table summary_table() const { return callbacks::read_result_path((folder() / "summary.txt").string()); }
@@ -65,7 +62,7 @@ TEST_F(DecompositionHandlers, RunWritesFiveTablesPerSourceAndTheSummary) {
     const Json summary = run(sources);
     EXPECT_EQ(summary, (folder() / "summary.txt").string());
     const Table t = summary_table();
-    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName"}));
+    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName", "Phenotype", "MatrixStamp"}));
     ASSERT_EQ(t.n_rows(), 1u);
     EXPECT_EQ(t.column("Source").text(0), "Protein");
     EXPECT_EQ(t.column("Method").text(0), "PCA");
@@ -78,10 +75,14 @@ TEST_F(DecompositionHandlers, RunWritesFiveTablesPerSourceAndTheSummary) {
   }
 }
 
+// No source: a press is refused with a message, a page load waits; neither makes the folder.
 TEST_F(DecompositionHandlers, NoSourceMakesNoFolder) {
   for (const Json& nothing : {Json(), Json(""), Json::array()}) {
     SCOPED_TRACE(nothing.dump());
-    EXPECT_TRUE(run(nothing).is_null());
+    EXPECT_EQ(dash.failure("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", nothing},
+                                                        {"decomposition-method-dropdown.value", "PCA"}},
+                           {button}),
+              "Choose at least one data source (\"Process data source(s)\").");
     EXPECT_TRUE(run(nothing, "PCA", {}).is_null());
     EXPECT_FALSE(fs::exists(folder()));
   }
@@ -92,7 +93,7 @@ TEST_F(DecompositionHandlers, OtherMethodsWriteAnEmptySummary) {
   for (const Json& method : {Json(), Json("ICA")}) {
     SCOPED_TRACE(method.dump());
     EXPECT_EQ(run(Json::array({"Protein", "Other"}), method), (folder() / "summary.txt").string());
-    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\n");
+    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\tPhenotype\tMatrixStamp\n");
     EXPECT_FALSE(fs::exists(folder() / "protein_preprocess_PCA_score.txt"));
   }
   fs::remove(project.out_dir / "Preprocess" / "other_preprocess.txt");
@@ -142,7 +143,8 @@ TEST_F(DecompositionHandlers, FailuresAreNamedAndLeaveTheLastResults) {
   // A matrix of one sample stands for any matrix PCA cannot use.
   std::ofstream(project.out_dir / "Preprocess" / "other_preprocess.txt") << "SampleID\tF01\nS01\t1.5\n";
   const Case cases[] = {
-      {Json::array({"Protein", "Nope"}), "has no data source"},
+      {Json::array({"Protein", "Nope"}), "has no data source 'Nope' (\"Process data source(s)\")."},
+      {Json::array(), "Choose at least one data source"},
       {Json::array({"Protein", "Other"}), "other_preprocess.txt): PCA needs at least 2 samples; the matrix has 1."},
   };
   for (const Case& c : cases) {

@@ -127,14 +127,15 @@ TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
     const char* said;
   };
   const std::vector<Case> cases{
-      {"target-groups-dropdown.value", Json(), "Choose a target group (target-groups-dropdown)."},
-      {"refer-groups-dropdown.value", Json(""), "Choose a reference group (refer-groups-dropdown)."},
-      {"phenotype-dropdown.value", Json(), "Choose a phenotype (phenotype-dropdown)."},
-      {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source"},
-      {"diff-fdr-input.value", Json(5), "The FDR threshold (diff-fdr-input) must lie in (0, 1], not 5."},
+      {"target-groups-dropdown.value", Json(), "Choose a target group (\"Select target group\")."},
+      {"refer-groups-dropdown.value", Json(""), "Choose a reference group (\"Select reference group\")."},
+      {"refer-groups-dropdown.value", Json("Tumor"), "are both 'Tumor': choose two different groups."},
+      {"phenotype-dropdown.value", Json(), "Choose a phenotype (\"Select phenotype\")."},
+      {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source (\"Select data source\")."},
+      {"diff-fdr-input.value", Json(5), "The FDR threshold must lie in (0, 1], not 5."},
       {"diff-fdr-input.value", Json("abc"), "must be a number, not 'abc'"},
-      {"diff-log2fc-input.value", Json(-1), "The fold change (diff-log2fc-input) must lie in (0, inf), not -1."},
-      {"diff-log2fc-input.value", Json(), "Enter the fold change (diff-log2fc-input)."},
+      {"diff-log2fc-input.value", Json(-1), "The fold change must lie in (0, inf), not -1."},
+      {"diff-log2fc-input.value", Json(), "Enter the fold change."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

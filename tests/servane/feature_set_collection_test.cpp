@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Row = std::vector<std::string>;  // Module, Source, Label, Features
+using Row = std::vector<std::string>;  // Module, Source, Label, Features, MatrixStamp, InfoStamp
 
 void write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -46,8 +46,11 @@ class FeatureSetCollection : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path out = project.out_dir;
-    write(out / "Differential/summary.txt", fmt::format("Source\tDiffPath\nProtein\t{0}/Differential/p_diff.txt\n"
-                                                        "Other\t{0}/Differential/o_diff.txt\n", out.string()));
+    // Each set carries the inputs its summary row records; the other summaries record none.
+    write(out / "Differential/summary.txt",
+          fmt::format("Source\tDiffPath\tMatrixStamp\tInfoStamp\nProtein\t{0}/Differential/p_diff.txt\t1:2:3:4\t5:6:7:8\n"
+                      "Other\t{0}/Differential/o_diff.txt\t9:9:9:9\t\n",
+                      out.string()));
     // c (S-U) stands before a and b (U): the U set still lists a and b first.
     write(out / "Differential/p_diff.txt", "Feature\tP-value\tSignificance\nc\t0.1\tS-U\na\t0.1\tU\nd\t0.9\t\n"
                                            "b\t0.1\tU\ne\t0.1\tS-D\n");
@@ -73,7 +76,8 @@ class FeatureSetCollection : public ::testing::Test {
     const std::string path = answer["feature-sets-inter"]["data"];
     EXPECT_EQ(path, (project.out_dir / "FeatureAssociation/feature_sets.txt").string());
     const Table table = callbacks::read_result_path(path);
-    EXPECT_EQ(table.columns, (std::vector<std::string>{"Module", "Source", "Label", "Features"}));
+    EXPECT_EQ(table.columns, (std::vector<std::string>{"Module", "Source", "Label", "Features", "MatrixStamp",
+                                                       "InfoStamp"}));
     std::vector<Row> rows;
     for (std::size_t r = 0; r < table.n_rows(); ++r) {
       Row row;
@@ -88,15 +92,19 @@ class FeatureSetCollection : public ::testing::Test {
 };
 
 const std::vector<Row> differential_rows = {
-    {"Differential", "Protein", "S-U", "c"}, {"Differential", "Protein", "U", "a;b;c"},
-    {"Differential", "Protein", "S-D", "e"}, {"Differential", "Protein", "D", "e"},
-    {"Differential", "Other", "S-U", ""},    {"Differential", "Other", "U", "a;b"},
-    {"Differential", "Other", "S-D", ""},    {"Differential", "Other", "D", ""}};
-const std::vector<Row> decomposition_rows = {{"Decomposition", "Protein", "TOP100", top(30, 30)},
-                                             {"Decomposition", "Other", "TOP100", top(250, 100)}};
-const std::vector<Row> clustering_rows = {{"FeatureClustering", "Protein", "Cluster:(1)", "z"},
-                                          {"FeatureClustering", "Protein", "Cluster:(2)", "y;w"},
-                                          {"FeatureClustering", "Protein", "Cluster:(10)", "x"}};
+    {"Differential", "Protein", "S-U", "c", "1:2:3:4", "5:6:7:8"},
+    {"Differential", "Protein", "U", "a;b;c", "1:2:3:4", "5:6:7:8"},
+    {"Differential", "Protein", "S-D", "e", "1:2:3:4", "5:6:7:8"},
+    {"Differential", "Protein", "D", "e", "1:2:3:4", "5:6:7:8"},
+    {"Differential", "Other", "S-U", "", "9:9:9:9", ""},
+    {"Differential", "Other", "U", "a;b", "9:9:9:9", ""},
+    {"Differential", "Other", "S-D", "", "9:9:9:9", ""},
+    {"Differential", "Other", "D", "", "9:9:9:9", ""}};
+const std::vector<Row> decomposition_rows = {{"Decomposition", "Protein", "TOP100", top(30, 30), "", ""},
+                                             {"Decomposition", "Other", "TOP100", top(250, 100), "", ""}};
+const std::vector<Row> clustering_rows = {{"FeatureClustering", "Protein", "Cluster:(1)", "z", "", ""},
+                                          {"FeatureClustering", "Protein", "Cluster:(2)", "y;w", "", ""},
+                                          {"FeatureClustering", "Protein", "Cluster:(10)", "x", "", ""}};
 
 std::vector<Row> concat(std::initializer_list<std::vector<Row>> parts) {
   std::vector<Row> all;

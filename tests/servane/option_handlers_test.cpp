@@ -38,5 +38,24 @@ TEST(OptionForwarding, CopiesTheUpstreamListAndSelectsItsFirstValue) {
   }
 }
 
+// Without a result yet, the run settings the source lists also write keep the page's own values.
+TEST(OptionForwarding, WithoutAResultTheSettingsKeepThePagesValues) {
+  SmallProject project("options-first");
+  Dashboard dash(project.paths);
+  const Json one = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
+  const Json diff = dash.answer("diff-data-source-dropdown.options",
+                                {{"preprocess-source-dropdown.options", one},
+                                 {"diff-exp-analysis-methods-dropdown.value", "Wilcoxon(Unpaired)"},
+                                 {"diff-fdr-input.value", 0.01},
+                                 {"diff-log2fc-input.value", 1.5}});
+  EXPECT_EQ(diff["diff-data-source-dropdown"]["value"], "Protein");
+  EXPECT_EQ(diff["diff-exp-analysis-methods-dropdown"]["value"], "Wilcoxon(Unpaired)");
+  EXPECT_EQ(diff["diff-fdr-input"]["value"], 0.01);
+  EXPECT_EQ(diff["diff-log2fc-input"]["value"], 1.5);
+  const Json clustering = dash.answer("clustering-source-dropdown.options",
+                                      {{"preprocess-source-dropdown.options", one}, {"clustering-number-input.value", 3}});
+  EXPECT_EQ(clustering["clustering-number-input"]["value"], 3);
+}
+
 }  // namespace
 }  // namespace kalvora::servane::testing

@@ -1,6 +1,7 @@
 #include "servane/page_values.h"
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@
 namespace kalvora::servane {
 namespace {
 
-// A call carrying one input, "control.value", holding `value`.
-web::CallbackArgs call_with(const Json& value, std::vector<std::string> changed = {}) {
+// A call carrying one input, "<id>.value", holding `value`.
+web::CallbackArgs call_with(const Json& value, std::vector<std::string> changed = {}, const std::string& id = "control") {
   web::CallbackArgs args;
   args.values = {value};
-  args.inputs = {web::Input("control", "value")};
+  args.inputs = {web::Input(id, "value")};
   args.changed_prop_ids = std::move(changed);
   return args;
 }
@@ -46,7 +47,8 @@ TEST(PageValues, EachFormThePageSendsMeansOneThing) {
   }
 }
 
-// Numbers typed or still text, checked against their range; every message names the control.
+// Numbers typed or still text, checked against their range; every message names the control as
+// the page shows it.
 TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
   const Bounds fdr{0, true, 1, false};
   struct Case {
@@ -60,25 +62,25 @@ TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
       {Json("0.05"), 0.05, false, nullptr},
       {Json(1), 1, true, nullptr},
       {Json(""), std::nullopt, false, nullptr},
-      {Json(0), std::nullopt, false, "The FDR threshold (control) must lie in (0, 1], not 0."},
+      {Json(0), std::nullopt, false, "The FDR threshold must lie in (0, 1], not 0."},
       {Json("5"), std::nullopt, false, "must lie in (0, 1], not 5."},
-      {Json("abc"), std::nullopt, false, "The FDR threshold (control) must be a number, not 'abc'."},
+      {Json("abc"), std::nullopt, false, "The FDR threshold must be a number, not 'abc'."},
       {Json::array({1}), std::nullopt, false, "must be a number, not [1]."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
-    const auto args = call_with(c.value);
+    const auto args = call_with(c.value, {}, "diff-fdr-input");
     const PageValues page(args);
     if (c.said) {
       try {
-        page.number("control", "the FDR threshold", fdr);
+        page.number("diff-fdr-input", "the FDR threshold", fdr);
         ADD_FAILURE() << "accepted";
       } catch (const InputError& e) {
         EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
       }
       continue;
     }
-    const auto got = page.number("control", "the FDR threshold", fdr);
+    const auto got = page.number("diff-fdr-input", "the FDR threshold", fdr);
     ASSERT_EQ(got.has_value(), c.number.has_value());
     if (got) {
       EXPECT_EQ(got->value, *c.number);
@@ -91,6 +93,29 @@ TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
   const auto half = call_with(Json(2.5));
   EXPECT_THROW(PageValues(half).count("control", "the cluster number", 2, 10), InputError);
   EXPECT_EQ(PageValues(call_with(Json(4))).count("control", "the cluster number", 2, 10), 4);
+
+  // A label the noun phrase does not say is cited; a component the page does not caption keeps its id.
+  const struct {
+    std::function<void()> read;
+    const char* said;
+  } named[] = {
+      {[] { PageValues(call_with(Json(2.5), {}, "clustering-number-input")).count("clustering-number-input", "the number of clusters", 1, 9); },
+       "The number of clusters (\"Select Cluster Number\") must be a whole number, not 2.5."},
+      {[] { PageValues(call_with(Json(), {}, "target-groups-dropdown")).required_choice("target-groups-dropdown", "a target group"); },
+       "Choose a target group (\"Select target group\")."},
+      {[] { PageValues(call_with(Json::array({"A", "B"}), {}, "phenotype-dropdown")).choice("phenotype-dropdown"); },
+       "Choose one value in \"Select phenotype\", not a list."},
+      {[] { PageValues(call_with(Json(""))).required_number("control", "the FDR threshold", Bounds{0, true, 1, false}); },
+       "Enter the FDR threshold (\"control\")."},
+  };
+  for (const auto& n : named) {
+    try {
+      n.read();
+      ADD_FAILURE() << "accepted: " << n.said;
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), n.said);
+    }
+  }
 }
 
 TEST(PageValues, PressesFlagsAndTheLaterOfTwoValues) {

@@ -44,8 +44,11 @@ const std::vector<Registration> expected_registrations = {
      ""},
     {"..annotation-id-datatable.data...annotation-id-datatable.columns...loading-output-annotation-table.children..",
      "annotation-source-dropdown.value preprocess-source-dropdown.options", "Paths.data"},
-    {"..diff-data-source-dropdown.options...diff-data-source-dropdown.value..", "preprocess-source-dropdown.options", ""},
-    {"..phenotype-dropdown.options...phenotype-dropdown.value..", "profile-phenotype-dropdown.options", ""},
+    {"..diff-data-source-dropdown.options...diff-data-source-dropdown.value...diff-exp-analysis-methods-dropdown.value..."
+     "diff-fdr-input.value...diff-log2fc-input.value..",
+     "preprocess-source-dropdown.options",
+     "diff-exp-analysis-methods-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data"},
+    {"..phenotype-dropdown.options...phenotype-dropdown.value..", "profile-phenotype-dropdown.options", "Paths.data"},
     {"..target-groups-dropdown.options...target-groups-dropdown.value...refer-groups-dropdown.options...refer-groups-dropdown.value..",
      "phenotype-dropdown.value", ""},
     {"..diff-inter.data...loading-output-diff-calculation.children..",
@@ -67,11 +70,13 @@ const std::vector<Registration> expected_registrations = {
     {"..decomposition-figure-source-dropdown.options...decomposition-figure-source-dropdown.value..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-inter.data", "Paths.data"},
     {"..decomposition-figure-phenotype-dropdown.options...decomposition-figure-phenotype-dropdown.value..",
-     "run-decomposition-button.n_clicks preprocess-source-dropdown.options", ""},
-    {"decomposition-inter.data",
+     "run-decomposition-button.n_clicks preprocess-source-dropdown.options",
+     "decomposition-figure-phenotype-dropdown.value"},
+    {"..decomposition-inter.data...loading-output-decomposition.children..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options",
-     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data"},
-    {"..decomposition-figure-1.figure...loading-output-decomposition.children..",
+     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value "
+     "decomposition-figure-phenotype-dropdown.value Paths.data"},
+    {"decomposition-figure-1.figure",
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
      "decomposition-figure-phenotype-dropdown.value",
      "Paths.data"},
@@ -79,8 +84,8 @@ const std::vector<Registration> expected_registrations = {
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
      "decomposition-figure-phenotype-dropdown.value",
      "Paths.data"},
-    {"..clustering-source-dropdown.options...clustering-source-dropdown.value..", "preprocess-source-dropdown.options",
-     "Paths.data"},
+    {"..clustering-source-dropdown.options...clustering-source-dropdown.value...clustering-number-input.value..",
+     "preprocess-source-dropdown.options", "clustering-number-input.value Paths.data"},
     {"..clustering-phenotype-dropdown.options...clustering-phenotype-dropdown.value..",
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
@@ -139,14 +144,14 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   const Json deps = Json::parse(res.body);
   ASSERT_EQ(deps.size(), 44u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
-  // 94 outputs, none written by two callbacks.
+  // 98 outputs, none written by two callbacks.
   std::set<std::string> outputs;
   std::size_t named = 0;
   for (const auto& cb : dash.app.callbacks()) {
     for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
     named += cb.outputs.size();
   }
-  EXPECT_EQ(outputs.size(), 94u);
+  EXPECT_EQ(outputs.size(), 98u);
   EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));

@@ -1,0 +1,79 @@
+#include "servane/kept_results.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "callbacks/input_stamps.h"
+#include "callbacks/option_list.h"
+#include "errors/errors.h"
+#include "layout/control_labels.h"
+#include "servane/notice.h"
+
+namespace kalvora::servane {
+
+web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
+                                const RunAnswers& answers) {
+  if (page.pressed(section.button)) return answers.run();
+  if (const auto kept = project.kept_summary(section.folder)) return answers.kept(*kept, kept_notice(project, *kept, section.button));
+  try {
+    for (std::string_view id : section.choices)
+      if (page.choices(id).empty()) return answers.none();
+    return answers.run();
+  } catch (const InputError&) {
+    return answers.none();
+  }
+}
+
+Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
+  const std::vector<std::string> changed = callbacks::changed_inputs(project, *project.result(summary_path));
+  if (changed.empty()) return "";
+  return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.",
+                              callbacks::changed_text(changed), layout::quoted_label(button))});
+}
+
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
+  const auto path = project.kept_summary(folder);
+  if (!path) return nullptr;
+  // Showing the kept choices again must not break the page-load chain of the dropdowns: a
+  // summary that cannot be read offers none (its section's figures say what is wrong with it).
+  try {
+    return project.result(*path);
+  } catch (const DataError&) {
+    return nullptr;
+  }
+}
+
+std::vector<std::string> kept_texts(const Table* summary, const char* column) {
+  std::vector<std::string> texts;
+  const auto col = summary ? summary->find_column(column) : std::nullopt;
+  if (!col) return texts;
+  for (std::size_t row = 0; row < summary->n_rows(); ++row) {
+    if (summary->data[*col].missing(row)) continue;
+    std::string text = summary->data[*col].text(row);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+Json kept_cell(const Table* summary, const char* column) {
+  const auto col = summary ? summary->find_column(column) : std::nullopt;
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return Json();
+  return callbacks::cell_json(summary->at(0, *col));
+}
+
+web::CallbackResult offered(const Json& options, const std::vector<std::string>& preferred, bool multi) {
+  if (!options.is_array() || options.empty()) return web::outputs(Json::array(), Json());
+  Json chosen = Json::array();
+  for (const std::string& want : preferred)
+    for (const Json& option : options)
+      if (option.is_object() && option.contains("value") && callbacks::py_str_value(option["value"]) == want) {
+        chosen.push_back(option["value"]);
+        break;
+      }
+  if (!chosen.empty()) return web::outputs(options, multi ? std::move(chosen) : chosen.front());
+  const Json& first = options.front();
+  return web::outputs(options, first.is_object() && first.contains("value") ? first["value"] : Json());
+}
+
+}  // namespace kalvora::servane

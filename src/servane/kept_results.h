@@ -1,0 +1,56 @@
+#pragma once
+// What a section's run handler answers, and what a reloaded page shows of a section's kept
+// result. Only a press of the section's run button replaces its results: any other call (page
+// load, a list filled anew) answers the section's kept summary, saying in the section's message
+// line when an input it was computed from has changed since, and computes only when there is
+// none, once every choice is made. Such a first run that the choices cannot give waits without
+// a word: only a press is told why.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbacks/project.h"
+#include "servane/page_values.h"
+
+namespace kalvora::servane {
+
+struct RunSection {
+  callbacks::Folder folder;
+  std::string_view button;                // the run button's component id
+  std::vector<std::string_view> choices;  // controls a first run needs chosen
+};
+
+// The handler's three answers: a kept summary with its message line, no result, a run.
+struct RunAnswers {
+  std::function<web::CallbackResult(const std::string& summary, Json message)> kept;
+  std::function<web::CallbackResult()> none;
+  std::function<web::CallbackResult()> run;
+};
+
+web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
+                                const RunAnswers& answers);
+
+// The message line of the kept summary at `summary_path`: the empty text while its inputs are
+// those it was computed from; otherwise which changed, and that the button `button` computes
+// the section again.
+Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
+
+// The summary of a section's last run, read whole; nullptr when the section has none or it
+// cannot be read.
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder);
+// The texts of a column of a kept summary in row order, each once (missing cells left out);
+// none for a null summary or a missing column.
+std::vector<std::string> kept_texts(const Table* summary, const char* column);
+// The first row's cell as the page takes it (a number stays a number); null when absent.
+Json kept_cell(const Table* summary, const char* column);
+
+// A dropdown's options with the value to show: of `preferred`, what the options offer (every
+// such value for a multi-choice dropdown, else the first), otherwise the first option's value;
+// no options, no value for an empty list.
+web::CallbackResult offered(const Json& options, const std::vector<std::string>& preferred, bool multi);
+
+}  // namespace kalvora::servane

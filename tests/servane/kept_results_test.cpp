@@ -1,0 +1,232 @@
+// A section's kept result after the page is reloaded: the controls show the choices it was
+// computed with, and when one of its inputs has changed since, the result stays and the
+// section's message line says what changed and which button computes it again.
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "dashboard_fixture.h"
+
+namespace kalvora::servane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<std::string> no_trigger = {};
+
+// The small project with tagged phenotypes ("Status(Categorical)": Tumor for S01-S06, Normal for
+// S07-S10, none for S11-S12; "Score(Numerical)") and one run of each section, each with choices
+// other than those a fresh page starts with.
+class KeptResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string info = "SampleID\tGroup\tStatus(Categorical)\tScore(Numerical)\n";
+    for (int s = 1; s <= 12; ++s)
+      info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal",
+                          s <= 6 ? "Tumor" : s <= 10 ? "Normal" : "", s * 3 % 7 + s);
+    std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+    dash.answer("preprocess-source-dropdown.options");
+    numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+
+    diff = dash.answer("diff-inter.data", {{"diff-data-source-dropdown.value", Json::array({"Protein"})},
+                                           {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+                                           {"phenotype-dropdown.value", "Status(Categorical)"},
+                                           {"target-groups-dropdown.value", "Normal"},
+                                           {"refer-groups-dropdown.value", "Tumor"},
+                                           {"diff-fdr-input.value", 0.05},
+                                           {"diff-log2fc-input.value", 1.2}},
+                       {"run-diff-button.n_clicks"})["diff-inter"]["data"];
+    decomposition = dash.answer("decomposition-inter.data",
+                                {{"decomposition-data-source-dropdown.value", "Protein"},
+                                 {"decomposition-method-dropdown.value", "PCA"},
+                                 {"decomposition-figure-phenotype-dropdown.value", "Status(Categorical)"}},
+                                {"run-decomposition-button.n_clicks"})["decomposition-inter"]["data"];
+    clustering = dash.answer("feature-clustering-inter.data", {{"clustering-source-dropdown.value", "Protein"},
+                                                               {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
+                                                               {"clustering-number-input.value", 4}},
+                             {"run-feature-clustering-button.n_clicks"})["feature-clustering-inter"]["data"];
+    sets = dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff}})["feature-sets-inter"]["data"];
+    association = dash.answer("phenotype-feature-result-inter.data", assoc_choices(),
+                              {"run-assoc-button.n_clicks"})["phenotype-feature-result-inter"]["data"];
+    for (const Json* summary : {&diff, &decomposition, &clustering, &association}) ASSERT_TRUE(summary->is_string());
+  }
+
+  std::map<std::string, Json> assoc_choices() const {
+    return {{"numeric-info-inter.data", numeric},
+            {"feature-sets-inter.data", sets},
+            {"assoc-data-source-dropdown.value", "Protein"},
+            {"assoc-phenotype-dropdown.value", "Score(Numerical)"},
+            {"assoc-target-phenotype-dropdown.value", "Status(Categorical)"},
+            {"assoc-target-groups-dropdown.value", Json::array({"Tumor", "Normal"})},
+            {"assoc-feature-set-dropdown.value", "Differential@D"}};
+  }
+
+  // What each run handler answers when the page loads: (store value, message line).
+  struct Loaded {
+    const char* section;
+    const char* output;  // the run's first output
+    const char* message;  // its message output
+    const Json* summary;
+    const char* button;  // the label of its run button
+  };
+  std::vector<Loaded> loaded() const {
+    return {{"differential", "diff-inter.data", "loading-output-diff-calculation", &diff, "Refresh diff"},
+            {"decomposition", "decomposition-inter.data", "loading-output-decomposition", &decomposition,
+             "Refresh DECOMP"},
+            {"clustering", "feature-clustering-inter.data", "loading-output-feature-clustering", &clustering,
+             "Refresh Clustering"},
+            {"association", "phenotype-feature-result-inter.data", "loading-output-phenotype-feature-1", &association,
+             "Refresh Assoc"}};
+  }
+  // The page's values at a reload: every choice back at its first value.
+  std::map<std::string, Json> reload_values() const {
+    return {{"numeric-info-inter.data", numeric},
+            {"diff-data-source-dropdown.value", "Other"},
+            {"diff-exp-analysis-methods-dropdown.value", "Wilcoxon(Unpaired)"},
+            {"phenotype-dropdown.value", "Group"},
+            {"target-groups-dropdown.value", "Tumor"},
+            {"refer-groups-dropdown.value", "Normal"},
+            {"diff-fdr-input.value", 0.01},
+            {"diff-log2fc-input.value", 1.5},
+            {"decomposition-data-source-dropdown.value", "Other"},
+            {"decomposition-method-dropdown.value", "PCA"},
+            {"clustering-source-dropdown.value", "Other"},
+            {"clustering-phenotype-dropdown.value", "Group"},
+            {"clustering-number-input.value", 3},
+            {"assoc-data-source-dropdown.value", "Other"},
+            {"assoc-phenotype-dropdown.value", "Group"},
+            {"assoc-target-phenotype-dropdown.value", "Group"},
+            {"assoc-target-groups-dropdown.value", Json()},
+            {"assoc-feature-set-dropdown.value", "All Features"}};
+  }
+  std::string summary_text(const Json& summary) const { return read_text(summary.get<std::string>()); }
+
+  SmallProject project{"kept"};
+  Dashboard dash{project.paths};
+  Json numeric, diff, decomposition, clustering, sets, association;
+};
+
+TEST_F(KeptResults, AReloadShowsTheChoicesOfTheResultsItDraws) {
+  const Json sources = Json::parse(R"([{"label":"Other","value":"Other"},{"label":"Protein","value":"Protein"}])");
+  const Json phenotypes = Json::parse(R"j([{"label":"Group","value":"Group"},
+      {"label":"Status(Categorical)","value":"Status(Categorical)"},{"label":"Score(Numerical)","value":"Score(Numerical)"}])j");
+  auto values = reload_values();
+  values["preprocess-source-dropdown.options"] = sources;
+  values["profile-phenotype-dropdown.options"] = phenotypes;
+  const auto value = [&](const char* first_output, const char* id) {
+    return dash.answer(first_output, values)[id]["value"];
+  };
+  const struct {
+    const char* output;
+    const char* id;
+    Json shown;
+  } cases[] = {
+      {"diff-data-source-dropdown.options", "diff-data-source-dropdown", Json::array({"Protein"})},
+      {"diff-data-source-dropdown.options", "diff-exp-analysis-methods-dropdown", "T-test(Unpaired)"},
+      {"diff-data-source-dropdown.options", "diff-fdr-input", 0.05},
+      {"diff-data-source-dropdown.options", "diff-log2fc-input", 1.2},
+      {"phenotype-dropdown.options", "phenotype-dropdown", "Status(Categorical)"},
+      {"decomposition-data-source-dropdown.options", "decomposition-data-source-dropdown", Json::array({"Protein"})},
+      {"decomposition-figure-phenotype-dropdown.options", "decomposition-figure-phenotype-dropdown",
+       "Status(Categorical)"},
+      {"clustering-source-dropdown.options", "clustering-source-dropdown", Json::array({"Protein"})},
+      {"clustering-source-dropdown.options", "clustering-number-input", 4},
+      {"clustering-phenotype-dropdown.options", "clustering-phenotype-dropdown", "Status(Categorical)"},
+      {"assoc-data-source-dropdown.options", "assoc-data-source-dropdown", "Protein"},
+      {"assoc-phenotype-dropdown.options", "assoc-phenotype-dropdown", "Score(Numerical)"},
+      {"assoc-target-phenotype-dropdown.options", "assoc-target-phenotype-dropdown", "Status(Categorical)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value(c.output, c.id), c.shown) << c.id;
+
+  // The chains below them: the kept phenotype brings back its groups, the kept source its set.
+  values["phenotype-dropdown.value"] = "Status(Categorical)";
+  Json groups = dash.answer("target-groups-dropdown.options", values);
+  EXPECT_EQ(groups["target-groups-dropdown"]["value"], "Normal");
+  EXPECT_EQ(groups["refer-groups-dropdown"]["value"], "Tumor");
+  values["assoc-target-phenotype-dropdown.value"] = "Status(Categorical)";
+  EXPECT_EQ(value("assoc-target-groups-dropdown.options", "assoc-target-groups-dropdown"),
+            Json::array({"Tumor", "Normal"}));
+  values["assoc-data-source-dropdown.value"] = "Protein";
+  values["feature-sets-inter.data"] = sets;
+  EXPECT_EQ(value("assoc-feature-set-dropdown.options", "assoc-feature-set-dropdown"), "Differential@D");
+
+  // Another phenotype or source than the kept result's gets the first choices.
+  values["phenotype-dropdown.value"] = "Group";
+  groups = dash.answer("target-groups-dropdown.options", values);
+  EXPECT_EQ(groups["target-groups-dropdown"]["value"], "Tumor");
+  EXPECT_EQ(groups["refer-groups-dropdown"]["value"], "Normal");
+  values["assoc-data-source-dropdown.value"] = "Other";
+  EXPECT_EQ(value("assoc-feature-set-dropdown.options", "assoc-feature-set-dropdown"), "All Features");
+  // A press keeps the score figure's phenotype the user chose, which the run records.
+  values["decomposition-figure-phenotype-dropdown.value"] = "Group";
+  EXPECT_EQ(dash.answer("decomposition-figure-phenotype-dropdown.options", values, {"run-decomposition-button.n_clicks"})
+                ["decomposition-figure-phenotype-dropdown"]["value"],
+            "Group");
+}
+
+// Inputs changed since the runs: every section keeps its result and says which input changed;
+// a result computed from the files as they are says nothing.
+TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
+  for (const Loaded& l : loaded()) {
+    const Json answer = dash.answer(l.output, reload_values(), no_trigger);
+    EXPECT_EQ(answer.begin().value().begin().value(), *l.summary) << l.section;
+    EXPECT_EQ(answer[l.message]["children"], "") << l.section;
+  }
+  std::map<std::string, std::string> before;
+  for (const Loaded& l : loaded()) before[l.section] = summary_text(*l.summary);
+
+  // F01 leaves the Protein source; the page load preprocesses it again.
+  std::string matrix = read_text(project.root / "protein.txt"), trimmed;
+  for (std::size_t start = 0; start < matrix.size();) {
+    const std::size_t end = matrix.find('\n', start);
+    std::string line = matrix.substr(start, end - start);
+    const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+    trimmed += line.substr(0, first) + line.substr(second) + "\n";
+    start = end + 1;
+  }
+  std::ofstream(project.root / "protein.txt", std::ios::binary) << trimmed;
+  dash.answer("preprocess-source-dropdown.options");
+  for (const Loaded& l : loaded()) {
+    SCOPED_TRACE(l.section);
+    const Json answer = dash.answer(l.output, reload_values(), no_trigger);
+    EXPECT_EQ(answer.begin().value().begin().value(), *l.summary);
+    EXPECT_NE(answer[l.message]["children"].dump().find(
+                  fmt::format("These results were computed before the preprocessed matrix of 'Protein' changed: press "
+                              "\\\"{}\\\" to compute them again.",
+                              l.button)),
+              std::string::npos)
+        << answer.dump();
+    EXPECT_EQ(summary_text(*l.summary), before[l.section]);
+  }
+
+  // What is built on the old differential result and cannot work now says the same.
+  const std::string shown =
+      dash.failure("phenotype-feature-result-inter.data", assoc_choices(), {"run-assoc-button.n_clicks"});
+  EXPECT_EQ(shown, "The feature set Differential@D of 'Protein' names features its preprocessed matrix no longer has "
+                   "('F01'): it was found before the preprocessed matrix of 'Protein' changed; press \"Refresh diff\" "
+                   "to compute it again.");
+  EXPECT_EQ(summary_text(association), before["association"]);
+
+  // The sample information rewritten: every section that read it says so, the decomposition
+  // (which does not) does not.
+  const std::string info = read_text(project.root / "info.txt");
+  fs::remove(project.root / "info.txt");
+  std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+  for (const Loaded& l : loaded()) {
+    SCOPED_TRACE(l.section);
+    const std::string said = dash.answer(l.output, reload_values(), no_trigger)[l.message]["children"].dump();
+    EXPECT_EQ(said.find("the sample-information file changed") != std::string::npos,
+              std::string(l.section) != "decomposition")
+        << said;
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::servane::testing
