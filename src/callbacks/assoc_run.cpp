@@ -20,6 +20,9 @@ namespace kalvora::callbacks {
 
 namespace {
 
+constexpr const char* correlation_name = "correlation.txt";
+constexpr const char* logistic_name = "logistic.txt";
+
 // Cells are matched on their text, the text the group dropdown offers, so groups of numbers
 // and the "nan" group of samples without a value are found as offered.
 std::vector<std::string> chosen_samples(const Table& info, const AssocRunRequest& request, const Table& matrix) {
@@ -94,11 +97,11 @@ Table summary_table(const AssocRunRequest& request, const std::string& correlati
   return summary;
 }
 
-}  // namespace
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
 
-std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
-    const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
-    const std::optional<std::string>& feature_sets_path) {
+std::optional<AssocRunResult> run_and_write(const Project& project, const AssocRunRequest& request,
+                                            const std::string& numeric_info_path,
+                                            const std::optional<std::string>& feature_sets_path) {
   const auto matrix = project.matrix(project.source(request.source, "assoc-data-source-dropdown"));
   if (!matrix || !project.has_info()) return std::nullopt;
   const auto numeric = project.table(numeric_info_path);
@@ -118,18 +121,38 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     logistic = assoc::phenotype_feature_logistic(*matrix, samples, features, *numeric, request.phenotype);
     progress.step();
   }
-  const std::string correlation_path = project.file_path(Folder::FeatureAssociation, "correlation.txt");
-  const std::string logistic_path = project.file_path(Folder::FeatureAssociation, "logistic.txt");
+  const std::string correlation_path = project.file_path(Folder::FeatureAssociation, correlation_name);
+  const std::string logistic_path = project.file_path(Folder::FeatureAssociation, logistic_name);
   AssocRunResult result{project.summary_path(Folder::FeatureAssociation),
                         notices_of(samples, features, correlation, logistic, request.phenotype)};
-  const Table summary = summary_table(request, correlation.n_rows() ? correlation_path : "",
-                                      logistic.n_rows() ? logistic_path : "");
-  // A table of an earlier run stays when its analysis kept no row; the summary no longer names it.
+  std::vector<ResultFile> files;
+  if (correlation.n_rows())
+    files.push_back({correlation_name, std::make_shared<const Table>(std::move(correlation)), false});
+  if (logistic.n_rows()) files.push_back({logistic_name, std::make_shared<const Table>(std::move(logistic)), false});
+  const bool has_correlation = !files.empty() && files.front().name == correlation_name;
+  const bool has_logistic = !files.empty() && files.back().name == logistic_name;
+  files.push_back({"summary.txt",
+                   std::make_shared<const Table>(summary_table(request, has_correlation ? correlation_path : "",
+                                                               has_logistic ? logistic_path : "")),
+                   false});
+  // One replacement: the tables and the summary naming them are always of one run. The feature
+  // sets are the collection's, carried over.
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
-  if (correlation.n_rows()) project.write_result(correlation, correlation_path);
-  if (logistic.n_rows()) project.write_result(logistic, logistic_path);
-  project.write_result(summary, result.summary_path);
+  project.replace_results(Folder::FeatureAssociation, files, {feature_sets_name});
   return result;
+}
+
+}  // namespace
+
+std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
+    const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
+    const std::optional<std::string>& feature_sets_path) {
+  const std::string choices = Json::array({request.source, request.phenotype, optional_json(request.sample_phenotype),
+                                           request.groups, optional_json(request.feature_set), numeric_info_path,
+                                           optional_json(feature_sets_path)})
+                                  .dump();
+  return project.shared_run<std::optional<AssocRunResult>>(
+      Folder::FeatureAssociation, choices, [&] { return run_and_write(project, request, numeric_info_path, feature_sets_path); });
 }
 
 }  // namespace kalvora::callbacks

@@ -11,6 +11,7 @@
 #include "callbacks/complete_features.h"
 #include "callbacks/progress.h"
 #include "callbacks/sample_order.h"
+#include "callbacks/option_list.h"
 #include "errors/errors.h"
 #include "stats/linkage.h"
 #include "stats/zscore.h"
@@ -157,9 +158,7 @@ Table summary_table(const std::vector<SourceResult>& results) {
   return summary;
 }
 
-}  // namespace
-
-std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
+std::string run_and_write(const Project& project, const ClusteringRunRequest& request) {
   if (request.cluster_number < 1)
     throw InputError("The number of clusters (clustering-number-input) must be a whole number of at least 1.");
   const auto info = project.info();
@@ -189,6 +188,14 @@ std::string update_feature_clustering_inter(const Project& project, const Cluste
   std::lock_guard hold(project.lock(Folder::FeatureClustering));
   project.replace_results(Folder::FeatureClustering, files);
   return project.summary_path(Folder::FeatureClustering);
+}
+
+}  // namespace
+
+std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
+  const std::string choices = Json::array({request.sources, request.phenotype, request.cluster_number}).dump();
+  return project.shared_run<std::string>(Folder::FeatureClustering, choices,
+                                         [&] { return run_and_write(project, request); });
 }
 
 }  // namespace kalvora::callbacks

@@ -33,7 +33,8 @@ struct ClusteringRunRequest {
 // InputError for an unknown source, a phenotype that is not a column or has no sample with a
 // value, no group sample in a source's matrix, or a cluster number below 1; DataError for a
 // missing matrix, fewer than 2 features left to cluster, or a matrix whose clustering would
-// not fit in the memory limit.
+// not fit in the memory limit. The same request while it runs waits for it and answers its
+// result (Project::shared_run).
 std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request);
 
 }  // namespace kalvora::callbacks

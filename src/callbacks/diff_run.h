@@ -28,7 +28,8 @@ struct DiffRunRequest {
 // "Phenotype", "TargetGroup", "RefGroup", "FDR", "FoldChange", "Method" and "DiffPath".
 // InputError for an unknown source or method, a phenotype that is not a column, a group
 // without samples in a matrix, a paired method without "Pairs" or without a pair across the
-// groups; DataError for a missing or malformed matrix or sample-information table.
+// groups; DataError for a missing or malformed matrix or sample-information table. The same
+// request while it runs waits for it and answers its result (Project::shared_run).
 std::string update_diff_inter(const Project& project, const DiffRunRequest& request);
 
 }  // namespace kalvora::callbacks

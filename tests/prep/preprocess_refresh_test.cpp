@@ -25,7 +25,7 @@ class PreprocessRefresh : public ProjectTest {
     if (button)
       applied = preprocess::Settings{.transformation = json_cell(trans), .normalization = json_cell(norm),
                                      .imputation = json_cell(impute), .filter = json_cell(miss)};
-    return update_preprocess_figure(p, p.source(source, "test"), applied);
+    return update_preprocess_figure(p, p.source(source, "test"), applied).figure;
   }
   Table protein_source() const { return *standard_read_expression_file((data / "protein.tsv").string()); }
   Table protein_matrix() const { return *standard_read_expression_file(matrix_path("protein")); }
