@@ -132,9 +132,9 @@ void write_settings_table(const Table& settings, const std::string& path) {
 }
 
 bool update_settings_table(const Table& settings, const std::string& path) {
+  clear_write_leftovers(path);
   const Table stored = with_missing_as_na(settings);
   if (holds_text(path, table_text(stored, /*with_index=*/false))) return false;
-  clear_write_leftovers(path);
   write_project_table(stored, path, /*with_index=*/false);
   return true;
 }

@@ -47,8 +47,8 @@ Table with_missing_as_na(const Table& table);
 // the disk refuses it.
 void write_settings_table(const Table& settings, const std::string& path);
 // The same, only when the file does not already hold exactly that text; whether it wrote.
-// Temporary files that interrupted writes of the table left beside it are cleared first; the
-// caller holds the Preprocess folder's lock, under which the table is written.
+// Either way, temporary files that interrupted writes of the table left beside it are cleared;
+// the caller holds the Preprocess folder's lock, under which the table is written.
 bool update_settings_table(const Table& settings, const std::string& path);
 
 // The four controls of the preprocess card, in the page's order.
