@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include <cstring>
 #include <system_error>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,6 +301,52 @@ TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
     }
     EXPECT_EQ(read(matrix_path("protein")), protein);
   }
+}
+
+// The same on a file system that is really full: a small one mounted over the output folder in
+// a child process of its own (skipped where mounting is not allowed).
+TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+      ::_exit(77);
+    init_preprocess_data(project());
+    const std::string glycoform = read(matrix_path("glycoform"));
+    {
+      std::ofstream filler(out / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    EXPECT_EQ(run.notices.size(), 1u);
+    if (!run.notices.empty())
+      EXPECT_NE(run.notices[0].find("glycoform_preprocess.txt: " + std::string(std::strerror(ENOSPC))),
+                std::string::npos)
+          << run.notices[0];
+    EXPECT_EQ(run.sources.options.size(), 2u);
+    EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
+    EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
+    const Project p = project();
+    const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+    try {
+      update_preprocess_figure(p, p.source("Protein", "test"), log2);
+      ADD_FAILURE() << "the full disk went unsaid";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
+    }
+    fs::remove(out / "filler");
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
 }
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
