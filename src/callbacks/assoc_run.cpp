@@ -125,16 +125,15 @@ std::optional<AssocRunResult> run_and_write(const Project& project, const AssocR
   const std::string logistic_path = project.file_path(Folder::FeatureAssociation, logistic_name);
   AssocRunResult result{project.summary_path(Folder::FeatureAssociation),
                         notices_of(samples, features, correlation, logistic, request.phenotype)};
+  const bool has_correlation = correlation.n_rows() > 0;
+  const bool has_logistic = logistic.n_rows() > 0;
+  auto summary = std::make_shared<const Table>(
+      summary_table(request, has_correlation ? correlation_path : "", has_logistic ? logistic_path : ""));
   std::vector<ResultFile> files;
-  if (correlation.n_rows())
+  if (has_correlation)
     files.push_back({correlation_name, std::make_shared<const Table>(std::move(correlation)), false});
-  if (logistic.n_rows()) files.push_back({logistic_name, std::make_shared<const Table>(std::move(logistic)), false});
-  const bool has_correlation = !files.empty() && files.front().name == correlation_name;
-  const bool has_logistic = !files.empty() && files.back().name == logistic_name;
-  files.push_back({"summary.txt",
-                   std::make_shared<const Table>(summary_table(request, has_correlation ? correlation_path : "",
-                                                               has_logistic ? logistic_path : "")),
-                   false});
+  if (has_logistic) files.push_back({logistic_name, std::make_shared<const Table>(std::move(logistic)), false});
+  files.push_back({"summary.txt", std::move(summary), false});
   // One replacement: the tables and the summary naming them are always of one run. The feature
   // sets are the collection's, carried over.
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
@@ -151,8 +150,9 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
                                            request.groups, optional_json(request.feature_set), numeric_info_path,
                                            optional_json(feature_sets_path)})
                                   .dump();
-  return project.shared_run<std::optional<AssocRunResult>>(
-      Folder::FeatureAssociation, choices, [&] { return run_and_write(project, request, numeric_info_path, feature_sets_path); });
+  return project.shared_run<std::optional<AssocRunResult>>(Folder::FeatureAssociation, choices, [&] {
+    return run_and_write(project, request, numeric_info_path, feature_sets_path);
+  });
 }
 
 }  // namespace kalvora::callbacks

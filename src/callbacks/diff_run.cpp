@@ -111,7 +111,8 @@ std::string update_diff_inter(const Project& project, const DiffRunRequest& requ
   const std::string choices = Json::array({request.sources, request.method, request.phenotype, request.target_group,
                                            request.reference_group, request.fdr.value, request.fold_change.value})
                                   .dump();
-  return project.shared_run<std::string>(Folder::Differential, choices, [&] { return run_and_write(project, request); });
+  return project.shared_run<std::string>(Folder::Differential, choices,
+                                         [&] { return run_and_write(project, request); });
 }
 
 }  // namespace kalvora::callbacks

@@ -213,12 +213,6 @@ std::shared_ptr<const Table> Project::required_matrix(const Source& source) cons
   return found;
 }
 
-void Project::write_table(const Table& table, const std::string& path) const { write_project_table(table, path, true); }
-
-void Project::write_result(const Table& table, const std::string& path) const {
-  write_project_table(table, path, false);
-}
-
 void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
                               const std::vector<std::string>& kept) const {
   const std::string dir = folder(f);

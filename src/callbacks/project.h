@@ -113,14 +113,9 @@ class Project {
   // The same for a run or figure that needs it: DataError saying to run the preprocessing.
   std::shared_ptr<const Table> required_matrix(const Source& source) const;
 
-  // Writes a data table (row labels first) or a result table (no row labels), replacing the
-  // file whole. (Tables of replace_results() are kept in the cache as written; these are read
-  // again when next asked for.)
-  void write_table(const Table& table, const std::string& path) const;
-  void write_result(const Table& table, const std::string& path) const;
-
-  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h.
-  // The caller holds the folder's lock (lock()).
+  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h. Every
+  // result table is written this way, so a section's folder always holds one run's set. The
+  // tables are kept in the cache as written. The caller holds the folder's lock (lock()).
   void replace_results(Folder folder, const std::vector<ResultFile>& tables,
                        const std::vector<std::string>& kept = {}) const;
   // The same for a section whose runs add to its folder: `tables` replace their namesakes and
