@@ -106,7 +106,7 @@ void BM_PreprocessRefresh200x20000(benchmark::State& state) {
                                                .filter = std::int64_t{50}};
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        kalvora::callbacks::update_preprocess_figure(project, project.source("Large", "bench"), settings));
+        kalvora::callbacks::update_preprocess_figure(project, project.source("Large", "bench"), settings).figure);
 }
 BENCHMARK(BM_PreprocessRefresh200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

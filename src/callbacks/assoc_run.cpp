@@ -23,6 +23,9 @@ namespace kalvora::callbacks {
 
 namespace {
 
+constexpr const char* correlation_name = "correlation.txt";
+constexpr const char* logistic_name = "logistic.txt";
+
 // Cells are matched on their text, the text the group dropdown offers, so groups of numbers
 // and the "nan" group of samples without a value are found as offered.
 std::vector<std::string> chosen_samples(const Table& info, const AssocRunRequest& request, const Table& matrix) {
@@ -130,11 +133,11 @@ Table summary_table(const AssocRunRequest& request, const std::string& correlati
   return summary;
 }
 
-}  // namespace
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
 
-std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
-    const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
-    const std::optional<std::string>& feature_sets_path) {
+std::optional<AssocRunResult> run_and_write(const Project& project, const AssocRunRequest& request,
+                                            const std::string& numeric_info_path,
+                                            const std::optional<std::string>& feature_sets_path) {
   const Source source = project.source(request.source, layout::quoted_label("assoc-data-source-dropdown"));
   const std::string matrix_at_start = matrix_stamp(project, source);
   const std::string info_at_start = info_stamp(project);
@@ -158,18 +161,39 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     logistic = assoc::phenotype_feature_logistic(*matrix, samples, features, *numeric, request.phenotype);
     progress.step();
   }
-  const std::string correlation_path = project.file_path(Folder::FeatureAssociation, "correlation.txt");
-  const std::string logistic_path = project.file_path(Folder::FeatureAssociation, "logistic.txt");
+  const std::string correlation_path = project.file_path(Folder::FeatureAssociation, correlation_name);
+  const std::string logistic_path = project.file_path(Folder::FeatureAssociation, logistic_name);
   AssocRunResult result{project.summary_path(Folder::FeatureAssociation),
                         notices_of(samples, correlation, logistic, request.phenotype)};
-  const Table summary = summary_table(request, correlation.n_rows() ? correlation_path : "",
-                                      logistic.n_rows() ? logistic_path : "", matrix_at_start, info_at_start);
-  // A table of an earlier run stays when its analysis kept no row; the summary no longer names it.
+  const bool has_correlation = correlation.n_rows() > 0;
+  const bool has_logistic = logistic.n_rows() > 0;
+  auto summary = std::make_shared<const Table>(summary_table(request, has_correlation ? correlation_path : "",
+                                                             has_logistic ? logistic_path : "", matrix_at_start,
+                                                             info_at_start));
+  std::vector<ResultFile> files;
+  if (has_correlation)
+    files.push_back({correlation_name, std::make_shared<const Table>(std::move(correlation)), false});
+  if (has_logistic) files.push_back({logistic_name, std::make_shared<const Table>(std::move(logistic)), false});
+  files.push_back({"summary.txt", std::move(summary), false});
+  // One replacement: the tables and the summary naming them are always of one run. The feature
+  // sets are the collection's, carried over.
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
-  if (correlation.n_rows()) project.write_result(correlation, correlation_path);
-  if (logistic.n_rows()) project.write_result(logistic, logistic_path);
-  project.write_result(summary, result.summary_path);
+  project.replace_results(Folder::FeatureAssociation, files, {feature_sets_name});
   return result;
+}
+
+}  // namespace
+
+std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
+    const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
+    const std::optional<std::string>& feature_sets_path) {
+  const std::string choices = Json::array({request.source, request.phenotype, optional_json(request.sample_phenotype),
+                                           request.groups, optional_json(request.feature_set), numeric_info_path,
+                                           optional_json(feature_sets_path)})
+                                  .dump();
+  return project.shared_run<std::optional<AssocRunResult>>(Folder::FeatureAssociation, choices, [&] {
+    return run_and_write(project, request, numeric_info_path, feature_sets_path);
+  });
 }
 
 }  // namespace kalvora::callbacks

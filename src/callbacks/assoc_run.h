@@ -34,11 +34,13 @@ struct AssocRunResult {
 // as one of the groups (every sample when the first group is "All Samples"), kept when the
 // matrix has them. Features: every matrix column for "All Features", else the features of the
 // chosen set of the source (none for no choice or an unknown set). Both analyses are computed
-// first; then, under the folder's lock, each table with a row replaces its file, and the
-// summary (columns "Source", "Phenotype", "SamplePhenotype", "SampleGroups" (joined by ";"),
-// "FeatureSet", "CorrelationPath", "LogisticPath", a path left empty when its analysis kept no
-// row, then the inputs "MatrixStamp" and "InfoStamp" of callbacks/input_stamps.h) replaces
-// "summary.txt"; every file is written whole.
+// first; then, under the folder's lock, the folder's results are replaced in one replacement:
+// each table with a row, and the summary (columns "Source", "Phenotype", "SamplePhenotype",
+// "SampleGroups" (joined by ";"), "FeatureSet", "CorrelationPath", "LogisticPath", a path left
+// empty, and its table gone, when its analysis kept no row, then the inputs "MatrixStamp" and
+// "InfoStamp" of callbacks/input_stamps.h), "feature_sets.txt" carried over as it is. A failure
+// or a kill leaves the last run's files or this run's, never a mix. The same request while it
+// runs waits for it (Project::shared_run).
 // Nothing is computed or written, and nothing is returned, when the source has no
 // preprocessed matrix, the project's sample-information file is missing, or the phenotype is not
 // a column of the numeric phenotype table at `numeric_info_path`.

@@ -12,6 +12,7 @@
 #include "callbacks/input_stamps.h"
 #include "callbacks/progress.h"
 #include "callbacks/sample_order.h"
+#include "callbacks/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "stats/linkage.h"
@@ -176,9 +177,7 @@ Table summary_table(const std::vector<SourceResult>& results, const ClusteringRu
   return summary;
 }
 
-}  // namespace
-
-std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
+std::string run_and_write(const Project& project, const ClusteringRunRequest& request) {
   if (request.cluster_number < 1)
     throw InputError("The number of clusters (" + number_control() + ") must be a whole number of at least 1.");
   const std::string info_at_start = info_stamp(project);
@@ -209,6 +208,14 @@ std::string update_feature_clustering_inter(const Project& project, const Cluste
   std::lock_guard hold(project.lock(Folder::FeatureClustering));
   project.replace_results(Folder::FeatureClustering, files);
   return project.summary_path(Folder::FeatureClustering);
+}
+
+}  // namespace
+
+std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
+  const std::string choices = Json::array({request.sources, request.phenotype, request.cluster_number}).dump();
+  return project.shared_run<std::string>(Folder::FeatureClustering, choices,
+                                         [&] { return run_and_write(project, request); });
 }
 
 }  // namespace kalvora::callbacks

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "callbacks/input_stamps.h"
+#include "callbacks/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "table/pytext.h"
@@ -61,21 +62,19 @@ Table summary_table(const DecompositionRunRequest& request, const std::map<std::
   return summary;
 }
 
-void write_tables(const Project& project, const SourceResult& result) {
-  const veltrin::PcaTables& t = *result.tables;
-  const std::pair<const Table*, const char*> files[] = {{&t.components, pca_components_suffix},
-                                                        {&t.score, pca_score_suffix},
-                                                        {&t.corr, pca_corr_suffix},
-                                                        {&t.variance, pca_variance_suffix},
-                                                        {&t.contribution, pca_contribution_suffix}};
-  for (const auto& [table, suffix] : files)
-    project.write_table(*table, project.file_path(Folder::Decomposition, result.base + suffix));
+// The five tables of one source, sharing the run's tables rather than copying them.
+void add_files(const SourceResult& result, std::vector<ResultFile>& files) {
+  const std::shared_ptr<const veltrin::PcaTables>& t = result.tables;
+  const std::pair<const Table*, const char*> tables[] = {{&t->components, pca_components_suffix},
+                                                         {&t->score, pca_score_suffix},
+                                                         {&t->corr, pca_corr_suffix},
+                                                         {&t->variance, pca_variance_suffix},
+                                                         {&t->contribution, pca_contribution_suffix}};
+  for (const auto& [table, suffix] : tables)
+    files.push_back({result.base + suffix, std::shared_ptr<const Table>(t, table), true});
 }
 
-}  // namespace
-
-std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request) {
-  if (request.sources.empty()) return std::nullopt;
+std::string run_and_write(const Project& project, const DecompositionRunRequest& request) {
   std::vector<Source> sources;
   for (const std::string& name : request.sources)
     sources.push_back(project.source(name, layout::quoted_label("decomposition-data-source-dropdown")));
@@ -90,13 +89,23 @@ std::optional<std::string> update_decomposition_inter(const Project& project, co
     results[source.name] = {path_full_split(project.preprocessed_path(source)).base,
                             source_tables(project, source, *matrix), std::move(stamp)};
   }
-  const Table summary = summary_table(request, results);
+  std::vector<ResultFile> files;
+  for (const auto& [name, result] : results) add_files(result, files);
+  files.push_back({"summary.txt", std::make_shared<const Table>(summary_table(request, results)), false});
 
+  // The tables of sources left out of this run stay beside the new ones.
   std::lock_guard hold(project.lock(Folder::Decomposition));
-  for (const auto& [name, result] : results) write_tables(project, result);
-  const std::string summary_path = project.summary_path(Folder::Decomposition);
-  project.write_result(summary, summary_path);
-  return summary_path;
+  project.update_results(Folder::Decomposition, files);
+  return project.summary_path(Folder::Decomposition);
+}
+
+}  // namespace
+
+std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request) {
+  if (request.sources.empty()) return std::nullopt;
+  const std::string choices = Json::array({request.sources, request.method, request.phenotype}).dump();
+  return project.shared_run<std::string>(Folder::Decomposition, choices,
+                                         [&] { return run_and_write(project, request); });
 }
 
 }  // namespace kalvora::callbacks

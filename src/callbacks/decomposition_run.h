@@ -29,11 +29,13 @@ struct DecompositionRunRequest {
 
 // Nothing when no source is chosen: nothing is made, read or written. Otherwise reads every
 // chosen source's matrix, computes its tables (a source chosen twice is computed once and
-// listed twice), then, holding the folder's lock, writes each table whole and the summary last,
-// and returns the summary's path. The summary lists per chosen source "Source", "Method" and
-// "BaseName" (the tables are BaseName + suffix beside it), then "Phenotype" (the request's, empty
-// when none) and "MatrixStamp" (callbacks/input_stamps.h); it is empty for a method other than
-// "PCA". The folder is not emptied: tables of sources left out of this run stay.
+// listed twice), then, holding the folder's lock, replaces the folder's results in one
+// replacement (Project::update_results: a failure or a kill leaves the last run's tables and
+// summary or this run's, never a mix) and returns the summary's path. The summary lists per
+// chosen source "Source", "Method" and "BaseName" (the tables are BaseName + suffix beside it),
+// then "Phenotype" (the request's, empty when none) and "MatrixStamp" (callbacks/input_stamps.h);
+// it is empty for a method other than "PCA". Tables of sources left out of this run stay. The
+// same request while it runs waits for it (Project::shared_run).
 // InputError for an unknown source; DataError naming the file for a source without
 // preprocessed matrix or a matrix PCA cannot use (fewer than 2 samples, no complete feature).
 std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request);

@@ -10,6 +10,7 @@
 #include "callbacks/input_stamps.h"
 #include "callbacks/progress.h"
 #include "diff/diff.h"
+#include "callbacks/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "table/pytext.h"
@@ -115,9 +116,7 @@ void check_request(const Project& project, const DiffRunRequest& request, const 
   for (const std::string& name : request.sources) project.source(name, source_control());
 }
 
-}  // namespace
-
-std::string update_diff_inter(const Project& project, const DiffRunRequest& request) {
+std::string run_and_write(const Project& project, const DiffRunRequest& request) {
   const std::string info_at_start = info_stamp(project);
   const auto info = project.info();
   check_request(project, request, *info);
@@ -136,6 +135,16 @@ std::string update_diff_inter(const Project& project, const DiffRunRequest& requ
   std::lock_guard hold(project.lock(Folder::Differential));
   project.replace_results(Folder::Differential, files);
   return project.summary_path(Folder::Differential);
+}
+
+}  // namespace
+
+std::string update_diff_inter(const Project& project, const DiffRunRequest& request) {
+  const std::string choices = Json::array({request.sources, request.method, request.phenotype, request.target_group,
+                                           request.reference_group, request.fdr.value, request.fold_change.value})
+                                  .dump();
+  return project.shared_run<std::string>(Folder::Differential, choices,
+                                         [&] { return run_and_write(project, request); });
 }
 
 }  // namespace kalvora::callbacks

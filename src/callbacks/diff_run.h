@@ -31,7 +31,8 @@ struct DiffRunRequest {
 // InputError for an unknown source or method, a phenotype that is not a column, the same group
 // chosen as target and reference, a group with fewer than 2 samples in a matrix, a paired
 // method without "Pairs" or with fewer than 2 pairs across the groups; DataError for a missing
-// or malformed matrix or sample-information table.
+// or malformed matrix or sample-information table. The same request while it runs waits for it
+// and answers its result (Project::shared_run).
 std::string update_diff_inter(const Project& project, const DiffRunRequest& request);
 
 }  // namespace kalvora::callbacks

@@ -67,8 +67,9 @@ EnrichResult update_enrich_ora(const Project& project, const EnrichQuery& query,
   }
   result.table = std::make_shared<const Table>(std::move(table));
   result.path = project.file_path(Folder::PhenotypeEnrichment, file_name_of(result.library));
+  // The other libraries' results stay; leftovers of interrupted writes go.
   std::lock_guard hold(project.lock(Folder::PhenotypeEnrichment));
-  project.write_result(*result.table, result.path);
+  project.update_results(Folder::PhenotypeEnrichment, {{file_name_of(result.library), result.table, false}});
   return result;
 }
 

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "callbacks/input_stamps.h"
+#include "callbacks/project_files.h"
 #include "errors/errors.h"
+#include "table/write_table.h"
 
 namespace kalvora::callbacks {
 
@@ -132,10 +134,14 @@ std::vector<FeatureSet> collect_feature_sets(const Project& project, const Resul
 }
 
 std::string update_assoc_collect_results(const Project& project, const ResultSummaries& summaries) {
-  const Table table = feature_sets_table(collect_feature_sets(project, summaries));
-  const std::string path = project.file_path(Folder::FeatureAssociation, "feature_sets.txt");
+  auto table = std::make_shared<const Table>(feature_sets_table(collect_feature_sets(project, summaries)));
+  const std::string path = project.file_path(Folder::FeatureAssociation, feature_sets_name);
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
-  project.write_result(table, path);
+  // Written only when its text changes: every store change of the page calls this, and a
+  // rewrite would make its readers parse it again for nothing.
+  if (holds_text(path, table_text(*table, false))) return path;
+  project.replace_results(Folder::FeatureAssociation, {{feature_sets_name, std::move(table), false}},
+                          {"correlation.txt", "logistic.txt", "summary.txt"});
   return path;
 }
 

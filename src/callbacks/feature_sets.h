@@ -18,6 +18,9 @@
 
 namespace kalvora::callbacks {
 
+// The file name of the table, in "FeatureAssociation".
+inline constexpr const char* feature_sets_name = "feature_sets.txt";
+
 // The choice of the association's feature-set dropdown that stands for every feature.
 inline constexpr std::string_view all_features = "All Features";
 

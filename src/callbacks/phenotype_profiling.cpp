@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include <filesystem>
 
 #include "callbacks/data_tables.h"
+#include "callbacks/derived_record.h"
+#include "callbacks/project_files.h"
 #include "callbacks/express_figure.h"
 #include "errors/errors.h"
 #include "table/pytext.h"
@@ -31,15 +35,29 @@ Json rdbu_colorscale() {
   return scale;
 }
 
-// Writes the table derived from the sample-information file unless it is already newer.
-std::string derived_phenotype_table(const Project& project, const char* suffix, Table (*derive)(const Table&)) {
-  const std::string path = project.phenotype_table_path(suffix);
-  const std::string meta = *project.meta_file();
-  std::error_code error;
-  if (fs::is_regular_file(path, error) && fs::last_write_time(path, error) >= fs::last_write_time(meta, error) && !error)
-    return path;
-  project.write_table(derive(phenotype_columns(*project.info())), path);
-  return path;
+// The two tables derived from the sample-information file are computed again together, and
+// replace the folder with their record, unless the record says they were derived from the file
+// as it is now (and nothing else lies in the folder). Both stores ask at page load: the second
+// waits for the folder's lock and finds them current.
+void derive_phenotype_tables(const Project& project) {
+  const std::string numeric = fs::path(project.phenotype_table_path("numeric")).filename().string();
+  const std::string corr = fs::path(project.phenotype_table_path("corr")).filename().string();
+  const std::string folder = project.folder(Folder::PhenotypeProfiling);
+  std::lock_guard hold(project.lock(Folder::PhenotypeProfiling));
+  const Inputs now = inputs_now(*project.meta_file());
+  const DerivedRecord record = read_record(project, Folder::PhenotypeProfiling);
+  const auto current = [&](const std::string& name) {
+    const auto it = record.find(name);
+    return it != record.end() && it->second == now;
+  };
+  if (current(numeric) && current(corr) && holds_only(folder, {numeric, corr, derived_record_name}) &&
+      is_file(folder + "/" + numeric) && is_file(folder + "/" + corr))
+    return;
+  const Table info = phenotype_columns(*project.info());
+  project.replace_results(Folder::PhenotypeProfiling,
+                          {{numeric, std::make_shared<const Table>(toolkit::build_numeric_info_df(info)), true},
+                           {corr, std::make_shared<const Table>(toolkit::calc_profile_corr(info)), true},
+                           record_file({{numeric, now}, {corr, now}})});
 }
 
 }  // namespace
@@ -118,11 +136,13 @@ Json update_profile_distr(const Project& project, const std::string& phenotype, 
 }
 
 std::string update_numeric_phenotype_inter(const Project& project) {
-  return derived_phenotype_table(project, "numeric", toolkit::build_numeric_info_df);
+  derive_phenotype_tables(project);
+  return project.phenotype_table_path("numeric");
 }
 
 std::string update_phenotype_corr_inter(const Project& project) {
-  return derived_phenotype_table(project, "corr", toolkit::calc_profile_corr);
+  derive_phenotype_tables(project);
+  return project.phenotype_table_path("corr");
 }
 
 Json phenotype_corr_heatmap(const Table& df) {

@@ -31,11 +31,13 @@ Json value_counts_bar(const Table& info, const std::string& phenotype, bool add_
 // table has no such column.
 Json update_profile_distr(const Project& project, const std::string& phenotype, bool add_number = true);
 
-// Writes "PhenotypeProfiling/<Meta base name>_numeric.txt" (unless it is newer than the
-// sample-information file) and returns its path.
+// The path of "PhenotypeProfiling/<Meta base name>_numeric.txt", derived from the
+// sample-information file. It and "_corr.txt" are computed again together, and replace the
+// folder with the record of what they came from (derived_record.h), unless the record says the
+// file is identical to the one they were derived from.
 std::string update_numeric_phenotype_inter(const Project& project);
 
-// Writes "PhenotypeProfiling/<Meta base name>_corr.txt" likewise and returns its path.
+// The same for "PhenotypeProfiling/<Meta base name>_corr.txt".
 std::string update_phenotype_corr_inter(const Project& project);
 
 // Heatmap of a phenotype correlation table, its row labels on both axes, colours fixed to

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "callbacks/my_path.h"
+#include "callbacks/project_files.h"
+#include "callbacks/result_folder.h"
 #include "table/pytext.h"
 #include "table/read_csv.h"
 #include "table/write_table.h"
@@ -126,16 +128,14 @@ Table with_missing_as_na(const Table& table) {
 }
 
 void write_settings_table(const Table& settings, const std::string& path) {
-  write_table(with_missing_as_na(settings), path, /*with_index=*/false);
+  write_project_table(with_missing_as_na(settings), path, /*with_index=*/false);
 }
 
 bool update_settings_table(const Table& settings, const std::string& path) {
+  clear_write_leftovers(path);
   const Table stored = with_missing_as_na(settings);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream now;
-  now << in.rdbuf();
-  if (in && now.str() == table_text(stored, /*with_index=*/false)) return false;
-  write_table(stored, path, /*with_index=*/false);
+  if (holds_text(path, table_text(stored, /*with_index=*/false))) return false;
+  write_project_table(stored, path, /*with_index=*/false);
   return true;
 }
 

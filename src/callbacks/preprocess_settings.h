@@ -43,9 +43,12 @@ Table settings_table_of_rows(const std::vector<std::string>& columns,
 // The table as it is written: every missing cell becomes the text "NA".
 Table with_missing_as_na(const Table& table);
 
-// Writes the table (no index) with every missing cell as "NA".
+// Writes the table (no index) with every missing cell as "NA"; DataError naming the file when
+// the disk refuses it.
 void write_settings_table(const Table& settings, const std::string& path);
 // The same, only when the file does not already hold exactly that text; whether it wrote.
+// Either way, temporary files that interrupted writes of the table left beside it are cleared;
+// the caller holds the Preprocess folder's lock, under which the table is written.
 bool update_settings_table(const Table& settings, const std::string& path);
 
 // The four controls of the preprocess card, in the page's order.

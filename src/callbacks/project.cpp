@@ -220,17 +220,21 @@ std::shared_ptr<const Table> Project::required_matrix(const Source& source) cons
   return found;
 }
 
-void Project::write_table(const Table& table, const std::string& path) const { write_project_table(table, path, true); }
-
-void Project::write_result(const Table& table, const std::string& path) const {
-  write_project_table(table, path, false);
-}
-
 void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
                               const std::vector<std::string>& kept) const {
   const std::string dir = folder(f);
   replace_folder(dir, tables, kept);
   for (const ResultFile& file : tables) remember_written(file.table, dir + "/" + file.name, file.with_index);
+}
+
+void Project::update_results(Folder f, const std::vector<ResultFile>& tables) const {
+  std::vector<std::string> names;
+  for (const ResultFile& file : tables) names.push_back(file.name);
+  replace_results(f, tables, other_files(folder(f), names));
+}
+
+std::string Project::run_key(Folder f, const std::string& choices) const {
+  return out_dir() + "/" + std::string(folder_name(f)) + "\n" + choices;
 }
 
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }

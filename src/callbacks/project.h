@@ -8,6 +8,7 @@
 // from the page that leaves the output root is an InputError (a page of another project or a
 // forged request); a path read from a result table that leaves it is a DataError.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "callbacks/my_path.h"
 #include "callbacks/result_folder.h"
+#include "callbacks/shared_run.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -113,16 +115,25 @@ class Project {
   // The same for a run or figure that needs it: DataError saying to run the preprocessing.
   std::shared_ptr<const Table> required_matrix(const Source& source) const;
 
-  // Writes a data table (row labels first) or a result table (no row labels), replacing the
-  // file whole. (Tables of replace_results() are kept in the cache as written; these are read
-  // again when next asked for.)
-  void write_table(const Table& table, const std::string& path) const;
-  void write_result(const Table& table, const std::string& path) const;
-
-  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h.
-  // The caller holds the folder's lock (lock()).
+  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h. Every
+  // result table is written this way, so a section's folder always holds one run's set. The
+  // tables are kept in the cache as written. The caller holds the folder's lock (lock()).
   void replace_results(Folder folder, const std::vector<ResultFile>& tables,
                        const std::vector<std::string>& kept = {}) const;
+  // The same for a section whose runs add to its folder: `tables` replace their namesakes and
+  // every other result of the folder is carried over (temporary files of interrupted writes
+  // are not).
+  void update_results(Folder folder, const std::vector<ResultFile>& tables) const;
+
+  // The result of `run`, computed once for every request of the same run (the section
+  // `folder` and the run's `choices`, in a text that tells different choices apart) that comes
+  // while it is going; see shared_run.h.
+  template <class Result>
+  Result shared_run(Folder folder, const std::string& choices, const std::function<Result()>& run) const {
+    return shared_result_of<Result>(run_key(folder, choices), run);
+  }
+  // The key shared_run() gives a run.
+  std::string run_key(Folder folder, const std::string& choices) const;
 
   // The lock of a section's folder: the runs that write it hold it while they write.
   std::mutex& lock(Folder folder) const;

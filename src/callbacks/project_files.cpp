@@ -1,10 +1,12 @@
 #include "callbacks/project_files.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
 #include "callbacks/my_path.h"
+#include "callbacks/result_folder.h"
 #include "errors/errors.h"
 #include "table/duplicate_labels.h"
 #include "table/pytext.h"
@@ -93,10 +95,23 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
 
 void write_project_table(const Table& table, const std::string& path, bool with_index) {
   try {
+    call_installed_hook("write " + fs::path(path).filename().string());
     write_table(table, path, with_index);
-  } catch (const std::runtime_error& e) {
-    throw DataError(e.what());
+  } catch (const DataError&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    throw DataError(message.find(path) != std::string::npos ? message : "cannot write " + path + ": " + message);
   }
+}
+
+bool holds_text(const std::string& path, const std::string& text) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) != text.size() || error) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string now(text.size(), '\0');
+  in.read(now.data(), static_cast<std::streamsize>(now.size()));
+  return in && now == text;
 }
 
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {

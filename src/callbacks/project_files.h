@@ -34,8 +34,12 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
 // One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
 
-// Writes the table whole (temporary file renamed over the target).
+// Writes the table whole (temporary file renamed over the target). DataError naming the path
+// when the disk refuses it.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
+
+// Whether the regular file at `path` holds exactly `text` (a write that would change nothing).
+bool holds_text(const std::string& path, const std::string& text);
 
 // Tells the cache that `path` now holds `table`, just written.
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);

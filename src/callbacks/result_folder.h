@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,19 +21,54 @@ struct ResultFile {
 };
 
 // Called with the name of each step as it begins ("check", "stage", "write <name>", "swap",
-// "clean"); tests throw or exit there to prove each step leaves a whole set.
+// "clean"); tests throw or exit there to prove each step leaves a whole set. A fault thrown at
+// "write <name>" is met as the write's own failure would be.
 using StepHook = std::function<void(std::string_view step)>;
 
 // Replaces every file of `folder` (made when missing) with `tables`, carrying over the files
-// named in `kept` unchanged:
+// named in `kept` unchanged (hard links: a kept file keeps its identity):
 // 1. check: leftovers of an interrupted replacement are cleared (or, when the folder itself is
-//    gone, the old set is put back); a sub-folder inside `folder` stops the run with a
-//    DataError before anything is written;
+//    gone, the old set is put back); a sub-folder inside `folder`, or a folder or parent this
+//    process cannot write, stops the run with a DataError naming it before anything is staged;
 // 2. stage: the new set is written into a hidden folder beside `folder`;
 // 3. swap: the two folders are exchanged in one rename;
 // 4. clean: the old set is removed.
-// Throws DataError naming the path when the disk refuses a step; `folder` is then untouched.
+// Whatever is not carried over is gone afterwards, temporary files of interrupted writes
+// included. Throws DataError naming the path when the disk refuses a step; `folder` is then
+// untouched. Without `hook` the process's installed hook (ScopedStepHook) is called.
 void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
                     const std::vector<std::string>& kept = {}, const StepHook& hook = {});
+
+// The names of the regular files of `folder` but those in `except` and the temporary files of
+// interrupted writes: what a run that adds to its folder carries over.
+std::vector<std::string> other_files(const std::string& folder, const std::vector<std::string>& except);
+
+// Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
+// interrupted write, that a replacement would clear.
+bool holds_only(const std::string& folder, const std::vector<std::string>& names);
+
+// The writer's process id when `name` is the temporary file of an interrupted write of
+// `target` ("<target>.tmp.<pid>.<n>", as table/write_table.h names them); with an empty
+// `target`, of any file.
+std::optional<long> leftover_writer(std::string_view name, std::string_view target = {});
+
+// Removes the temporary files of `target` (a file path) that interrupted writes left beside it,
+// those of this process and of processes no longer running; the caller holds the lock under
+// which `target` is written. Files that cannot be removed are left.
+void clear_write_leftovers(const std::string& target);
+
+// For tests: while one lives, every replacement without a hook of its own and every write of
+// the project layer ("write <file name>") calls `hook` at each step, so a fault (a full disk, a
+// kill) can be put at any step of a run.
+class ScopedStepHook {
+ public:
+  explicit ScopedStepHook(StepHook hook);
+  ~ScopedStepHook();
+  ScopedStepHook(const ScopedStepHook&) = delete;
+  ScopedStepHook& operator=(const ScopedStepHook&) = delete;
+};
+
+// Calls the installed hook, if any, with `step`.
+void call_installed_hook(std::string_view step);
 
 }  // namespace kalvora::callbacks

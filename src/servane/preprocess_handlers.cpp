@@ -83,8 +83,9 @@ void add_update_preprocess_figure(Wiring& w) {
           // draws the source with its stored settings.
           std::optional<preprocess::Settings> applied;
           if (page.pressed("preprocess-button")) applied = chosen_settings(page);
-          return outputs(callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied),
-                  loading);
+          auto drawn = callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied);
+          // A source drawn from its last matrix (its file gone) says so on the card.
+          return outputs(std::move(drawn.figure), notices(drawn.notices));
         });
 }
 

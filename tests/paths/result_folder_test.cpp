@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -11,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "support/unprivileged.h"
 
 namespace kalvora::callbacks {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_unprivileged;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,6 +133,81 @@ TEST_F(ResultFolder, ASubFolderStopsTheReplacementBeforeAnythingIsWritten) {
   }
   fs::remove(folder / "mine");
   EXPECT_EQ(contents(folder), old_contents);
+}
+
+// A folder, or the folder it lies in, that this process cannot write is refused before
+// anything is staged: the folder keeps its set, nothing is left beside it, a second run meets
+// the same refusal (not a leftover it cannot clear), and once it can write the run goes through.
+TEST_F(ResultFolder, AFolderThatCannotBeWrittenIsRefusedBeforeAnythingIsStaged) {
+  const auto expected = new_contents();
+  run_unprivileged(root, [&] {
+    for (const fs::path& locked : {folder, root}) {
+      SCOPED_TRACE(locked.string());
+      fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+          replace_folder(folder.string(), new_set());
+          ADD_FAILURE() << "replaced the results of a folder it cannot write";
+        } catch (const DataError& e) {
+          EXPECT_NE(std::string(e.what()).find("cannot write in the folder " + locked.string() + ":"),
+                    std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(contents(folder), old_contents);
+        EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+      }
+      fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    }
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+  });
+}
+
+// A staging folder that holds a set made read-only (left by a replacement that swapped such a
+// set out) is ours by its name: the next replacement makes it removable and clears it.
+TEST_F(ResultFolder, AReadOnlyLeftoverOfAnEarlierReplacementIsCleared) {
+  const auto expected = new_contents();
+  const fs::path left = root / ".Differential.staging";
+  fs::create_directories(left);
+  std::ofstream(left / "a_diff.txt") << "old\n";
+  run_unprivileged(root, [&] {
+    fs::permissions(left, fs::perms::owner_write, fs::perm_options::remove);
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+    EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+  });
+}
+
+// The process id of one that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Temporary files of interrupted writes are never carried over, and beside a table written in
+// place (the settings table) they are cleared unless their writer is still running.
+TEST_F(ResultFolder, LeftoversOfInterruptedWritesAreCleared) {
+  const std::string dead = std::to_string(ended_process());
+  std::ofstream(folder / ("a_diff.txt.tmp." + dead + ".0")) << "half";
+  EXPECT_EQ(other_files(folder.string(), {"summary.txt"}), (std::vector<std::string>{"a_diff.txt", "b_diff.txt"}));
+  replace_folder(folder.string(), new_set(), other_files(folder.string(), {"a_diff.txt", "summary.txt"}));
+  EXPECT_EQ(contents(folder).size(), 3u);
+  EXPECT_EQ(contents(folder).count("a_diff.txt.tmp." + dead + ".0"), 0u);
+
+  const std::string running = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  for (const std::string& name : {std::string("t.txt"), "t.txt.tmp." + dead + ".0", "t.txt.tmp." + running + ".3",
+                                  "t.txt.tmp." + own + ".1", "u.txt.tmp." + dead + ".0", std::string("t.txt.tmp.x.0")})
+    std::ofstream(root / name) << "x";
+  clear_write_leftovers((root / "t.txt").string());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.is_regular_file()) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"t.txt", "t.txt.tmp." + running + ".3", "t.txt.tmp.x.0",
+                                            "u.txt.tmp." + dead + ".0"}));
 }
 
 TEST_F(ResultFolder, KeptFilesAreCarriedOverUnchanged) {

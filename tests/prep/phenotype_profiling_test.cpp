@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "callbacks/data_tables.h"
 #include "callbacks/my_path.h"
 #include "callbacks/phenotype_profiling.h"
@@ -7,6 +10,7 @@
 #include "project_fixture.h"
 #include "reference.h"
 #include "table/read_csv.h"
+#include "table/table_file.h"
 #include "toolkit/toolkit.h"
 
 namespace kalvora::callbacks::testing {
@@ -79,6 +83,52 @@ TEST_F(PhenotypeProfiling, PhenotypeTablesAreWrittenWithoutPairsUnderTheMetaBase
   EXPECT_EQ(numeric_table.columns, (std::vector<std::string>{"Pathological_Status", "Stage", "Age"}));
   expect_same_matrix(numeric_table, toolkit::build_numeric_info_df(info));
   expect_same_matrix(read_csv(corr, {.sep = '\t'}), toolkit::calc_profile_corr(info));
+}
+
+// The phenotype tables follow the sample-information file, not its date: another file put in
+// its place with an older date (`cp -p`, `rsync -a`) derives them again, like an edit; the file
+// left as it is derives nothing.
+TEST_F(PhenotypeProfiling, PhenotypeTablesFollowTheSampleInformationOlderOrNewer) {
+  const fs::path meta = data / "info.txt";
+  const fs::path numeric_file = out / "PhenotypeProfiling" / "info_numeric.txt";
+  const auto an_hour_before = [](const fs::path& path) {
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+  };
+  struct Case {
+    const char* name;
+    const char* info;  // the new content; none: the file stays as it is
+    std::function<void(const fs::path&, const std::string&)> put;
+  };
+  const auto in_place = [&](const fs::path& path, const std::string& text) {
+    write(path, text);  // cp -p: the same file rewritten, its old date put back
+    an_hour_before(path);
+  };
+  const auto renamed = [&](const fs::path& path, const std::string& text) {
+    const fs::path temp = path.parent_path() / ".info.txt.part";  // rsync -a: a new file renamed over it
+    write(temp, text);
+    an_hour_before(temp);
+    fs::rename(temp, path);
+  };
+  const std::vector<Case> cases{
+      {"unchanged", nullptr, {}},
+      {"cp -p", "SampleID\tPathological_Status\tStage\nS1\tTumor\t3\nS2\tNormal\t1\nS3\tTumor\t2\n", in_place},
+      {"rsync -a", "SampleID\tPathological_Status\tGrade\nS1\tNormal\t1\nS2\tTumor\t2\nS3\tTumor\t4\n", renamed},
+  };
+  update_numeric_phenotype_inter(project());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = stamp_if_file(numeric_file.string());
+    if (c.info) c.put(meta, c.info);
+    const std::string numeric = update_numeric_phenotype_inter(project());
+    const std::string corr = update_phenotype_corr_inter(project());
+    if (!c.info) {
+      EXPECT_EQ(stamp_if_file(numeric), before);
+      continue;
+    }
+    const Table info = read_info_file(meta.string());
+    expect_same_matrix(read_csv(numeric, {.sep = '\t'}), toolkit::build_numeric_info_df(info));
+    expect_same_matrix(read_csv(corr, {.sep = '\t'}), toolkit::calc_profile_corr(info));
+  }
 }
 
 TEST_F(PhenotypeProfiling, CorrelationHeatmapTakesTheRowLabelsForBothAxes) {

@@ -25,7 +25,7 @@ class PreprocessRefresh : public ProjectTest {
     if (button)
       applied = preprocess::Settings{.transformation = json_cell(trans), .normalization = json_cell(norm),
                                      .imputation = json_cell(impute), .filter = json_cell(miss)};
-    return update_preprocess_figure(p, p.source(source, "test"), applied);
+    return update_preprocess_figure(p, p.source(source, "test"), applied).figure;
   }
   Table protein_source() const { return *standard_read_expression_file((data / "protein.tsv").string()); }
   Table protein_matrix() const { return *standard_read_expression_file(matrix_path("protein")); }
@@ -86,6 +86,25 @@ TEST_F(PreprocessRefresh, StoresInEveryRowOfTheSourceAndWritesMissingCellsAsNA) 
   const preprocess::Settings chosen{.transformation = std::string("Log2"),
                                     .normalization = std::string("MedianNorm")};
   expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), chosen));
+}
+
+// A source whose file is gone keeps its matrix and is drawn from it, with a notice saying so;
+// the button cannot apply settings to it and leaves the matrix as it is.
+TEST_F(PreprocessRefresh, ASourceWhoseFileIsGoneIsDrawnFromItsLastMatrix) {
+  init_preprocess_data(project());
+  refresh("Protein", "Log2", 50, "NA", "NA", true);
+  const std::string matrix = read(matrix_path("protein"));
+  fs::remove(data / "protein.tsv");
+
+  const Project p = project();
+  const PreprocessFigure drawn = update_preprocess_figure(p, p.source("Protein", "test"), std::nullopt);
+  EXPECT_EQ(drawn.figure, chartora::sample_distribution(protein_matrix(), "Protein"));
+  ASSERT_EQ(drawn.notices.size(), 1u);
+  EXPECT_NE(drawn.notices[0].find((data / "protein.tsv").string() + " does not exist"), std::string::npos)
+      << drawn.notices[0];
+  EXPECT_NE(drawn.notices[0].find("drawn from its last preprocessed matrix"), std::string::npos) << drawn.notices[0];
+  EXPECT_THROW(refresh("Protein", "NA", 50, "NA", "NA", true), DataError);
+  EXPECT_EQ(read(matrix_path("protein")), matrix);
 }
 
 TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {

@@ -2,20 +2,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include <cstring>
+#include <system_error>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "callbacks/data_tables.h"
 #include "callbacks/preprocess_refresh.h"
 #include "callbacks/preprocess_run.h"
 #include "errors/errors.h"
 #include "preprocess/preprocess.h"
+#include "callbacks/result_folder.h"
 #include "project_fixture.h"
+#include "support/unprivileged.h"
+#include "table/table_file.h"
 
 namespace kalvora::callbacks::testing {
 namespace {
+
 
 const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
 
@@ -122,27 +134,244 @@ TEST_F(PreprocessRunTest, ASourceThatCannotBeReadKeepsItsResultsAndSettings) {
   EXPECT_EQ(read(settings_path()), settings);
 }
 
-// At page load nothing is computed again while the matrices are newer than their files and the
-// settings; a changed file makes its own matrix stale, not the others.
-TEST_F(PreprocessRunTest, CurrentMatricesAreNotComputedAgain) {
+// A matrix is current only while its source file and its settings row are what its record
+// says, older or newer: another file put in the source's place with an older date (a restore
+// from backup, `cp -p`, `rsync -a`) or settings changed with an older date are preprocessed
+// again; an untouched source is not, and nothing is written when nothing changed.
+TEST_F(PreprocessRunTest, MatricesFollowTheirSourcesAndSettingsOlderOrNewer) {
   init_preprocess_data(project());
-  const auto protein = written(matrix_path("protein"));
-  const auto settings = written(settings_path());
+  const fs::path file = data / "glycoform.txt";
+  const auto an_hour_before = [](const fs::path& path) {
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+  };
+  const auto glycoform = [](double s1) {
+    return "SampleID\tG1\tG2\nS2\t4.0\t1.0\nS1\t" + std::to_string(s1) + "\t\nQC1\t8.0\t2.0\nS3\t1.0\t0.5\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // none: nothing changes
+    const char* transformation;    // the Glycoform row's setting afterwards
+  };
+  const std::vector<Case> cases{
+      {"unchanged", {}, "NA"},
+      {"cp -p of an older copy",
+       [&] {
+         write(file, glycoform(3.0));
+         an_hour_before(file);
+       },
+       "NA"},
+      {"rsync -a of an older copy",
+       [&] {
+         write(data / ".glycoform.txt.part", glycoform(5.0));
+         an_hour_before(data / ".glycoform.txt.part");
+         fs::rename(data / ".glycoform.txt.part", file);
+       },
+       "NA"},
+      {"settings changed with an older date",
+       [&] {
+         write(settings_path(), kHeader + "Glycoform\tNA\tLog2\tNA\tNA\t50\n" + "Protein\t" + matrix_path("protein") +
+                                    "\tNA\tNA\tNA\t50\n");
+         an_hour_before(settings_path());
+       },
+       "Log2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto protein = stamp_if_file(matrix_path("protein"));
+    const auto glycoform_matrix = stamp_if_file(matrix_path("glycoform"));
+    const auto settings = stamp_if_file(settings_path());
+    if (c.change) c.change();
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_EQ(stamp_if_file(matrix_path("protein")), protein);
+    if (!c.change) {
+      EXPECT_EQ(stamp_if_file(matrix_path("glycoform")), glycoform_matrix);
+      EXPECT_EQ(stamp_if_file(settings_path()), settings);
+      continue;
+    }
+    const preprocess::Settings stored{.transformation = std::string(c.transformation), .filter = std::int64_t{50}};
+    expect_same_matrix(read_matrix(matrix_path("glycoform")), preprocess::preprocess(source("glycoform.txt"), stored));
+    EXPECT_TRUE(preprocessed_is_current(project(), {"Glycoform", file.string()}));
+  }
+}
 
-  init_preprocess_data(project());
-  EXPECT_EQ(written(matrix_path("protein")), protein);
-  EXPECT_EQ(written(settings_path()), settings);
+// The process id of one that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
 
-  // Everything an hour old but the glycoform file, which changed since its matrix was made.
-  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const fs::path& path : std::vector<fs::path>{settings_path(), data / "protein.tsv"})
-    fs::last_write_time(path, hour_ago - std::chrono::minutes(1));
-  for (const fs::path& path : std::vector<fs::path>{matrix_path("protein"), matrix_path("glycoform")}) fs::last_write_time(path, hour_ago);
+// Files of sources no longer in the project and temporary files of interrupted writes, beside
+// the matrices or beside the settings table, are cleared by the next run even when every matrix
+// is current; the current matrices are carried over as they are.
+TEST_F(PreprocessRunTest, StrayFilesGoEvenWhenEveryMatrixIsCurrent) {
   init_preprocess_data(project());
-  EXPECT_EQ(written(matrix_path("protein")), hour_ago);
-  EXPECT_GT(written(matrix_path("glycoform")), hour_ago);
-  EXPECT_TRUE(preprocessed_is_current(project(), {"Protein", (data / "protein.tsv").string()}));
-  EXPECT_TRUE(preprocessed_is_current(project(), {"Glycoform", (data / "glycoform.txt").string()}));
+  const auto protein = stamp_if_file(matrix_path("protein"));
+  const std::string dead = std::to_string(ended_process());
+  write(out / "Preprocess" / "gone_preprocess.txt", "SampleID\tA\nS1\t1\n");
+  write(out / "Preprocess" / ("protein_preprocess.txt.tmp." + dead + ".0"), "half");
+  write(settings_path() + ".tmp." + dead + ".4", "half");
+
+  EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out / "Preprocess")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"derived_from.txt", "glycoform_preprocess.txt", "protein_preprocess.txt"}));
+  EXPECT_EQ(stamp_if_file(matrix_path("protein")), protein);
+  EXPECT_FALSE(fs::exists(settings_path() + ".tmp." + dead + ".4"));
+}
+
+// A source that gives no value at all would replace good results with empty ones downstream:
+// it is refused, naming it, and keeps its last matrix, at page load and on the button alike.
+TEST_F(PreprocessRunTest, ASourceWithoutAnyValueIsRefusedAndKeepsItsMatrix) {
+  init_preprocess_data(project());
+  const std::string protein = read(matrix_path("protein"));
+  const fs::path file = data / "protein.tsv";
+  const std::string original = read(file);
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  for (const Case& c : {Case{"every cell missing", "SampleID\tP1\tP2\nS1\t\t\nS2\tNA\tNA\n"},
+                        Case{"only the ID column", "SampleID\nS1\nS2\n"}}) {
+    SCOPED_TRACE(c.name);
+    write(file, c.text);
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    ASSERT_EQ(run.notices.size(), 1u);
+    EXPECT_NE(run.notices[0].find("Source 'Protein': no value is left after preprocessing " + file.string()),
+              std::string::npos)
+        << run.notices[0];
+    EXPECT_NE(run.notices[0].find("kept"), std::string::npos) << run.notices[0];
+    EXPECT_EQ(run.sources.options.size(), 2u);
+    EXPECT_EQ(read(matrix_path("protein")), protein);
+    const Project p = project();
+    const preprocess::Settings none{.filter = std::string("NA")};
+    EXPECT_THROW(update_preprocess_figure(p, p.source("Protein", "test"), none), DataError);
+    EXPECT_EQ(read(matrix_path("protein")), protein);
+  }
+  write(file, original);
+}
+
+// A write the disk refuses at page load (a full disk) is said on the card, and the sources stay
+// offered with their last matrices, whole; on the button it is a data error naming the file.
+// Once there is room, the next load computes what changed.
+TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
+  init_preprocess_data(project());
+  const auto full_disk_at = [](const std::string& name) {
+    return ScopedStepHook([name](std::string_view step) {
+      if (step == "write " + name) throw std::system_error(ENOSPC, std::generic_category());
+    });
+  };
+  int added = 0;
+  for (const std::string name : {"preprocess_settings.txt", "glycoform_preprocess.txt", "derived_from.txt"}) {
+    SCOPED_TRACE(name);
+    write(data / "glycoform.txt", read(data / "glycoform.txt") + "N" + std::to_string(++added) + "\t1.0\t2.0\n");
+    // A row of a source gone from the project: the run rewrites the settings table too.
+    write(settings_path(), read(settings_path()) + "Gone\tNA\tNA\tNA\tNA\t50\n");
+    const std::string settings = read(settings_path());
+    const std::string glycoform = read(matrix_path("glycoform"));
+    const std::string record = read(out / "Preprocess" / "derived_from.txt");
+    {
+      const auto hook = full_disk_at(name);
+      const callbacks::PreprocessRun run = init_preprocess_data(project());
+      ASSERT_EQ(run.notices.size(), 1u);
+      EXPECT_NE(run.notices[0].find(name + ": " + std::strerror(ENOSPC)), std::string::npos) << run.notices[0];
+      EXPECT_EQ(run.sources.options.size(), 2u);
+      EXPECT_EQ(run.sources.value, "Glycoform");
+    }
+    EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
+    EXPECT_EQ(read(out / "Preprocess" / "derived_from.txt"), record);
+    if (name == "preprocess_settings.txt") EXPECT_EQ(read(settings_path()), settings);
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+  }
+  const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+  for (const std::string name : {"preprocess_settings.txt", "protein_preprocess.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string protein = read(matrix_path("protein"));
+    const auto hook = full_disk_at(name);
+    const Project p = project();
+    try {
+      update_preprocess_figure(p, p.source("Protein", "test"), log2);
+      ADD_FAILURE() << "the refused write went unsaid";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(name + ": " + std::strerror(ENOSPC)), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read(matrix_path("protein")), protein);
+  }
+}
+
+// The same on a file system that is really full: a small one mounted over the output folder in
+// a child process of its own (skipped where mounting is not allowed).
+TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+      ::_exit(77);
+    init_preprocess_data(project());
+    const std::string glycoform = read(matrix_path("glycoform"));
+    {
+      std::ofstream filler(out / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    EXPECT_EQ(run.notices.size(), 1u);
+    if (!run.notices.empty())
+      EXPECT_NE(run.notices[0].find("glycoform_preprocess.txt: " + std::string(std::strerror(ENOSPC))),
+                std::string::npos)
+          << run.notices[0];
+    EXPECT_EQ(run.sources.options.size(), 2u);
+    EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
+    EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
+    const Project p = project();
+    const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+    try {
+      update_preprocess_figure(p, p.source("Protein", "test"), log2);
+      ADD_FAILURE() << "the full disk went unsaid";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
+    }
+    fs::remove(out / "filler");
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
+}
+
+// A Preprocess folder this process cannot write: the sources stay offered with their matrices,
+// the card names the folder, and nothing is left beside it that a later run could not clear.
+TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffered) {
+  init_preprocess_data(project());
+  write(data / "glycoform.txt", read(data / "glycoform.txt") + "S9\t1.0\t2.0\n");
+  const std::string glycoform = read(matrix_path("glycoform"));
+  const fs::path folder = out / "Preprocess";
+  run_unprivileged(root, [&] {
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      const callbacks::PreprocessRun run = init_preprocess_data(project());
+      ASSERT_EQ(run.notices.size(), 1u);
+      EXPECT_NE(run.notices[0].find("cannot write in the folder " + folder.string()), std::string::npos)
+          << run.notices[0];
+      EXPECT_EQ(run.sources.options.size(), 2u);
+      EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
+      EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
+    }
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+  });
 }
 
 // Runs and button refreshes on several threads: the Preprocess folder's lock keeps a run from
@@ -173,7 +402,7 @@ TEST_F(PreprocessRunTest, ConcurrentRunsAndRefreshesLeaveWholeTables) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  const std::vector<std::string> left{"glycoform_preprocess.txt", "protein_preprocess.txt"};
+  const std::vector<std::string> left{"derived_from.txt", "glycoform_preprocess.txt", "protein_preprocess.txt"};
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(out / "Preprocess")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());

@@ -9,6 +9,7 @@
 #include "callbacks/feature_sets.h"
 #include "callbacks/result_tables.h"
 #include "dashboard_fixture.h"
+#include "table/table_file.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -153,6 +154,26 @@ TEST_F(FeatureSetCollection, GettersReadBackEverySetOfItsSource) {
   EXPECT_TRUE(callbacks::get_features_from_sets(&table, "Other", "Differential@S-U").empty());
   EXPECT_TRUE(callbacks::get_feature_sets(&table, "Unknown").options.empty());
   EXPECT_TRUE(callbacks::get_feature_sets(nullptr, "Protein").value.is_null());
+}
+
+// Every store change calls the collection: the table is written only when its content
+// changes (also with empty stores), and the association's own results beside it stay.
+TEST_F(FeatureSetCollection, TheTableIsWrittenOnlyWhenItsContentChanges) {
+  const fs::path table = project.out_dir / "FeatureAssociation/feature_sets.txt";
+  const fs::path summary = project.out_dir / "FeatureAssociation/summary.txt";
+  for (const Json& diff : {Json(), Json(stored("Differential"))}) {
+    SCOPED_TRACE(diff.dump());
+    collected(diff, nullptr, nullptr);
+    write(summary, "Source\tCorrelationPath\nProtein\t\n");
+    const auto written = stamp_if_file(table.string());
+    ASSERT_TRUE(written);
+    collected(diff, nullptr, nullptr);
+    collected(diff, "", "");
+    EXPECT_EQ(stamp_if_file(table.string()), written);
+    EXPECT_TRUE(fs::exists(summary));
+  }
+  EXPECT_EQ(collected(nullptr, stored("Decomposition"), nullptr), decomposition_rows);
+  EXPECT_TRUE(fs::exists(summary));
 }
 
 TEST_F(FeatureSetCollection, PathsOutsideTheOutputRootAreRefused) {

@@ -66,6 +66,17 @@ TEST_F(PreprocessHandlers, TheButtonAppliesAndStoresTheControlsAndIsRepeatable) 
                                    ["preprocess-figure"]["figure"]));
 }
 
+// A source whose file is gone is still drawn, from its last matrix, and the card says so.
+TEST_F(PreprocessHandlers, ASourceWhoseFileIsGoneIsDrawnWithANotice) {
+  fs::remove(project.root / "protein.txt");
+  const Json answer = dash.answer("preprocess-figure.figure", {{"preprocess-button.n_clicks", 0},
+                                                              {"preprocess-source-dropdown.value", "Protein"}},
+                                  {"preprocess-source-dropdown.value"});
+  EXPECT_FALSE(is_placeholder(answer["preprocess-figure"]["figure"]));
+  const std::string said = answer["loading-output-preprocess-figure"]["children"].dump();
+  EXPECT_NE(said.find("does not exist; drawn from its last preprocessed matrix"), std::string::npos) << said;
+}
+
 TEST_F(PreprocessHandlers, ParametersFallBackWhenTheSettingsCannotBeRead) {
   const Json stored = parameters("Protein");
   EXPECT_EQ(stored["preprocess-max-miss-ratio-input"]["value"], 50);

@@ -1,0 +1,251 @@
+// Every section's run on the small project, with a fault (a refused write, a kill) at each step
+// of the replacement of its folder, and asked for twice at once.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "callbacks/assoc_run.h"
+#include "callbacks/clustering_run.h"
+#include "callbacks/decomposition_run.h"
+#include "callbacks/diff_run.h"
+#include "callbacks/feature_set_collection.h"
+#include "callbacks/phenotype_profiling.h"
+#include "callbacks/preprocess_run.h"
+#include "callbacks/result_folder.h"
+#include "callbacks/shared_run.h"
+#include "dashboard_fixture.h"
+#include "errors/errors.h"
+
+namespace kalvora::servane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using callbacks::Folder;
+using callbacks::Project;
+
+using Files = std::map<std::string, std::string>;
+
+Files contents(const fs::path& folder) {
+  Files files;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files[it->path().filename().string()] = text.str();
+  }
+  return files;
+}
+
+void restore(const fs::path& folder, const Files& files) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [name, text] : files) std::ofstream(folder / name, std::ios::binary) << text;
+}
+
+// The hidden folders a replacement left beside the section folders.
+std::vector<std::string> hidden_beside(const fs::path& out) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename());
+  return names;
+}
+
+struct Section {
+  const char* name;
+  Folder folder;
+  bool reads_matrices;  // the preprocessing runs before it, outside the fault
+  std::function<void(const Project&)> run;
+};
+
+const std::vector<Section>& sections() {
+  static const std::vector<Section> all{
+      {"Preprocess", Folder::Preprocess, false, [](const Project& p) { callbacks::init_preprocess_data(p); }},
+      {"Differential", Folder::Differential, true,
+       [](const Project& p) {
+         callbacks::update_diff_inter(p, {.sources = {"Protein", "Other"},
+                                          .method = "T-test(Unpaired)",
+                                          .phenotype = "Group",
+                                          .target_group = "Tumor",
+                                          .reference_group = "Normal",
+                                          .fdr = {0.05, false},
+                                          .fold_change = {2, true}});
+       }},
+      {"Decomposition", Folder::Decomposition, true,
+       [](const Project& p) { callbacks::update_decomposition_inter(p, {{"Protein", "Other"}, "PCA"}); }},
+      {"FeatureClustering", Folder::FeatureClustering, true,
+       [](const Project& p) { callbacks::update_feature_clustering_inter(p, {{"Protein", "Other"}, "Group", 3}); }},
+      {"FeatureAssociation", Folder::FeatureAssociation, true,
+       [](const Project& p) {
+         callbacks::update_phenotype_feature_correlation_inter(
+             p, {"Protein", "Group", "Group", {"All Samples"}, std::string("All Features")},
+             callbacks::update_numeric_phenotype_inter(p), std::nullopt);
+       }},
+  };
+  return all;
+}
+
+// The Protein matrix of one version of the project: each version gives every table of every
+// section other values.
+std::string protein_matrix(int version) {
+  std::string text = "SampleID";
+  for (int f = 1; f <= 20; ++f) text += fmt::format("\tF{:02}", f);
+  text += "\n";
+  for (int s = 1; s <= 12; ++s) {
+    text += fmt::format("S{:02}", s);
+    for (int f = 1; f <= 20; ++f)
+      text += fmt::format("\t{}", 100 + version * 3 * f + (s * (7 + version) + f * 5) % 11 + (s <= 6 && f <= 5 ? 60 : 0));
+    text += "\n";
+  }
+  return text;
+}
+
+class RunReplacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int version : {1, 2}) std::ofstream(version_file(version), std::ios::binary) << protein_matrix(version);
+    use_version(1);
+    callbacks::update_assoc_collect_results(project(), {});  // feature sets the association run must keep
+  }
+
+  fs::path version_file(int version) const { return small.root / fmt::format("protein_v{}.txt", version); }
+  Project project() const { return Project(small.paths); }
+
+  // Puts a version of the Protein file in place. The two versions are two files linked in turn,
+  // so a version's identity (and every record naming it) is the same each time it returns.
+  void use_version(int version) const {
+    const fs::path next = small.root / "protein.next";
+    fs::remove(next);
+    fs::create_hard_link(version_file(version), next);
+    fs::rename(next, small.root / "protein.txt");
+  }
+  void prepare(const Section& section, int version) const {
+    use_version(version);
+    if (section.reads_matrices) callbacks::init_preprocess_data(project());
+  }
+  fs::path folder(const Section& section) const { return small.out_dir / callbacks::folder_name(section.folder); }
+
+  // Runs the section on version 1 then version 2 and keeps what each left, and the steps of the
+  // second replacement.
+  void run_both(const Section& section) {
+    prepare(section, 1);
+    section.run(project());
+    first = contents(folder(section));
+    prepare(section, 2);
+    steps.clear();
+    {
+      const callbacks::ScopedStepHook hook([&](std::string_view step) { steps.emplace_back(step); });
+      section.run(project());
+    }
+    second = contents(folder(section));
+  }
+
+  SmallProject small{"runs"};
+  Files first, second;
+  std::vector<std::string> steps;
+};
+
+// Every file a run writes is written inside one replacement of its folder, whatever the section.
+TEST_F(RunReplacement, EachRunWritesItsFolderInOneReplacement) {
+  for (const Section& section : sections()) {
+    SCOPED_TRACE(section.name);
+    run_both(section);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), "check");
+    EXPECT_EQ(steps.back(), "clean");
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "check"), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "swap"), 1);
+    EXPECT_NE(first, second);
+    if (section.folder == Folder::FeatureAssociation) {
+      EXPECT_EQ(first.count("feature_sets.txt"), 1u);
+      EXPECT_EQ(second.at("feature_sets.txt"), first.at("feature_sets.txt"));
+    }
+  }
+}
+
+// A refused write (a full disk) or a kill at any step of any section's replacement leaves the
+// last run's files or the new run's, each whole; the next run clears what was left, temporary
+// files of interrupted writes included.
+TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
+  for (const Section& section : sections()) {
+    run_both(section);
+    for (const std::string& step : steps) {
+      for (const bool kill : {false, true}) {
+        SCOPED_TRACE(std::string(section.name) + " at " + step + (kill ? ", killed" : ", refused"));
+        restore(folder(section), first);
+        prepare(section, 2);
+        if (kill) {
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            const callbacks::ScopedStepHook hook([&](std::string_view at) {
+              if (at == step) ::_exit(0);
+            });
+            section.run(project());
+            ::_exit(1);
+          }
+          int status = 0;
+          ::waitpid(child, &status, 0);
+          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        } else {
+          const callbacks::ScopedStepHook hook([&](std::string_view at) {
+            if (at != step) return;
+            if (at.starts_with("write ")) throw std::system_error(ENOSPC, std::generic_category());
+            throw DataError("refused at " + step);
+          });
+          try {
+            section.run(project());
+          } catch (const std::exception&) {
+            // The preprocessing says it on the card instead; either way the files are checked.
+          }
+        }
+        const Files now = contents(folder(section));
+        EXPECT_TRUE(now == first || now == second);
+        std::ofstream(folder(section) / "summary.txt.tmp.2147483647.0") << "half";
+        section.run(project());
+        EXPECT_EQ(contents(folder(section)), second);
+        EXPECT_EQ(hidden_beside(small.out_dir), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A second request for a run that is going (a reload during a page-load run) waits for it and
+// answers its result: one replacement, not two.
+TEST_F(RunReplacement, ASecondRequestForARunThatIsGoingWaitsForIt) {
+  for (const Section& section : sections()) {
+    SCOPED_TRACE(section.name);
+    prepare(section, 1);
+    section.run(project());
+    prepare(section, 2);
+    std::atomic<int> checks{0};
+    const callbacks::ScopedStepHook hook([&](std::string_view step) {
+      if (step != "check") return;
+      ++checks;
+      // Held until the second request waits; bounded, so a second run of its own fails the test.
+      for (int i = 0; i < 5000 && callbacks::callers_waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::thread first_request([&] { section.run(project()); });
+    while (checks == 0) std::this_thread::yield();
+    section.run(project());
+    first_request.join();
+    EXPECT_EQ(checks, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::servane::testing
