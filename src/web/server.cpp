@@ -157,14 +157,28 @@ void raise_open_file_limit() {
   ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
+namespace {
+
+sigset_t stop_signal_set() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+}  // namespace
+
+void block_stop_signals() {
+  const sigset_t signals = stop_signal_set();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 int serve_until_signal(HttpServer& server) {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  // Blocked before the server starts its workers, so they inherit the mask and only this
-  // thread ever sees the signal.
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t stop_signals = stop_signal_set();
+  // Blocked (again) before the server starts its workers, so they inherit the mask and only
+  // this thread ever sees the signal.
+  block_stop_signals();
   std::atomic<bool> done{false};
   bool served = true;
   std::thread serving([&] {
