@@ -31,7 +31,7 @@ bool field_too_long(const http::request<http::string_body>& message, std::size_t
 
 bool wants_continue(const http::request<http::string_body>& message) {
   const auto expect = message[http::field::expect];
-  return expect.size() == 12 && boost::beast::iequals(expect, "100-continue");
+  return boost::beast::iequals(expect, "100-continue");
 }
 
 }  // namespace
@@ -42,6 +42,7 @@ Connection::Connection(asio::ip::tcp::socket socket, ConnectionHub& hub, ClientT
 void Connection::end() {
   if (phase_ == Phase::ended) return;
   phase_ = Phase::ended;
+  busy_.reset();
   error_code ignored;
   deadline_.cancel();
   socket_.close(ignored);
@@ -147,6 +148,7 @@ void Connection::compute() {
   if (!path) return refuse(400);
   request.path = std::move(*path);
   enter(Phase::computing, std::nullopt);
+  busy_ = std::make_unique<IdleRelease::Busy>(hub_.release());
   hub_.compute(shared_from_this(), std::move(request));
 }
 
@@ -193,6 +195,7 @@ void Connection::after_write() {
   // The memory of a large answer goes now, not when the connection ends.
   std::string().swap(out_body_);
   std::string().swap(out_head_);
+  busy_.reset();
   if (keep_alive_) return await_request();
   drain();
 }

@@ -20,6 +20,7 @@
 
 #include "web/client_table.h"
 #include "web/http.h"
+#include "web/memory.h"
 
 namespace kalvora::web {
 
@@ -69,6 +70,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool head_only_ = false;       // a HEAD request: the answer goes without its body
   bool keep_alive_ = true;
 
+  std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written
   std::string out_head_, out_body_;
   std::size_t out_at_ = 0;  // bytes of head and body written
   std::array<char, 4096> drained_{};

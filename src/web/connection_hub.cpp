@@ -10,15 +10,14 @@
 namespace kalvora::web {
 
 ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& limits, std::size_t in_all,
-                             Answer answer)
+                             IdleRelease& release, Answer answer)
     : io_(io),
       limits_(limits),
+      release_(release),
       answer_(std::move(answer)),
       table_(limits.connection.per_address, in_all, limits.connection.awaiting) {}
 
-ConnectionHub::~ConnectionHub() {
-  if (workers_) workers_->join();
-}
+ConnectionHub::~ConnectionHub() { workers_.reset(); }
 
 void ConnectionHub::start_workers() {
   if (!workers_) workers_.emplace(static_cast<std::size_t>(std::max(1, limits_.threads)));
@@ -68,7 +67,7 @@ void ConnectionHub::end_listed(const std::vector<ClientTable::Id>& ids) {
 
 void ConnectionHub::compute(std::shared_ptr<Connection> connection, Request request) {
   ++computing_;
-  boost::asio::post(*workers_, [this, connection = std::move(connection), request = std::move(request)]() mutable {
+  workers_->post([this, connection = std::move(connection), request = std::move(request)]() mutable {
     Response answer = stopping_ ? refusal(503) : answer_(std::move(request));
     --computing_;
     boost::asio::post(io_, [connection = std::move(connection), answer = std::move(answer)]() mutable {

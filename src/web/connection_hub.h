@@ -14,11 +14,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "web/client_table.h"
 #include "web/http.h"
 #include "web/limits.h"
+#include "web/memory.h"
+#include "web/worker_pool.h"
 
 namespace kalvora::web {
 
@@ -29,14 +30,17 @@ class ConnectionHub {
   // Computes the answer to a request; runs on a worker.
   using Answer = std::function<Response(Request&&)>;
 
-  // `in_all` may lower limits.connection.in_all (to what open files allow).
-  ConnectionHub(boost::asio::io_context& io, const ServerLimits& limits, std::size_t in_all, Answer answer);
+  // `in_all` may lower limits.connection.in_all (to what open files allow). `release` counts
+  // each request from its computing to the end of its answer's writing.
+  ConnectionHub(boost::asio::io_context& io, const ServerLimits& limits, std::size_t in_all, IdleRelease& release,
+                Answer answer);
   // Waits for the workers' answers in progress.
   ~ConnectionHub();
   ConnectionHub(const ConnectionHub&) = delete;
   ConnectionHub& operator=(const ConnectionHub&) = delete;
 
   const ServerLimits& limits() const { return limits_; }
+  IdleRelease& release() { return release_; }
   bool stopping() const { return stopping_; }
   // Answers being computed, counted from any thread.
   std::size_t computing() const { return computing_; }
@@ -60,11 +64,12 @@ class ConnectionHub {
 
   boost::asio::io_context& io_;
   const ServerLimits& limits_;
+  IdleRelease& release_;
   Answer answer_;
   ClientTable table_;
   std::unordered_map<ClientTable::Id, std::weak_ptr<Connection>> live_;
   ClientTable::Id next_id_ = 1;
-  std::optional<boost::asio::thread_pool> workers_;
+  std::optional<WorkerPool> workers_;
   std::atomic<std::size_t> computing_{0};
   std::atomic<bool> stopping_{false};
 };

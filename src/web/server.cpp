@@ -46,17 +46,15 @@ std::size_t connection_cap(std::size_t configured) {
 Response answer_of(const DashHandler& handler, IdleRelease& release, Request&& request) {
   const auto start = Clock::now();
   Response answer;
-  {
-    const auto busy = release.busy();
-    try {
-      answer = handler.handle(request);
-    } catch (const std::exception& e) {
-      answer = text_response(500, "Internal error");
-      std::cerr << "error answering " << request.method << " " << request.path << ": " << e.what() << std::endl;
-    }
-    // A callback may have allocated much while computing.
-    if (request.method == "POST") release.want_release();
+  try {
+    answer = handler.handle(request);
+  } catch (const std::exception& e) {
+    answer = text_response(500, "Internal error");
+    std::cerr << "error answering " << request.method << " " << request.path << ": " << e.what() << std::endl;
   }
+  // A callback may have allocated much while computing; the memory goes back once its answer
+  // (and every other one) has been written.
+  if (request.method == "POST") release.want_release();
   const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   log_line(request.method, request.path, answer.status, ms);
   return answer;
@@ -66,7 +64,7 @@ Response answer_of(const DashHandler& handler, IdleRelease& release, Request&& r
 
 struct HttpServer::Engine {
   Engine(const DashHandler& handler, const ServerLimits& limits, IdleRelease& release)
-      : hub(io, limits, connection_cap(limits.connection.in_all),
+      : hub(io, limits, connection_cap(limits.connection.in_all), release,
             [&handler, &release](Request&& request) { return answer_of(handler, release, std::move(request)); }) {}
 
   void accept() {
