@@ -128,6 +128,9 @@ void BM_CallbackBesideSlowClients(benchmark::State& state) {
     kept.push_back(std::make_unique<Socket>(port, address(3, i)));
     if (kept.back()->send(layout_request)) kept.back()->read_answer(5s);
   }
+  // Measured once the 4 MB answers are computed: what is left is clients holding connections,
+  // not callbacks computing.
+  while (server.computing() > 0) std::this_thread::sleep_for(10ms);
   // The trickle and the keep-alive requests go on while the callbacks are measured.
   std::atomic<bool> going{true};
   std::thread slow([&] {
