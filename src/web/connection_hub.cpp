@@ -25,7 +25,7 @@ void ConnectionHub::start_workers() {
 
 void ConnectionHub::adopt(boost::asio::ip::tcp::socket socket) {
   boost::system::error_code error;
-  // A large answer goes out in more than one write, and with Nagle's rule its last piece
+  // A large answer goes out in more than one write, and with Nagle's rule its last part
   // would wait for the client's delayed acknowledgement, some 40 ms a request.
   socket.set_option(boost::asio::ip::tcp::no_delay(true), error);
   const auto peer = socket.remote_endpoint(error);

@@ -45,8 +45,8 @@ TEST_F(Served, OversizedBodiesAndHeadersAreRefused) {
     const std::string text = update_body(fmt::format("\"{}\"", std::string(chars, 'x')));
     std::string chunked;
     for (std::size_t at = 0; at < text.size(); at += 1000) {
-      const std::string_view piece = std::string_view(text).substr(at, 1000);
-      chunked += fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
+      const std::string_view part = std::string_view(text).substr(at, 1000);
+      chunked += fmt::format("{:x}\r\n{}\r\n", part.size(), part);
     }
     RawClient raw(port);
     ASSERT_TRUE(raw.send("POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
