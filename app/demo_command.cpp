@@ -3,10 +3,12 @@
 #include <iostream>
 #include <memory>
 
+#include "callbacks/project.h"
 #include "commands.h"
 #include "dashboard_app.h"
 #include "defaults/defaults.h"
 #include "demo/demo_project.h"
+#include "project_lock.h"
 #include "server_options.h"
 #include "web/resources.h"
 
@@ -21,6 +23,12 @@ struct DemoArgs {
 
 int demo(const DemoArgs& args) {
   if (!args.server.database_dir.empty()) web::set_database_dir(args.server.database_dir);
+  // Locked before the project is written: a second demo on the folder must not rewrite the
+  // tables the first one serves.
+  const std::string paths = demo::demo_paths_text(args.folder);
+  const std::string out_dir = callbacks::Project(paths).out_dir();
+  std::filesystem::create_directories(out_dir);
+  const ProjectLock lock(out_dir);
   demo::write_demo_project(args.folder, web::database_dir().string());
   const auto folder = std::filesystem::canonical(args.folder);
   // Bare file names resolve in the demo folder, both through the sample folder and for

@@ -5,8 +5,13 @@
 
 #include "commands.h"
 #include "web/memory.h"
+#include "web/server.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts: Ctrl-C and SIGTERM are awaited by the server, never handed to a
+  // worker thread (see web/server.h).
+  kalvora::web::block_stop_signals();
+  kalvora::web::raise_open_file_limit();
   // Before any thread allocates: the server's workers then share a few malloc arenas instead
   // of keeping one each at its peak size (see web/memory.h).
   kalvora::web::limit_malloc_arenas(2);

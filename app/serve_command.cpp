@@ -8,6 +8,7 @@
 #include "dashboard_app.h"
 #include "defaults/defaults.h"
 #include "paths_text.h"
+#include "project_lock.h"
 #include "server_options.h"
 
 namespace kalvora::app {
@@ -42,7 +43,9 @@ int serve(ServeArgs& args) {
   const std::string paths = project_paths(args);
   if (!args.sample_dir.empty()) defaults::set_sample_dir(args.sample_dir);
   // A mistyped project is said at once, naming the entry, rather than served as a blank page.
-  callbacks::Project(paths).check();
+  const callbacks::Project project(paths);
+  project.check();
+  const ProjectLock lock(project.out_dir());
   return run_server(build_dashboard(paths), args.server);
 }
 

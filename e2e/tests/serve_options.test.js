@@ -1,6 +1,7 @@
 // What `kalvora demo` (and so `serve`) does with its serving options, seen from outside: a
 // port in use ends it with a clear message, a host beyond this machine is served with a
-// warning, and --max-request-mb caps request bodies. No browser: node's test runner only.
+// warning, --max-request-mb caps request bodies, and a project is served by one process at a
+// time. No browser: node's test runner only.
 'use strict';
 
 const test = require('node:test');
@@ -14,10 +15,10 @@ const kalvora = process.env.KALVORA_BIN;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-serve-options-'));
 test.after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-// Runs `kalvora demo` with `args`; resolves once it listens ({port, log(), stop()}) or has
-// ended ({code, log()}).
-function demo(name, args) {
-  const child = spawn(kalvora, ['demo', path.join(work, name), ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+// Runs `kalvora demo` with `args` (or `kalvora` with `command`); resolves once it listens
+// ({port, pid, log(), stop()}) or has ended ({code, log()}).
+function demo(name, args, command = ['demo', path.join(work, name)]) {
+  const child = spawn(kalvora, [...command, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   return new Promise((resolve) => {
     child.stderr.on('data', (chunk) => {
@@ -26,6 +27,7 @@ function demo(name, args) {
       if (m) {
         resolve({
           port: Number(m[1]),
+          pid: child.pid,
           log: () => log,
           stop: () => new Promise((done) => { child.on('exit', done); child.kill('SIGINT'); }),
         });
@@ -70,4 +72,28 @@ test('a host beyond this machine is served with a warning', { timeout: 240000 },
   } finally {
     await local.stop();
   }
+});
+
+test('one project, one server: a second one on its output folder does not start', { timeout: 240000 }, async () => {
+  const first = await demo('shared', ['--port', '0']);
+  assert.ok(first.port, first.log());
+  const busy = new RegExp(`another kalvora process serves this project: pid ${first.pid}\\b`);
+  try {
+    const folder = path.join(work, 'shared');
+    const serve = ['serve', '--out-dir', path.join(folder, 'output'), '--meta',
+      path.join(folder, 'clinical_information3.txt'), '--source', `Protein=${path.join(folder, 'protein_log2r_20210811.txt')}`];
+    for (const [what, second] of [['demo', await demo('shared', ['--port', '0'])], ['serve', await demo('', ['--port', '0'], serve)]]) {
+      if (second.stop) await second.stop();
+      assert.strictEqual(second.port, undefined, `a second server (${what}) started on the same project`);
+      assert.strictEqual(second.code, 1, `${what}: ${second.log()}`);
+      assert.match(second.log(), busy, what);
+    }
+    assert.strictEqual((await fetch(`http://127.0.0.1:${first.port}/_dash-layout`)).status, 200, 'the first still serves');
+  } finally {
+    await first.stop();
+  }
+  // Once the first has gone, the project is free again.
+  const again = await demo('shared', ['--port', '0']);
+  assert.ok(again.port, again.log());
+  await again.stop();
 });

@@ -7,6 +7,7 @@
 
 #include "assoc/assoc.h"
 #include "assoc/chosen_values.h"
+#include "errors/stop.h"
 #include "stats/ranks.h"
 #include "stats/spearman.h"
 
@@ -82,6 +83,7 @@ Table phenotype_feature_correlation(const Table& data_df, const std::vector<std:
   tbb::enumerable_thread_specific<Scratch> scratches;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.n_features(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      throw_if_stopped();
                       Scratch& scratch = scratches.local();
                       for (std::size_t f = range.begin(); f != range.end(); ++f)
                         rows[f] = feature_row(values, f, phenotype_order, scratch);

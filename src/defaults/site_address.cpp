@@ -1,6 +1,10 @@
 #include "defaults/site_address.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace kalvora::defaults {
 
@@ -27,7 +31,35 @@ bool is_port(std::string_view digits) {
   if (digits.empty() || digits.size() > 5) return false;
   for (char c : digits)
     if (c < '0' || c > '9') return false;
-  return std::stoi(std::string(digits)) <= 65535;
+  const int port = std::stoi(std::string(digits));
+  return port >= 1 && port <= 65535;
+}
+
+bool is_label(std::string_view label) {
+  return !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+         std::all_of(label.begin(), label.end(), [](char c) { return is_alnum(c) || c == '-'; });
+}
+
+// A name of dot-separated labels (letters, digits, inner hyphens), an IPv4 address, or an
+// IPv6 address in brackets: what host_length() took, checked whole.
+bool is_host(std::string_view host) {
+  if (host.starts_with('[')) {
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, std::string(host.substr(1, host.size() - 2)).c_str(), &address) == 1;
+  }
+  if (host.size() > 253) return false;
+  bool numeric = true;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view label = host.substr(start, dot - start);
+    if (!is_label(label)) return false;
+    numeric = numeric && std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (dot == host.size()) break;
+    start = dot + 1;
+  }
+  // All digits: only an address reads so, and only a whole one.
+  in_addr address{};
+  return !numeric || ::inet_pton(AF_INET, std::string(host).c_str(), &address) == 1;
 }
 
 }  // namespace
@@ -43,6 +75,10 @@ std::string site_address(std::string_view text) {
   const std::string_view authority = rest.substr(scheme);
   const std::size_t host = host_length(authority);
   if (host == 0) throw std::invalid_argument("'" + shown + "' names no host after its scheme");
+  if (!is_host(authority.substr(0, host)))
+    throw std::invalid_argument("'" + shown +
+                                "' names no valid host: a name of dot-separated labels (letters, digits, inner "
+                                "hyphens), an IPv4 address or an IPv6 address in brackets");
   const std::string_view after = authority.substr(host);
   if (!after.empty() && !(after.starts_with(':') && is_port(after.substr(1))))
     throw std::invalid_argument("'" + shown +

@@ -9,8 +9,9 @@
 
 namespace kalvora::defaults {
 
-// "http://" or "https://", a host name or address (letters, digits, "-" and "." or an IPv6
-// address in brackets) and an optional ":port"; a trailing "/" is dropped. Returns the address
+// "http://" or "https://", a host (a name of dot-separated labels of letters, digits and inner
+// hyphens, an IPv4 address, or an IPv6 address in brackets) and an optional ":port" from 1 to
+// 65535; a trailing "/" is dropped. Returns the address
 // without it; throws std::invalid_argument saying what is wrong otherwise.
 std::string site_address(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "diff/diff.h"
+#include "errors/stop.h"
 #include "stats/fdr.h"
 #include "stats/mann_whitney.h"
 #include "stats/summary.h"
@@ -136,6 +137,7 @@ FeatureColumns test_every_feature(Test test, const Values& target, const Values&
   tbb::enumerable_thread_specific<Scratch> scratches;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n_features, 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      throw_if_stopped();
                       Scratch& scratch = scratches.local();
                       target.gather(range.begin(), range.end(), scratch.target_block);
                       reference.gather(range.begin(), range.end(), scratch.reference_block);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "errors/errors.h"
+#include "errors/stop.h"
 #include "table/pytext.h"
 
 namespace kalvora::preprocess {
@@ -102,6 +103,7 @@ void normalize(Features& f, std::size_t samples, const Cell& setting) {
   if (!m) return;
   if (*m != "MedianNorm") unknown("Normalization", setting);
   for (std::size_t s = 0; s < samples; ++s) {
+    throw_if_stopped();
     const double median = median_of(sample_values(f, s));
     for (auto& feature : f) feature[s] -= median;
   }
@@ -121,6 +123,7 @@ void impute(Features& f, std::size_t samples, const Cell& setting) {
     for (auto& feature : f) fill_missing(feature, min_of(feature));
   } else if (*m == "SampleMin") {
     for (std::size_t s = 0; s < samples; ++s) {
+      throw_if_stopped();
       const double sm = min_of(sample_values(f, s));
       for (auto& feature : f)
         if (std::isnan(feature[s])) feature[s] = sm;
@@ -151,11 +154,13 @@ Table preprocess(const Table& matrix, const Settings& settings) {
     f.push_back(matrix.data[k].numbers());
   }
   transform(f, settings.transformation);
+  throw_if_stopped();
   const auto kept = kept_features(f, samples, settings.filter);
   Features filtered;
   filtered.reserve(kept.size());
   for (std::size_t k : kept) filtered.push_back(std::move(f[k]));
   normalize(filtered, samples, settings.normalization);
+  throw_if_stopped();
   impute(filtered, samples, settings.imputation);
 
   Table out;

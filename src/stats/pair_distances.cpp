@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#include "errors/stop.h"
 #include "stats/zscore.h"
 
 namespace kalvora::stats::detail {
@@ -31,6 +32,7 @@ void tiled_pairs(const RowMatrix& x, Out& out, const Term& term, const Finish& f
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
     std::vector<Pair2> block(m * vectors);
     for (std::size_t b = r.begin(); b < r.end(); ++b) {
+      throw_if_stopped();
       const std::size_t j0 = b * lanes, width = std::min(lanes, n - j0);
       for (std::size_t l = 0; l < lanes; ++l)
         for (std::size_t k = 0; k < m; ++k) block[k * vectors + l / 2][l % 2] = l < width ? x.row(j0 + l)[k] : 0.0;

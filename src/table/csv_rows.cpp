@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "errors/stop.h"
 #include "table/csv_records.h"
 #include "table/table_error.h"
 
@@ -212,6 +213,7 @@ std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shap
   });
   const RecordParser parser(text, shape);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    throw_if_stopped();
     Worker& w = workers.local();
     double* const stage = stage_of_thread(group * n);
     for (std::size_t g = r.begin(); g != r.end(); ++g) {
@@ -263,6 +265,7 @@ void reread_columns(const TextSource& text, const CsvShape& shape, const std::ve
   const std::size_t first = shape.labelled ? 1 : 0;
   const tbb::blocked_range<std::size_t> all(0, starts.size(), 64);
   tbb::parallel_for(all, [&](const tbb::blocked_range<std::size_t>& r) {
+    throw_if_stopped();
     const TextView at = records_text(text, starts, r.begin(), r.end());
     CsvRecords records(at.view, shape.sep, 0, at.view.size());
     std::vector<std::string_view> fields;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "errors/stop.h"
 #include "table/csv_records.h"
 
 namespace kalvora {
@@ -60,6 +61,7 @@ TextScan scan_body(const TextSource& text, std::size_t begin, char sep) {
   std::vector<std::vector<std::size_t>> parts(blocks);
   std::atomic<bool> nul{false}, quoted{false};
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+    throw_if_stopped();
     const std::size_t from = begin + b * kBlock, to = std::min(text.size(), from + kBlock);
     const std::string_view view = text.bytes(from, to + kLookahead, thread_buffer(0));
     const std::size_t length = to - from;
@@ -82,7 +84,10 @@ std::vector<std::size_t> quoted_record_starts(std::string_view text, char sep, s
   std::vector<std::size_t> starts;
   CsvRecords records(text, sep, begin, text.size());
   std::vector<std::string_view> fields;
-  while (records.next(fields)) starts.push_back(records.record_start());
+  while (records.next(fields)) {
+    if (starts.size() % 65536 == 0) throw_if_stopped();
+    starts.push_back(records.record_start());
+  }
   return starts;
 }
 

@@ -48,8 +48,6 @@ bool safe_relative(const std::string& path) {
 
 std::string content_type_of(const std::string& path) {
   auto ends = [&](std::string_view ext) { return path.ends_with(ext); };
-  // With a charset the types fall outside cpp-httplib's list of bodies it compresses on the
-  // fly: brotli at its default quality needs about 15 s for plotly.js on every page load.
   if (ends(".js")) return "application/javascript; charset=utf-8";
   if (ends(".map") || ends(".json")) return "application/json; charset=utf-8";
   if (ends(".css")) return "text/css";

@@ -1,144 +1,214 @@
 #include "web/connection.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "web/connection_hub.h"
+#include "web/request_target.h"
+#include "web/wire.h"
 
 namespace kalvora::web {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+// How long a connection that is closing reads and drops what its client still sends.
+constexpr std::chrono::seconds drain_time{2};
 
-// Waits until the socket is ready for `events`; false on timeout. A closed or failed socket
-// counts as ready: the read or write that follows reports it.
-bool ready(int socket, short events, milliseconds wait) {
-  pollfd p{socket, events, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, static_cast<int>(std::max(wait, milliseconds(0)).count()));
-  } while (n < 0 && errno == EINTR);
-  return n > 0;
+const std::string continue_head = "HTTP/1.1 100 Continue\r\n\r\n";
+
+bool field_too_long(const http::request<http::string_body>& message, std::size_t cap) {
+  return std::any_of(message.begin(), message.end(), [cap](const auto& field) {
+    return field.name_string().size() + 2 + field.value().size() > cap;
+  });
 }
 
-milliseconds left_until(Clock::time_point deadline) {
-  return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-}
-
-void address_of(int socket, bool peer, std::string& ip, int& port) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  auto* a = reinterpret_cast<sockaddr*>(&addr);
-  if ((peer ? ::getpeername(socket, a, &len) : ::getsockname(socket, a, &len)) != 0) return;
-  char host[NI_MAXHOST];
-  char service[NI_MAXSERV];
-  if (::getnameinfo(a, len, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return;
-  ip = host;
-  port = std::atoi(service);
+bool wants_continue(const http::request<http::string_body>& message) {
+  const auto expect = message[http::field::expect];
+  return boost::beast::iequals(expect, "100-continue");
 }
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(int socket, const ConnectionLimits& limits, std::function<bool()> stopping)
-    : socket_(socket), limits_(limits), stopping_(std::move(stopping)) {}
+Connection::Connection(asio::ip::tcp::socket socket, ConnectionHub& hub, ClientTable::Id id)
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), hub_(hub), id_(id) {}
 
-bool ConnectionStream::fill(milliseconds wait) {
-  if (!ready(socket_, POLLIN, wait)) return false;
-  constexpr std::size_t chunk = 16 * 1024;
-  if (!buffered()) {
-    buffer_.clear();
-    at_ = 0;
-  } else if (at_ >= chunk) {  // what was read already goes, when there is enough of it
-    buffer_.erase(0, at_);
-    at_ = 0;
-  }
-  const std::size_t had = buffer_.size();
-  buffer_.resize(had + chunk);
-  ssize_t n;
-  do {
-    n = ::recv(socket_, buffer_.data() + had, chunk, 0);
-  } while (n < 0 && errno == EINTR);
-  buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  return n > 0;
+void Connection::end() {
+  if (phase_ == Phase::ended) return;
+  phase_ = Phase::ended;
+  busy_.reset();
+  error_code ignored;
+  deadline_.cancel();
+  socket_.close(ignored);
+  hub_.left(*this);
 }
 
-std::optional<ConnectionStream::Head> ConnectionStream::head_state() const {
-  const std::string_view text = std::string_view(buffer_).substr(at_);
-  const auto end = text.find("\r\n\r\n");
-  const std::string_view head = text.substr(0, end == std::string_view::npos ? text.size() : end + 4);
-  if (head.size() > limits_.max_header_bytes) return Head::too_large;
-  // The request line is cpp-httplib's to judge (a long one is 414); the field lines are ours.
-  for (auto newline = head.find('\n'); newline != std::string_view::npos && newline + 1 < head.size();) {
-    const auto next = head.find('\n', newline + 1);
-    if ((next == std::string_view::npos ? head.size() : next) - newline - 1 > limits_.max_header_line)
-      return Head::too_large;
-    newline = next;
+void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
+  phase_ = phase;
+  using State = ClientTable::State;
+  const State state = phase == Phase::awaiting    ? State::awaiting_request
+                      : phase == Phase::computing ? State::computing
+                      : phase == Phase::header || phase == Phase::body ? State::reading
+                                                                        : State::writing;
+  if (!deadline) {
+    deadline_.cancel();
+  } else {
+    deadline_.expires_at(*deadline);
+    deadline_.async_wait([self = shared_from_this()](error_code error) {
+      // A deadline moved or cancelled wakes the wait with an error.
+      if (!error && self->phase_ != Phase::ended && self->deadline_.expiry() <= Clock::now()) self->end();
+    });
   }
-  if (end == std::string_view::npos) return std::nullopt;
-  return Head::complete;
+  hub_.changed(*this, state);
 }
 
-ConnectionStream::Head ConnectionStream::await_head() {
-  // Idle, in short waits, so a stopping server does not wait for every idle client.
-  const auto idle_until = Clock::now() + limits_.idle;
-  while (!buffered()) {
-    const milliseconds left = left_until(idle_until);
-    if (stopping_() || left <= milliseconds(0)) return Head::ended;
-    if (ready(socket_, POLLIN, std::min(left, milliseconds(100))) && !fill(milliseconds(0))) return Head::ended;
+void Connection::await_request() {
+  const auto& limits = hub_.limits();
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.connection.max_header_bytes, UINT32_MAX)));
+  parser_->body_limit(limits.max_body_bytes);
+  method_.clear();
+  target_.clear();
+  head_only_ = false;
+  if (buffer_.size() > 0) {  // the next request came with the last one
+    started_ = Clock::now();
+    read_header();
+    return;
   }
-  const auto header_until = Clock::now() + limits_.header;
-  for (;;) {
-    if (auto state = head_state()) return *state;
-    if (!fill(left_until(header_until))) return Head::ended;
-  }
+  enter(Phase::awaiting, Clock::now() + limits.connection.idle);
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
+    if (self->phase_ != Phase::awaiting) return;
+    if (error) return self->end();
+    self->started_ = Clock::now();
+    self->read_header();
+  });
 }
 
-void ConnectionStream::finish_unread(milliseconds wait) {
-  ::shutdown(socket_, SHUT_WR);
-  const auto until = Clock::now() + wait;
-  char sink[16 * 1024];
-  while (ready(socket_, POLLIN, left_until(until)) && ::recv(socket_, sink, sizeof sink, 0) > 0) {
-  }
+void Connection::read_header() {
+  enter(Phase::header, started_ + hub_.limits().connection.header);
+  http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
+    self->on_header(error);
+  });
 }
 
-bool ConnectionStream::is_readable() const { return buffered() || ready(socket_, POLLIN, limits_.read); }
-
-bool ConnectionStream::is_writable() const { return ready(socket_, POLLOUT, limits_.write); }
-
-ssize_t ConnectionStream::read(char* ptr, size_t size) {
-  if (buffered()) {
-    const std::size_t n = std::min(size, buffer_.size() - at_);
-    std::memcpy(ptr, buffer_.data() + at_, n);
-    at_ += n;
-    return static_cast<ssize_t>(n);
-  }
-  if (!ready(socket_, POLLIN, limits_.read)) return -1;
-  ssize_t n;
-  do {
-    n = ::recv(socket_, ptr, size, 0);
-  } while (n < 0 && errno == EINTR);
-  return n;
+void Connection::on_header(error_code error) {
+  if (phase_ != Phase::header) return;
+  if (error) return failed(error);
+  const auto& message = parser_->get();
+  method_ = std::string(message.method_string());
+  target_ = std::string(message.target());
+  const auto& limits = hub_.limits().connection;
+  if (message.target().size() > limits.max_target) return refuse(414);
+  if (field_too_long(message, limits.max_header_line)) return refuse(431);
+  if (!wants_continue(message) || parser_->is_done()) return read_body();
+  // The client waits for our word before it sends the body.
+  enter(Phase::body, started_ + limits.request);
+  asio::async_write(socket_, asio::buffer(continue_head), [self = shared_from_this()](error_code e, std::size_t) {
+    if (self->phase_ != Phase::body) return;
+    if (e) return self->end();
+    self->read_body();
+  });
 }
 
-ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-  if (!is_writable()) return -1;
-  ssize_t n;
-  do {
-    n = ::send(socket_, ptr, size, MSG_NOSIGNAL);  // a client gone away is an error, not a signal
-  } while (n < 0 && errno == EINTR);
-  return n;
+void Connection::read_body() {
+  if (parser_->is_done()) return compute();
+  enter(Phase::body, started_ + hub_.limits().connection.request);
+  http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
+    if (self->phase_ != Phase::body) return;
+    if (error) return self->failed(error);
+    self->compute();
+  });
 }
 
-void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const { address_of(socket_, true, ip, port); }
+void Connection::failed(error_code error) {
+  // What the parser read of the request line, if anything, for the log.
+  method_ = std::string(parser_->get().method_string());
+  target_ = std::string(parser_->get().target());
+  if (error == http::error::header_limit) return refuse(431);
+  if (error == http::error::body_limit) return refuse(413);
+  // The client closed, went silent past a deadline (the socket closed under the read) or
+  // broke off in the middle of a request: nobody to answer.
+  const bool unreadable = error.category() == make_error_code(http::error::bad_target).category();
+  if (!unreadable || error == http::error::end_of_stream || error == http::error::partial_message) return end();
+  refuse(400);
+}
 
-void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const { address_of(socket_, false, ip, port); }
+void Connection::compute() {
+  auto& message = parser_->get();
+  head_only_ = message.method() == http::verb::head;
+  keep_alive_ = message.keep_alive() && ++served_ < hub_.limits().connection.max_requests && !hub_.stopping();
+  Request request = request_of(message, {});
+  auto path = target_path(target_, request.header("host"));
+  if (!path) return refuse(400);
+  request.path = std::move(*path);
+  enter(Phase::computing, std::nullopt);
+  busy_ = std::make_unique<IdleRelease::Busy>(hub_.release());
+  hub_.compute(shared_from_this(), std::move(request));
+}
+
+void Connection::send(Response answer) {
+  if (phase_ != Phase::computing) return;
+  const auto idle = std::chrono::duration_cast<std::chrono::seconds>(hub_.limits().connection.idle);
+  const int seconds = keep_alive_ ? std::max(1, static_cast<int>(idle.count())) : 0;
+  std::string head = head_text(answer, answer.body.size(), seconds);
+  write(std::move(head), head_only_ ? std::string() : std::move(answer.body));
+}
+
+void Connection::refuse(int status) {
+  log_line(method_, target_, status, 0);
+  keep_alive_ = false;
+  Response answer = refusal(status);
+  std::string head = head_text(answer, answer.body.size(), 0);
+  write(std::move(head), std::move(answer.body));
+}
+
+void Connection::write(std::string head, std::string body) {
+  out_head_ = std::move(head);
+  out_body_ = std::move(body);
+  out_at_ = 0;
+  write_some();
+}
+
+void Connection::write_some() {
+  // The deadline counts from the last bytes the client took, so a slow network is no fault,
+  // but a client that stops reading is let go.
+  enter(Phase::writing, Clock::now() + hub_.limits().connection.write);
+  const std::size_t in_head = std::min(out_at_, out_head_.size());
+  const std::array<asio::const_buffer, 2> rest{asio::buffer(out_head_) + in_head,
+                                               asio::buffer(out_body_) + (out_at_ - in_head)};
+  socket_.async_write_some(rest, [self = shared_from_this()](error_code error, std::size_t written) {
+    if (self->phase_ != Phase::writing) return;
+    if (error) return self->end();
+    self->out_at_ += written;
+    if (self->out_at_ < self->out_head_.size() + self->out_body_.size()) return self->write_some();
+    self->after_write();
+  });
+}
+
+void Connection::after_write() {
+  // The memory of a large answer goes now, not when the connection ends.
+  std::string().swap(out_body_);
+  std::string().swap(out_head_);
+  busy_.reset();
+  if (keep_alive_) return await_request();
+  drain();
+}
+
+void Connection::drain() {
+  error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  if (phase_ != Phase::draining) enter(Phase::draining, Clock::now() + drain_time);
+  socket_.async_read_some(asio::buffer(drained_), [self = shared_from_this()](error_code error, std::size_t) {
+    if (self->phase_ != Phase::draining) return;
+    if (error) return self->end();
+    self->drain();
+  });
+}
 
 }  // namespace kalvora::web

@@ -1,72 +1,79 @@
 #pragma once
-// One client connection as the server reads it. cpp-httplib alone would give a worker to a
-// client for as long as it trickles its header one byte at a time, keep any number of header
-// lines in memory, and answer an oversized header with a bare 400. Here the whole header of
-// each request is gathered first, within a deadline and a size cap, and only then handed to
-// cpp-httplib's parser; bodies and answers then flow with per-read and per-write timeouts.
+// One client connection, driven by the server's I/O thread: it reads each request (Beast's
+// parser, within the deadlines and caps of ConnectionLimits), hands it to a worker through the
+// hub, writes the answer, and waits for the next request. While it waits on its client it
+// holds no thread. Refusals it answers itself (400, 413, 414, 431), then reads and drops what
+// the client still sends for a moment, so closing does not reset the connection before the
+// client has read why.
 
+#include <array>
 #include <chrono>
-#include <cstddef>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "web/client_table.h"
+#include "web/http.h"
+#include "web/memory.h"
 
 namespace kalvora::web {
 
-struct ConnectionLimits {
-  std::chrono::milliseconds idle{5000};     // an open connection waits this long for a request
-  std::chrono::milliseconds header{10000};  // from its first byte, a request header must be whole
-  std::chrono::milliseconds read{10000};    // each read of a request body
-  // Each write of an answer: a long one, as the answer may be large and the network slow (the
-  // time a callback computes is not counted).
-  std::chrono::milliseconds write{3600 * 1000};
-  std::size_t max_header_bytes = 32 * 1024;  // request line and header fields
-  std::size_t max_header_line = 8 * 1024;    // one header field
-  std::size_t max_requests = 100;            // on one connection
-};
+class ConnectionHub;
 
-// cpp-httplib's stream interface over a connected socket, reading through a buffer that holds
-// each request's header whole before the parser sees it.
-class ConnectionStream final : public httplib::Stream {
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // ended: the client closed the connection, failed, or was too slow.
-  enum class Head { complete, ended, too_large };
-  // `stopping` is asked while the connection waits idle, so a stopping server need not wait
-  // for every idle client.
-  ConnectionStream(int socket, const ConnectionLimits& limits, std::function<bool()> stopping);
+  using Clock = std::chrono::steady_clock;
 
-  // Waits up to `limits.idle` for the next request to start, then up to `limits.header` for
-  // the end of its header; too_large as soon as the header passes either size cap.
-  Head await_head();
-
-  // After a refusal sent before the request was read whole: ends our side, then reads and
-  // drops what the client still sends (for `wait` at most), so that closing the socket with
-  // unread data does not reset the connection before the client has read the refusal.
-  void finish_unread(std::chrono::milliseconds wait);
-
-  bool is_readable() const override;
-  bool is_writable() const override;
-  ssize_t read(char* ptr, size_t size) override;
-  ssize_t write(const char* ptr, size_t size) override;
-  void get_remote_ip_and_port(std::string& ip, int& port) const override;
-  void get_local_ip_and_port(std::string& ip, int& port) const override;
-  socket_t socket() const override { return socket_; }
+  Connection(boost::asio::ip::tcp::socket socket, ConnectionHub& hub, ClientTable::Id id);
+  ClientTable::Id id() const { return id_; }
+  // Starts waiting for the first request.
+  void start() { await_request(); }
+  // The handler's answer to the request the connection handed over.
+  void send(Response answer);
+  // Closes the connection now; anything pending on it is dropped. Safe more than once.
+  void end();
 
  private:
-  bool buffered() const { return at_ < buffer_.size(); }
-  // Reads what the socket has into the buffer, waiting at most `wait`; false on close,
-  // error or timeout.
-  bool fill(std::chrono::milliseconds wait);
-  // complete or too_large, or nothing while the header is still coming.
-  std::optional<Head> head_state() const;
+  enum class Phase { awaiting, header, body, computing, writing, draining, ended };
 
-  int socket_;
-  const ConnectionLimits& limits_;
-  std::function<bool()> stopping_;
-  std::string buffer_;
-  std::size_t at_ = 0;  // next unread byte of buffer_
+  void enter(Phase phase, std::optional<Clock::time_point> deadline);
+  void await_request();
+  void read_header();
+  void on_header(boost::system::error_code error);
+  void read_body();
+  void compute();
+  // A read that failed: a request the parser refused is answered; anything else ends it.
+  void failed(boost::system::error_code error);
+  void refuse(int status);
+  void write(std::string head, std::string body);
+  void write_some();
+  void after_write();
+  void drain();
+
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer deadline_;
+  ConnectionHub& hub_;
+  ClientTable::Id id_;
+  Phase phase_ = Phase::awaiting;
+
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  Clock::time_point started_;   // the first byte of the request being read
+  std::size_t served_ = 0;      // requests answered on this connection
+  std::string method_, target_;  // of the request being answered, for refusals' log lines
+  bool head_only_ = false;       // a HEAD request: the answer goes without its body
+  bool keep_alive_ = true;
+
+  std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written
+  std::string out_head_, out_body_;
+  std::size_t out_at_ = 0;  // bytes of head and body written
+  std::array<char, 4096> drained_{};
 };
 
 }  // namespace kalvora::web

@@ -28,12 +28,6 @@ DashHandler::DashHandler(const Application& app, ServeOptions options)
       index_(index_html(app.title(), options_.debug, assets_, app.stylesheet(), app.suppress_callback_exceptions())) {}
 
 Response DashHandler::handle(const Request& req) const {
-  Response res = route(req);
-  res.headers.insert(res.headers.end(), security_headers().begin(), security_headers().end());
-  return res;
-}
-
-Response DashHandler::route(const Request& req) const {
   if (auto refused = refusal(req, loopback_only_)) return std::move(*refused);
   if (req.method == "POST") {
     if (req.path != "/_dash-update-component") return text_response(404, "Not found");

@@ -1,7 +1,8 @@
 #pragma once
 // Answers every request of the Dash front end for one application: the index page, layout,
 // dependencies, callback updates, the front-end assets and the favicon. Requests from pages of
-// other sites are refused first (request_checks.h); every answer carries security_headers().
+// other sites are refused first (request_checks.h). The server adds security_headers() to every
+// answer it sends (wire.h), these included.
 
 #include <filesystem>
 #include <memory>
@@ -29,8 +30,6 @@ class DashHandler {
   const AssetStore& assets() const { return assets_; }
 
  private:
-  Response route(const Request& request) const;
-
   const Application& app_;
   ServeOptions options_;
   bool loopback_only_;

@@ -32,12 +32,12 @@ struct Response {
   }
 };
 
-// The renderer accepts the charset form. (The server compresses answers itself, gzip.h; it
-// hands cpp-httplib every body in a form it leaves alone, see server.cpp.)
+// The renderer accepts the charset form.
 inline const std::string json_content_type = "application/json; charset=utf-8";
 
-// Carried by every answer: the browser must not guess other types than the one given, and no
-// other site may show the page in a frame (where it could lead the user's clicks).
+// Carried by every answer, the server's own refusals included (wire.h adds them): the browser
+// must not guess other types than the one given, and no other site may show the page in a
+// frame (where it could lead the user's clicks).
 inline const std::vector<std::pair<std::string, std::string>>& security_headers() {
   static const std::vector<std::pair<std::string, std::string>> headers{
       {"X-Content-Type-Options", "nosniff"},

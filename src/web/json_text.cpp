@@ -1,9 +1,38 @@
 #include "web/json_text.h"
 
+#include <algorithm>
+
+#include "errors/stop.h"
+
 namespace kalvora::web {
 
 namespace {
-struct TooDeep {};
+
+// The deepest nesting of lists and objects in `text`, in one pass: brackets inside strings do
+// not count. (nlohmann's parser can count depth through a callback, but with one it also
+// searches each finished list for discarded values, which is quadratic in a long flat list.)
+// Text that is not JSON gets some number; the parser refuses it afterwards.
+int nesting_depth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A body of tens of megabytes takes a while: a stopping server does not wait for it.
+    if ((i & 0xfffff) == 0) throw_if_stopped();
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::string to_json_text(const Json& value) {
@@ -36,17 +65,8 @@ std::string to_script_json_text(const Json& value) {
 }
 
 ParsedJson parse_json_text(std::string_view text, int max_depth) {
-  // The depth a value starts at is the number of lists and objects around it.
-  const Json::parser_callback_t limit = [max_depth](int depth, Json::parse_event_t event, Json&) {
-    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (opens && depth >= max_depth) throw TooDeep{};
-    return true;
-  };
-  try {
-    return {Json::parse(text, limit, false), false};
-  } catch (const TooDeep&) {
-    return {Json(Json::value_t::discarded), true};
-  }
+  if (nesting_depth(text) > max_depth) return {Json(Json::value_t::discarded), true};
+  return {Json::parse(text, nullptr, false), false};
 }
 
 }  // namespace kalvora::web

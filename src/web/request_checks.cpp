@@ -72,6 +72,11 @@ bool is_json_content_type(std::string_view content_type) {
 
 std::optional<Response> refusal(const Request& request, bool loopback_only) {
   const std::string host = request.header("host");
+  // A field sent twice arrives as its values joined by ", " (wire.h); neither a host nor an
+  // origin holds a comma, and which of two would decide is not ours to guess.
+  if (host.find(',') != std::string::npos) return text_response(400, "Bad request: the request names more than one host.");
+  if (request.header("origin").find(',') != std::string::npos)
+    return text_response(400, "Bad request: the request names more than one origin.");
   if (loopback_only && !is_loopback_host(host))
     return text_response(403, "Forbidden: this server only answers requests addressed to this machine "
                               "(localhost, 127.0.0.1 or [::1]).");

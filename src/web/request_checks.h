@@ -22,9 +22,10 @@ bool is_loopback_host(std::string_view host_header);
 // Whether a Content-Type is JSON: "application/json", parameters such as a charset allowed.
 bool is_json_content_type(std::string_view content_type);
 
-// 403 when the server listens on a loopback address and the Host header is not a loopback
-// name (absent included), or when an Origin header is present and is not http://<Host>;
-// nothing when the request may be answered.
+// 400 when the Host or the Origin header holds more than one value (sent twice); 403 when the
+// server listens on a loopback address and the Host header is not a loopback name (absent
+// included), or when an Origin header is present and is not http://<Host>; nothing when the
+// request may be answered.
 std::optional<Response> refusal(const Request& request, bool loopback_only);
 
 }  // namespace kalvora::web

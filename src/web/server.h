@@ -1,36 +1,22 @@
 #pragma once
-// HTTP for a DashHandler, on cpp-httplib: a pool of worker threads so the page's concurrent
-// callbacks run in parallel, no timeout on computing an answer, one log line a request.
-//
-// Slow and idle clients: a connection holds a worker from its first byte to its close, so the
-// time it may hold one without sending a request is bounded (ConnectionLimits: 5 s idle, 10 s
-// for a whole header), and the pool is sized well above what a page needs (a browser keeps
-// up to six connections per page): 64 workers by default. A few dozen clients that open
-// connections and send nothing, or half a header, then leave room for the page; waiting
-// workers cost no processor time and, with malloc arenas capped (memory.h), little memory.
+// HTTP for a DashHandler, event-driven (Boost.Asio, Beast's parser): one I/O thread reads
+// requests and writes answers for every connection, and a pool of workers computes the
+// answers, so the page's concurrent callbacks run in parallel with no time limit on computing
+// one. A connection holds no thread while it waits on its client, so slow or idle clients
+// cannot keep a normal request waiting: they cost a file descriptor and their buffers, bounded
+// by the deadlines and caps of limits.h. One log line a request.
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "web/connection.h"
 #include "web/dash_handler.h"
+#include "web/limits.h"
 #include "web/memory.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace kalvora::web {
-
-struct ServerLimits {
-  int threads = 64;
-  std::size_t max_body_bytes = std::size_t{64} << 20;  // larger request bodies are answered 413
-  ConnectionLimits connection;                         // header cap (431) and timeouts
-};
 
 // Another program (or another Kalvora) already listens on the port.
 struct PortInUse : std::runtime_error {
@@ -41,6 +27,7 @@ struct PortInUse : std::runtime_error {
 class HttpServer {
  public:
   explicit HttpServer(const DashHandler& handler, ServerLimits limits = {});
+  // Waits for the answers being computed.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -48,25 +35,39 @@ class HttpServer {
   // Binds the address; port 0 picks a free port. Returns the port; throws PortInUse when the
   // port is taken (no second server may share it), std::runtime_error for other failures.
   int bind(const std::string& host, int port);
-  // Serves until stop(); returns false when the server could not serve, true at once when
-  // stop() came first.
+  // Serves until stop(); returns false when the server could not serve (not bound), true at
+  // once when stop() came first. The workers start here and inherit this thread's signal mask.
   bool run();
-  // Safe from any thread, at any time, more than once.
+  // Safe from any thread, at any time, more than once. Closes every connection; answers still
+  // being computed are dropped when they come.
   void stop();
+  // Answers being computed now.
+  std::size_t computing() const;
   // How many times free memory went back to the system after callbacks.
   std::size_t memory_releases() const { return release_.releases(); }
 
  private:
+  struct Engine;
   ServerLimits limits_;
   IdleRelease release_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Engine> engine_;
   std::mutex state_mutex_;
   bool stop_requested_ = false;
-  std::atomic<bool> running_{false};
 };
 
-// Serves until SIGINT or SIGTERM arrives, then stops and returns 0 (1 when serving failed).
-// Call before any other thread starts: the signals are blocked for every thread and awaited.
+// Raises the process's soft limit of open files to its hard limit: each connection holds one.
+void raise_open_file_limit();
+
+// Blocks SIGINT and SIGTERM for the calling thread and every thread it starts later. Call first
+// thing in main: a thread started with them unblocked (a worker of a parallel loop, say) could
+// be handed a signal, and its default action would end the process on the spot. A signal that
+// comes before serving starts waits for serve_until_signal.
+void block_stop_signals();
+
+// Serves until SIGINT or SIGTERM arrives, then asks every long loop to stop (errors/stop.h),
+// stops the server and returns 0 (1 when serving failed). Callbacks still computing get a
+// moment to give up; the process ends without waiting for one that does not, so a signal
+// always ends it within two seconds. Call block_stop_signals() before any other thread starts.
 int serve_until_signal(HttpServer& server);
 
 }  // namespace kalvora::web

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "errors/errors.h"
+#include "errors/stop.h"
 #include "web/answer_text.h"
 #include "web/html_escape.h"
 #include "web/json_text.h"
@@ -98,11 +99,13 @@ Response failure_answer(const Callback& cb, Failure f) {
 }
 
 // Runs the handler; every failure comes back as its kind and message.
-std::variant<CallbackResult, Failure, PreventUpdate> call(const Callback& cb, const CallbackArgs& args) {
+std::variant<CallbackResult, Failure, PreventUpdate, Stopped> call(const Callback& cb, const CallbackArgs& args) {
   try {
     return cb.handler(args);
   } catch (const PreventUpdate& stop) {
     return stop;
+  } catch (const Stopped& stopped) {
+    return stopped;
   } catch (const InputError& e) {
     return Failure{Kind::input, e.what()};
   } catch (const DataError& e) {
@@ -114,9 +117,16 @@ std::variant<CallbackResult, Failure, PreventUpdate> call(const Callback& cb, co
   }
 }
 
-}  // namespace
+// The server is going away: the page is told nothing (it could not show it for long), and the
+// run gave up before replacing anything.
+Response stopped_answer(const std::string& outputs) {
+  std::cerr << fmt::format("callback stopped{}{}: the server is stopping\n", outputs.empty() ? "" : " updating ",
+                           outputs)
+            << std::flush;
+  return Response{204, {}, {}, {}};
+}
 
-Response update_component(const Application& app, std::string_view body_text) {
+Response answer(const Application& app, std::string_view body_text) {
   ParsedJson parsed = parse_json_text(body_text);
   if (parsed.too_deep)
     return text_response(400, fmt::format("The request nests lists or objects deeper than {} levels.", max_json_depth));
@@ -143,6 +153,10 @@ Response update_component(const Application& app, std::string_view body_text) {
 
   auto outcome = call(*cb, args);
   if (std::holds_alternative<PreventUpdate>(outcome)) return Response{204, {}, {}, {}};
+  // Once a stop is requested, any failure may be a loop giving up (through layers that name
+  // the file they were reading): none is shown.
+  if (std::holds_alternative<Stopped>(outcome) || (std::holds_alternative<Failure>(outcome) && stop_requested()))
+    return stopped_answer(output_ids(*cb));
   if (auto* failure = std::get_if<Failure>(&outcome)) return failure_answer(*cb, std::move(*failure));
   const CallbackResult& result = std::get<CallbackResult>(outcome);
   if (result.size() != cb->outputs.size())
@@ -151,6 +165,16 @@ Response update_component(const Application& app, std::string_view body_text) {
   std::string text = answer_text(cb->outputs, result);
   if (text.empty()) return Response{204, {}, {}, {}};
   return Response{200, json_content_type, std::move(text), {}};
+}
+
+}  // namespace
+
+Response update_component(const Application& app, std::string_view body) {
+  try {
+    return answer(app, body);
+  } catch (const Stopped&) {
+    return stopped_answer({});
+  }
 }
 
 }  // namespace kalvora::web

@@ -24,6 +24,9 @@ namespace kalvora::web {
 //     so it keeps its value in the browser and callbacks chained on it do not run;
 //   - otherwise 500 with a short HTML page holding the escaped message in a <pre>, which the
 //     index page's error list shows.
+// - 204, with one log line, when the handler (or the reading of the request) gave up because
+//   the server is stopping (errors/stop.h): Stopped, or any failure once a stop is requested.
+//   The page is shown no error.
 Response update_component(const Application& app, std::string_view body);
 
 }  // namespace kalvora::web

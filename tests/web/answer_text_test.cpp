@@ -1,5 +1,6 @@
 #include "web/answer_text.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +75,27 @@ TEST(JsonText, DepthIsLimitedWhenParsing) {
   const ParsedJson broken = parse_json_text("[1,");
   EXPECT_FALSE(broken.too_deep);
   EXPECT_TRUE(broken.value.is_discarded());
+  // Brackets inside strings, escaped quotes included, are text, not nesting.
+  const std::string inner = R"(["[[[[{{", "\"[[[", "\\"])";
+  const ParsedJson texts = parse_json_text(std::string(max_json_depth - 1, '[') + inner + std::string(max_json_depth - 1, ']'));
+  EXPECT_FALSE(texts.too_deep);
+  EXPECT_FALSE(texts.value.is_discarded());
+}
+
+TEST(JsonText, ALongFlatListParsesInTimeLinearInItsLength) {
+  // 400,000 small objects: checking depth through the parser's callback took minutes (each
+  // finished object searched the list for discarded values); a linear parse takes well under
+  // a second. The bound only catches the quadratic time.
+  std::string text = "[";
+  for (int i = 0; i < 400000; ++i) text += R"({"a":1},)";
+  text.back() = ']';
+  const auto start = std::chrono::steady_clock::now();
+  const ParsedJson parsed = parse_json_text(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(parsed.too_deep);
+  ASSERT_TRUE(parsed.value.is_array());
+  EXPECT_EQ(parsed.value.size(), 400000u);
+  EXPECT_EQ(parsed.value.back(), Json({{"a", 1}}));
 }
 
 }  // namespace

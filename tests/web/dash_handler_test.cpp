@@ -174,22 +174,5 @@ TEST_F(Site, ControlCharactersInAssetPathsAreRefusedNotCutShort) {
   }
 }
 
-TEST_F(Site, EveryAnswerForbidsSniffingAndFraming) {
-  const std::vector<Request> requests{
-      get("/"),
-      get("/_dash-layout"),
-      get("/_dash-component-suites/dash/deps/react@18.3.1.min.js"),
-      get("/_dash-component-suites/dash/deps/missing.js"),
-      Request{"GET", "/", {}, {{"host", "evil.example:8050"}}},
-      Request{"POST", "/_dash-update-component", "{}", {{"host", "127.0.0.1:8050"}, {"content-type", "text/plain"}}},
-  };
-  for (const auto& req : requests) {
-    const Response res = site.handle(req);
-    EXPECT_EQ(res.header("X-Content-Type-Options"), "nosniff") << req.path << " " << res.status;
-    EXPECT_EQ(res.header("X-Frame-Options"), "DENY") << req.path;
-    EXPECT_EQ(res.header("Content-Security-Policy"), "frame-ancestors 'none'") << req.path;
-  }
-}
-
 }  // namespace
 }  // namespace kalvora::web

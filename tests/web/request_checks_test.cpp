@@ -1,8 +1,13 @@
 #include "web/request_checks.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "web/dash_handler.h"
+#include "web/request_target.h"
 
 namespace kalvora::web {
 namespace {
@@ -95,6 +100,10 @@ TEST(RequestChecks, HostAndOriginDecideWhoIsAnswered) {
       // Served beyond this machine: any name may reach it, but never from another site's page.
       {"0.0.0.0", {{"host", "myserver.lab:8050"}, {"origin", "http://myserver.lab:8050"}}, 200, 200},
       {"0.0.0.0", {{"host", "myserver.lab:8050"}, {"origin", "http://evil.example"}}, 403, 403},
+      // A field sent twice arrives joined: neither of its values decides.
+      {"127.0.0.1", {{"host", "127.0.0.1:8050, evil.example"}}, 400, 400},
+      {"0.0.0.0", {{"host", "myserver.lab:8050, evil.example"}}, 400, 400},
+      {"127.0.0.1", {{"host", "127.0.0.1:8050"}, {"origin", "http://127.0.0.1:8050, http://evil.example"}}, 400, 400},
   };
   for (const auto& c : cases) {
     Served served(c.address);
@@ -115,6 +124,31 @@ TEST(RequestChecks, CallbacksTakeOnlyJson) {
   EXPECT_EQ(served.status("POST", {{"host", "localhost:1"}, {"content-type", "application/json; charset=utf-8"}}),
             200);
   EXPECT_EQ(served.calls, 1);
+}
+
+TEST(RequestTarget, PathOfEachForm) {
+  struct Case {
+    const char* target;
+    const char* host;
+    std::optional<std::string> path;
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> cases{
+      {"/_dash-layout", "127.0.0.1:8050", "/_dash-layout"},
+      {"/a%20b/c%2Fd?x=%41#f", "127.0.0.1", "/a b/c/d"},
+      {"/%zz%4", "127.0.0.1", "/%zz%4"},  // not an escape: kept as it is
+      {"/x%00.js", "127.0.0.1", "/x\0.js"s},
+      {"*", "127.0.0.1", "*"},
+      {"http://127.0.0.1:8050/_dash-layout?v=1", "127.0.0.1:8050", "/_dash-layout"},
+      {"HTTP://LocalHost:8050", "localhost:8050", "/"},
+      {"http://evil.example/_dash-layout", "127.0.0.1:8050", std::nullopt},
+      {"http://127.0.0.1:8051/", "127.0.0.1:8050", std::nullopt},
+      {"http://127.0.0.1/", "127.0.0.1, evil.example", std::nullopt},
+      {"http:///x", "", std::nullopt},
+      {"_dash-layout", "127.0.0.1", std::nullopt},
+      {"", "127.0.0.1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(target_path(c.target, c.host), c.path) << c.target << " " << c.host;
 }
 
 }  // namespace

@@ -1,98 +1,18 @@
 // The server against clients over real sockets on 127.0.0.1: ports, request limits, slow
-// clients, what cpp-httplib must leave alone, and memory handed back after callbacks.
+// clients, bodies sent as the handler made them, and memory handed back after callbacks.
 #include "web/server.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-namespace kalvora::web {
+#include "served_site.h"
+
+namespace kalvora::web::testing {
 namespace {
-
-using namespace std::chrono_literals;
-
-// A client socket sending and reading raw bytes.
-class RawClient {
- public:
-  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RawClient() { ::close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) const {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Everything the server sends until it closes the connection or `wait` passes.
-  std::string read_all(std::chrono::milliseconds wait) const {
-    std::string out;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0ms || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out;
-      char buf[4096];
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        closed_ = true;
-        return out;
-      }
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  bool closed_by_server() const { return closed_; }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  mutable bool closed_ = false;
-};
-
-// A site with one callback, served on a free port of 127.0.0.1 until the test ends.
-class Served : public ::testing::Test {
- protected:
-  void serve(ServerLimits limits = {}) {
-    app.callback(Output("out", "children"), {Input("in", "value")}, {},
-                 [](const CallbackArgs& a) -> CallbackResult { return {a.input(0)}; });
-    site = std::make_unique<DashHandler>(app, ServeOptions{KALVORA_TEST_DATA "/assets", false});
-    server = std::make_unique<HttpServer>(*site, limits);
-    port = server->bind("127.0.0.1", 0);
-    serving = std::thread([this] { server->run(); });
-  }
-  void TearDown() override {
-    if (!server) return;
-    server->stop();
-    serving.join();
-  }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(30, 0);
-    c.set_decompress(false);  // the bodies as they travel
-    return c;
-  }
-  static std::string update_body(const std::string& value) {
-    return R"({"output":"out.children","inputs":[{"id":"in","property":"value","value":)" + value + "}]}";
-  }
-
-  Application app{"limits", html::Div(Json{{"id", "app"}})};
-  std::unique_ptr<DashHandler> site;
-  std::unique_ptr<HttpServer> server;
-  std::thread serving;
-  int port = 0;
-};
 
 TEST_F(Served, APortInUseIsRefusedNotShared) {
   serve();
@@ -120,6 +40,20 @@ TEST_F(Served, OversizedBodiesAndHeadersAreRefused) {
   EXPECT_EQ(body->status, 413);
   EXPECT_NE(body->body.find("--max-request-mb"), std::string::npos);
   EXPECT_EQ(body->get_header_value("X-Content-Type-Options"), "nosniff");
+  // Sent in chunks, the body has no length to judge by in advance: the cap holds all the same.
+  for (const auto& [chars, status] : std::vector<std::pair<std::size_t, std::string>>{{3000, "200"}, {5000, "413"}}) {
+    const std::string text = update_body(fmt::format("\"{}\"", std::string(chars, 'x')));
+    std::string chunked;
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
+      const std::string_view part = std::string_view(text).substr(at, 1000);
+      chunked += fmt::format("{:x}\r\n{}\r\n", part.size(), part);
+    }
+    RawClient raw(port);
+    ASSERT_TRUE(raw.send("POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Transfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n"));
+    const std::string answer = raw.read_until(5s, "\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + status + " ")) << chars << ": " << answer.substr(0, 80);
+  }
 
   // Many fields, or one long one.
   const std::vector<std::string> heads{
@@ -185,8 +119,8 @@ TEST_F(Served, SlowClientsNeitherStopTheServerNorHoldOn) {
 TEST_F(Served, BodiesGoOutAsTheHandlerMadeThem) {
   serve();
   auto c = client();
-  // cpp-httplib compresses text bodies on its own (brotli for "br"): the index page must come
-  // back as it is, and large answers compressed once, by us, with gzip.
+  // The index page must come back as it is whatever the browser accepts (brotli compression of
+  // text bodies on the fly took seconds), and large answers compressed once, with gzip.
   auto page = c.Get("/", {{"Accept-Encoding", "gzip, deflate, br"}});
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->has_header("Content-Encoding"));
@@ -216,4 +150,4 @@ TEST_F(Served, FreeMemoryGoesBackOnceCallbacksEnd) {
 }
 
 }  // namespace
-}  // namespace kalvora::web
+}  // namespace kalvora::web::testing

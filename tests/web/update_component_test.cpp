@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "errors/stop.h"
 
 namespace kalvora::web {
 namespace {
@@ -187,6 +188,27 @@ TEST(UpdateComponentFailures, EachKindLoggedAndShownWhereTheCallbackSaysSo) {
                                "callback {0} error updating fig2.figure, store2.data: {1}\n",
                                c.kind, detail));
   }
+}
+
+// A run that gave up because the server is stopping shows nothing, message output or not.
+TEST(UpdateComponentFailures, AStoppedRunIsNotShownAsAnError) {
+  Application app;
+  const auto stopped = [](const CallbackArgs&) -> CallbackResult { throw Stopped(); };
+  app.callback({Output("fig", "figure"), Output("msg", "children")}, {Input("btn", "n_clicks")}, {}, stopped);
+  app.callback(Output("fig2", "figure"), {Input("btn2", "n_clicks")}, {}, stopped);
+  app.set_message_output(Dependency{"msg", "children"});
+  ::testing::internal::CaptureStderr();
+  const Response with_message = update_component(
+      app, R"({"output":"..fig.figure...msg.children..","inputs":[{"id":"btn","property":"n_clicks","value":1}]})");
+  const Response without = update_component(
+      app, R"({"output":"fig2.figure","inputs":[{"id":"btn2","property":"n_clicks","value":1}]})");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  for (const Response& res : {with_message, without}) {
+    EXPECT_EQ(res.status, 204);
+    EXPECT_TRUE(res.body.empty());
+  }
+  EXPECT_EQ(log, "callback stopped updating fig.figure, msg.children: the server is stopping\n"
+                 "callback stopped updating fig2.figure: the server is stopping\n");
 }
 
 TEST(UpdateComponentFailures, TooFewValuesIsAnInternalErrorShownInTheMessageOutput) {

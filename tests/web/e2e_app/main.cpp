@@ -1,11 +1,14 @@
 // A small application for the browser test of the web layer: a dropdown and a button feed a
 // store, the store feeds a graph behind a loading spinner; a section draws from a number and
 // shows its failures in a message line of its own; one button's callback fails without one.
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "errors/errors.h"
+#include "errors/stop.h"
 #include "web/dash_handler.h"
 #include "web/resources.h"
 #include "web/server.h"
@@ -94,17 +97,36 @@ Application build() {
   return app;
 }
 
+// With --long-callbacks (off the page, for the stop test): "compute-out" computes for as many
+// seconds as its input says, asking for the stop request between steps when its state is
+// true, as the analyses do, or not at all, as a loop that forgot to.
+void add_long_callbacks(Application& app) {
+  app.callback(Output("compute-out", "children"), {Input("compute-seconds", "value")}, {State("compute-checks", "value")},
+               [](const CallbackArgs& a) -> CallbackResult {
+                 std::cerr << "computing" << std::endl;
+                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(a.input(0).get<int>());
+                 while (std::chrono::steady_clock::now() < until) {
+                   if (a.state(0).get<bool>()) kalvora::throw_if_stopped();
+                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                 }
+                 return outputs("done");
+               });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 8050;
   bool debug = false;
+  bool long_callbacks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
     if (arg == "--debug") debug = true;
+    if (arg == "--long-callbacks") long_callbacks = true;
   }
-  const Application app = build();
+  Application app = build();
+  if (long_callbacks) add_long_callbacks(app);
   DashHandler handler(app, {default_asset_dir(), debug, "127.0.0.1"});
   if (!handler.assets().complete()) {
     std::cerr << "front-end assets missing from " << default_asset_dir() << std::endl;

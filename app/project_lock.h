@@ -1,0 +1,25 @@
+#pragma once
+// One server per project: `serve` and `demo` hold a lock on the project's output folder for as
+// long as they run, since two servers replacing the same results would race each other (a
+// run of one could swap its unfinished staging folder over the other's results).
+
+#include <string>
+
+namespace kalvora::app {
+
+class ProjectLock {
+ public:
+  // Locks the existing folder `out_dir`. Throws std::runtime_error "another kalvora process
+  // serves this project: pid N" when another process holds it, or naming the folder when it
+  // cannot be locked.
+  explicit ProjectLock(const std::string& out_dir);
+  // The lock goes with the process too, however it ends.
+  ~ProjectLock();
+  ProjectLock(const ProjectLock&) = delete;
+  ProjectLock& operator=(const ProjectLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace kalvora::app

@@ -1,0 +1,37 @@
+#pragma once
+// What the server allows its clients. A connection costs no worker while it waits on its
+// client (server.h), so these limits bound time and memory, not threads: every phase of a
+// request has a deadline, bodies and headers a size, and connections a count per client
+// address, in all, and while kept alive between requests (client_table.h says which go).
+
+#include <chrono>
+#include <cstddef>
+
+namespace kalvora::web {
+
+struct ConnectionLimits {
+  std::chrono::milliseconds idle{5000};      // an open connection waits this long for a request
+  std::chrono::milliseconds header{10000};   // from its first byte, a request header must be whole
+  std::chrono::milliseconds request{60000};  // from its first byte, header and body must be whole
+  // An answer's client must take some of it within this, or the connection ends (the time a
+  // callback computes is not counted).
+  std::chrono::milliseconds write{30000};
+  std::size_t max_header_bytes = 32 * 1024;  // request line and header fields (431)
+  std::size_t max_header_line = 8 * 1024;    // one header field (431)
+  std::size_t max_target = 8 * 1024;         // the request line's address (414)
+  std::size_t max_requests = 100;            // on one connection
+  std::size_t per_address = 64;              // connections of one client address
+  std::size_t in_all = 4096;                 // connections in all (fewer when open files are fewer)
+  std::size_t awaiting = 64;                 // connections waiting for a request
+  int backlog = 1024;                        // connections the system queues before we accept them
+};
+
+struct ServerLimits {
+  // Workers computing answers: the page's callbacks run concurrently; a callback waiting for
+  // another's run of the same folder holds one while it waits.
+  int threads = 64;
+  std::size_t max_body_bytes = std::size_t{64} << 20;  // larger request bodies, chunked or not, are answered 413
+  ConnectionLimits connection;
+};
+
+}  // namespace kalvora::web
