@@ -1,5 +1,6 @@
 // The section dropdowns that copy the list of preprocessed sources or of phenotypes and select
-// its first entry; writing them starts each section's own chain.
+// its first entry; writing them starts each section's own chain. (The enrichment section's
+// source comes back as its shown result's: enrich_handlers.cpp.)
 #include "servane/wiring.h"
 
 namespace kalvora::servane {
@@ -40,6 +41,5 @@ void add_update_assoc_data_source(Wiring& w) { add_forwarding(w, "assoc-data-sou
 void add_update_assoc_target_phenotype(Wiring& w) {
   add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true);
 }
-void add_update_enrich_data_source(Wiring& w) { add_forwarding(w, "enrich-data-source-dropdown", sources, true); }
 
 }  // namespace kalvora::servane
