@@ -76,6 +76,7 @@ TEST_F(ServiceLibraries, DownloadsAreSerialisedAndAFailureReleasesTheLock) {
   for (auto& run : runs) EXPECT_EQ(run.get()["data"][0]["y"], Json::parse(R"(["Apoptosis", "Glycolysis"])"));
   EXPECT_EQ(service.downloads(), 1);
   EXPECT_EQ(service.most_at_once(), 1);
+  EXPECT_EQ(service.requests(), 2);  // the library list once, the library once
 
   service.delay(0ms);
   service.fail_with(500, "<html>busy</html>", false);
