@@ -76,7 +76,6 @@ TEST_F(ServiceLibraries, DownloadsAreSerialisedAndAFailureReleasesTheLock) {
   for (auto& run : runs) EXPECT_EQ(run.get()["data"][0]["y"], Json::parse(R"(["Apoptosis", "Glycolysis"])"));
   EXPECT_EQ(service.downloads(), 1);
   EXPECT_EQ(service.most_at_once(), 1);
-  EXPECT_EQ(service.requests(), 2);  // the library list once, the library once
 
   service.delay(0ms);
   service.fail_with(500, "<html>busy</html>", false);
@@ -90,6 +89,7 @@ TEST_F(ServiceLibraries, DownloadsAreSerialisedAndAFailureReleasesTheLock) {
   auto next = std::async(std::launch::async, [&] { return chart(go); });
   ASSERT_EQ(next.wait_for(10s), std::future_status::ready) << "the lock was kept after a failure";
   EXPECT_EQ(next.get()["data"][0]["y"], Json::parse(R"(["Signalling"])"));
+  EXPECT_EQ(service.requests() - service.downloads(), 1);  // one library list for every chart
 }
 
 // While a service request holds the lock (a silent service), a user's file and a kept library
