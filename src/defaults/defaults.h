@@ -32,8 +32,8 @@ inline const std::string default_enrichr_url = "https://maayanlab.cloud";
 std::string enrichr_url();
 void set_enrichr_url(std::string address);
 // The largest gene-set file read or fetched (a user's .gmt, a library of the service); set
-// once at start-up from `--max-gene-set-mb`. Real libraries take under 50 MB; parsing takes
-// about eight times a file's size in memory.
+// once at start-up from `--max-gene-set-mb`. Real libraries take under 50 MB; reading one
+// takes about six times its size in memory.
 inline constexpr std::size_t default_max_gene_set_mb = 200;
 inline constexpr const char* max_gene_set_option = "--max-gene-set-mb";
 std::size_t max_gene_set_bytes();
