@@ -62,7 +62,8 @@ void add_update_enrich_data_source(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const Json& sources = args.input(0);
           if (!sources.is_array() || sources.empty()) return outputs(Json::array(), Json());
-          callbacks::OptionList list{sources, sources.front().value("value", Json())};
+          const Json& first = sources.front();
+          callbacks::OptionList list{sources, first.is_object() ? first.value("value", Json()) : Json()};
           const auto shown = callbacks::shown_enrichment(*c);
           return options_answer(selecting(std::move(list), shown ? std::optional(shown->choices.source) : std::nullopt));
         });
