@@ -13,7 +13,7 @@ constexpr const char* columns[] = {"Source", "FeatureSet", "GeneSets", "ResultPa
 
 std::optional<EnrichRecord> shown_enrichment(const Project& project) {
   if (!project.out_dir_exists()) return std::nullopt;
-  const std::string path = project.summary_path(Folder::PhenotypeEnrichment);
+  const std::string path = project.enrichment_record_path();
   if (!is_file(path)) return std::nullopt;
   std::shared_ptr<const Table> table;
   try {
@@ -38,7 +38,7 @@ void record_shown_enrichment(const Project& project, const EnrichRecord& record)
   table.index.push_back("0");
   for (std::size_t i = 0; i < std::size(columns); ++i)
     table.add_column(columns[i], Column::of_texts({std::optional<std::string>(cells[i])}));
-  project.write_result(table, project.summary_path(Folder::PhenotypeEnrichment));
+  project.write_result(table, project.enrichment_record_path());
 }
 
 }  // namespace kalvora::callbacks

@@ -1,6 +1,6 @@
 #pragma once
-// The enrichment result on display, recorded where the results are written: "summary.txt" in
-// "PhenotypeEnrichment", one row with the choices that made it ("Source", "FeatureSet",
+// The enrichment result on display, recorded where the results are written
+// (Project::enrichment_record_path, in "PhenotypeEnrichment"), one row with the choices that made it ("Source", "FeatureSet",
 // "GeneSets": the values of the section's three dropdowns), its table ("ResultPath") and what
 // it was computed from ("Query", a digest of the list and universe tested; "LibraryStamp", the
 // stamp of the .gmt file read). A page loaded again comes back with these choices.

@@ -110,6 +110,9 @@ class Project {
   // (its name without ".gmt"), "PhenotypeEnrichment/Enrichr@<name>.txt" for a library of the
   // service, so neither overwrites the other; names made file names as above.
   std::string enrichment_result_path(std::string_view library, bool from_service) const;
+  // "PhenotypeEnrichment/Chart@summary.txt", the record of the chart on display: a name no
+  // result table can take.
+  std::string enrichment_record_path() const;
 
   // A data table (first column as row labels), read through the process's table cache.
   // DataError naming the file when it is missing, not a table or of an unknown suffix.

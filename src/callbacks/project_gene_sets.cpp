@@ -85,4 +85,8 @@ std::string Project::enrichment_result_path(std::string_view library, bool from_
                    (from_service ? "Enrichr@" : "") + file_name_of(library) + ".txt");
 }
 
+std::string Project::enrichment_record_path() const {
+  return file_path(Folder::PhenotypeEnrichment, "Chart@summary.txt");
+}
+
 }  // namespace kalvora::callbacks

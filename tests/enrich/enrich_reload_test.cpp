@@ -20,18 +20,20 @@ class Reload : public EnrichHandlers {
                         {"enrich-data-source-dropdown.value", source}})["enrich-feature-set-dropdown"];
   }
   std::optional<FileStamp> result_stamp() const {
-    return stamp_if_file((project.out_dir / "PhenotypeEnrichment" / "sets.txt").string());
+    return stamp_if_file((project.out_dir / "PhenotypeEnrichment" / "summary.txt").string());
   }
 };
 
+// The library is named "summary.gmt": its table, "summary.txt", is not the record.
 TEST_F(Reload, ControlsComeBackWithTheShownResultAndItIsDrawnFromDisk) {
   service.set_libraries({"KEGG_2016"});
+  fs::rename(project.gene_sets / "sets.gmt", project.gene_sets / "summary.gmt");
   // No result yet: the first choices.
   EXPECT_EQ(source_choice()["value"], "Other");
   EXPECT_EQ(feature_set_choice("Protein")["value"], "Differential@S-U");
   EXPECT_EQ(gene_set_options()["value"], "KEGG_2016");
 
-  const auto values = chart_values("Protein", "Differential@U", "sets.gmt");
+  const auto values = chart_values("Protein", "Differential@U", "summary.gmt");
   const Json figure = chart(values);
   const auto stamp = result_stamp();
   ASSERT_TRUE(stamp);
@@ -40,17 +42,17 @@ TEST_F(Reload, ControlsComeBackWithTheShownResultAndItIsDrawnFromDisk) {
   EXPECT_EQ(source_choice()["value"], "Protein");
   EXPECT_EQ(feature_set_choice("Protein")["value"], "Differential@U");
   EXPECT_EQ(feature_set_choice("Glycoform")["value"], "Differential@S-U");  // another source: its first
-  EXPECT_EQ(gene_set_options()["value"], "sets.gmt");
+  EXPECT_EQ(gene_set_options()["value"], "summary.gmt");
   EXPECT_EQ(chart(values), figure);
   EXPECT_EQ(result_stamp(), stamp);
 
   // The library changed since: computed again.
-  write(project.gene_sets / "sets.gmt", "NEWER\t\tF01\tF02\n");
+  write(project.gene_sets / "summary.gmt", "NEWER\t\tF01\tF02\n");
   EXPECT_EQ(chart(values)["data"][0]["y"], Json::parse(R"(["NEWER"])"));
   EXPECT_NE(result_stamp(), stamp);
 
   // A choice no longer offered falls back to the first.
-  fs::remove(project.gene_sets / "sets.gmt");
+  fs::remove(project.gene_sets / "summary.gmt");
   EXPECT_EQ(gene_set_options()["value"], "KEGG_2016");
 }
 
