@@ -50,6 +50,10 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
                      "Enrichr-compatible service for the enrichment section (default: " +
                          defaults::default_enrichr_url + ")")
       ->check(site_address_problem);
+  command.add_option(defaults::max_gene_set_option, options.max_gene_set_mb,
+                     "Largest gene-set file read or fetched for the enrichment section, in megabytes")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
   command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
 }
 
@@ -59,6 +63,7 @@ int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.uniprot_url.empty()) defaults::set_uniprot_url(defaults::site_address(options.uniprot_url));
   if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));
   if (!options.enrichr_url.empty()) defaults::set_enrichr_url(defaults::site_address(options.enrichr_url));
+  defaults::set_max_gene_set_bytes(static_cast<std::size_t>(options.max_gene_set_mb) << 20);
   const auto assets = web::default_asset_dir();
   web::DashHandler handler(app, {assets, options.debug, options.host});
   if (assets.empty() || !handler.assets().complete()) {

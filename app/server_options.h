@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "defaults/defaults.h"
 #include "web/application.h"
 
 namespace kalvora::app {
@@ -18,6 +19,7 @@ struct ServerOptions {
   int table_cache_mb = 1536;  // memory the parsed tables kept between requests may take
   std::string database_dir;  // empty: the installed or build-tree copy
   std::string enrichr_url;   // empty: the public Enrichr service
+  int max_gene_set_mb = static_cast<int>(defaults::default_max_gene_set_mb);  // larger gene-set files are refused
   bool debug = false;
   std::string uniprot_url;    // empty: the public UniProt site
   std::string glycosite_url;  // empty: none (glycosite links stay empty)

@@ -33,7 +33,7 @@ std::string gene(std::size_t i) { return fmt::format("GENE{:05}", i); }
 
 struct Data {
   GeneSetLibrary library{"GO_like", {}};
-  std::vector<std::string> list;
+  std::vector<std::string> list, universe;
   std::string gmt_path;
   fs::path scratch;  // removed at exit; empty when the data is kept
   ~Data() {
@@ -49,6 +49,7 @@ Data make_data() {
   std::lognormal_distribution<double> size(3.4, 1.0);
   std::vector<std::size_t> genes(universe_size);
   for (std::size_t i = 0; i < universe_size; ++i) genes[i] = i;
+  for (std::size_t i = 0; i < universe_size; ++i) data.universe.push_back(gene(i));
   for (std::size_t s = 0; s < set_count; ++s) {
     const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(size(random)), 5, 300);
     std::shuffle(genes.begin(), genes.end(), random);
@@ -83,7 +84,7 @@ void BM_LocalEnrichment(benchmark::State& state) {
   if (state.range(0) == 1) one = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
   std::size_t rows = 0;
   for (auto _ : state) {
-    const auto result = over_representation(d.list, universe_size, d.library);
+    const auto result = over_representation(d.list, d.universe, d.library);
     rows = result.n_rows();
     benchmark::DoNotOptimize(result);
   }
@@ -94,7 +95,7 @@ BENCHMARK(BM_LocalEnrichment)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmar
 void BM_LocalEnrichmentFromGmtFile(benchmark::State& state) {
   const Data& d = data();
   for (auto _ : state) {
-    const auto result = over_representation(d.list, universe_size, read_gmt(d.gmt_path, "GO_like"));
+    const auto result = over_representation(d.list, d.universe, read_gmt(d.gmt_path, "GO_like", std::size_t(1) << 30));
     benchmark::DoNotOptimize(result);
   }
   state.counters["gmt_bytes"] = static_cast<double>(fs::file_size(d.gmt_path));

@@ -1,7 +1,8 @@
 // The enrichment card on the demo project, offline: the Enrichr service cannot be reached (the
 // server is pointed at a closed local port), yet the GO biological-process library the demo
 // keeps in its user folder is offered, and after a differential run one of its feature sets
-// is tested against it and drawn as a bar chart.
+// is tested against it and drawn as a bar chart. A page loaded again comes back with those
+// choices and that chart; a term name written as HTML is shown as the text it is.
 'use strict';
 
 const test = require('node:test');
@@ -34,6 +35,15 @@ function writeFeatureSets(summaryPath) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, `${rows.join('\n')}\n`);
   return file;
+}
+
+// Reloads the page and waits for the enrichment chart it draws with bars; returns its trace.
+async function reloadedChart(page, answers) {
+  const start = answers.length;
+  await page.reload();
+  const shown = await answerFrom(answers, start, (a) => a.response['enrich-ora-fig'] &&
+    a.response['enrich-ora-fig'].figure.data.length === 1);
+  return shown.response['enrich-ora-fig'].figure.data[0];
 }
 
 test('demo project offline: a feature set against the GO library of the user folder', { timeout: 600000 }, async () => {
@@ -92,5 +102,33 @@ test('demo project offline: a feature set against the GO library of the user fol
     assert.strictEqual(written[0].Gene_set, 'GO_Biological_Process');
 
     await browser.screenshot('enrichment');
+
+    // Loaded again: the three choices of that chart come back, and so does the chart.
+    const shownBars = await reloadedChart(page, answers);
+    assert.deepStrictEqual(shownBars.y, terms);
+    for (const [id, label] of [['enrich-data-source-dropdown', 'Protein'],
+      ['enrich-feature-set-dropdown', 'Differential@S-U'], ['enrich-gene-sets-dropdown', LIBRARY]]) {
+      await page.waitForSelector(`#${id}:has-text("${label}")`, { timeout: 60000 });
+    }
+    await drawn(page, 'enrich-ora-fig', '.barlayer .point', terms.length);
+
+    // A library whose term name is HTML: shown as its text, never as a link.
+    const name = '<a href="javascript:window.hijacked=1">click me</a> & <b>bold</b>';
+    const userFolder = path.join(demo, 'output', 'user', 'database', 'enrichment');
+    fs.writeFileSync(path.join(userFolder, 'crafted.gmt'), `${name}\t\t${written[0].Genes.split(';').join('\t')}\n`);
+    await reloadedChart(page, answers);
+    start = answers.length;
+    await page.locator('#enrich-gene-sets-dropdown').scrollIntoViewIfNeeded();
+    await pickDropdown(page, 'enrich-gene-sets-dropdown', 'crafted.gmt');
+    await answerFrom(answers, start, (a) => a.response['enrich-ora-fig'] && a.request.includes('crafted.gmt'));
+    const tick = page.locator('#enrich-ora-fig .ytick text').first();
+    await page.waitForSelector('#enrich-ora-fig .ytick text:has-text("click me")', { timeout: 60000 });
+    assert.strictEqual(await page.locator('#enrich-ora-fig .ytick text').count(), 1);
+    const label = await tick.evaluate((e) => ({ text: e.textContent, html: e.outerHTML }));
+    assert.strictEqual(label.text, name, label.html);
+    assert.strictEqual(await page.locator('#enrich-ora-fig .ytick a').count(), 0, 'the label holds a link');
+    await tick.click({ force: true });
+    assert.strictEqual(await page.evaluate(() => window.hijacked), undefined);
+    await browser.screenshot('enrichment-crafted-term');
   }, { args: ['--enrichr-url', `http://127.0.0.1:${closed}`], alerts: false });
 });

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "callbacks/project_files.h"
 #include "defaults/defaults.h"
 #include "enrich/enrichr_client.h"
 #include "errors/errors.h"
@@ -11,22 +14,27 @@ namespace kalvora::callbacks {
 
 namespace {
 
-// The library the section starts with whenever the service offers it.
+// The library the section starts with whenever it is offered.
 constexpr std::string_view preferred_library = "KEGG_2016";
+
+bool holds(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 }  // namespace
 
-std::vector<std::string> get_enrich_libraries() { return enrich::EnrichrClient(defaults::enrichr_url()).libraries(); }
-
-OptionList gene_set_options(const std::vector<std::string>& libraries, const std::vector<std::string>& files,
-                            const std::optional<std::string>& unavailable) {
+OptionList gene_set_options(const LibraryList& service, const std::vector<std::string>& kept,
+                            const std::vector<std::string>& files, const std::optional<std::string>& shown) {
+  const std::vector<std::string>& libraries = service.names ? *service.names : kept;
   OptionList list;
   for (const std::string& name : libraries) list.options.push_back(option_of(name));
   for (const std::string& name : files) list.options.push_back(option_of(name));
-  if (unavailable)
+  if (!service.names)
     list.options.push_back(
-        Json{{"label", "Enrichr libraries unavailable: " + *unavailable}, {"value", ""}, {"disabled", true}});
-  if (std::find(libraries.begin(), libraries.end(), preferred_library) != libraries.end())
+        Json{{"label", "Enrichr libraries unavailable: " + service.unavailable}, {"value", ""}, {"disabled", true}});
+  if (shown && (holds(libraries, *shown) || holds(files, *shown)))
+    list.value = *shown;
+  else if (holds(libraries, preferred_library))
     list.value = std::string(preferred_library);
   else if (!libraries.empty())
     list.value = libraries.front();
@@ -34,15 +42,33 @@ OptionList gene_set_options(const std::vector<std::string>& libraries, const std
 }
 
 GeneSetChoice gene_set_choice(const Project& project, const std::string& value, std::string_view control) {
-  const auto files = project.gene_set_files();
-  if (std::find(files.begin(), files.end(), value) != files.end()) return {true, value};
+  if (auto path = project.gene_set_file(value)) return {true, value, std::move(*path)};
   if (value.ends_with(".gmt") || value.find_first_of("/\\") != std::string::npos)
-    project.gene_set_file(value, control);  // refuses it, naming the folder
-  const auto libraries = get_enrich_libraries();
-  if (std::find(libraries.begin(), libraries.end(), value) == libraries.end())
+    throw InputError("Refused: " + py_repr_text(value) + " is not a gene-set file of " + project.out_dir() +
+                     "/user/database/enrichment (" + std::string(control) + ").");
+  GeneSetChoice library{false, value, project.service_gene_set_file(value)};
+  // A kept library serves without the service, offline too.
+  if (is_file(library.path)) return library;
+  if (!holds(get_enrich_libraries(), value))
     throw InputError("Refused: " + py_repr_text(value) + " is neither a library of " + defaults::enrichr_url() +
                      " nor a gene-set file of the project (" + std::string(control) + ").");
-  return {false, value};
+  return library;
+}
+
+void keep_service_library(const Project& project, const GeneSetChoice& choice) {
+  if (is_file(choice.path)) return;
+  enrich::HttpLimits limits;
+  limits.max_body_bytes = defaults::max_gene_set_bytes();
+  enrich::GeneSetLibrary sets;
+  try {
+    sets = enrich::EnrichrClient(defaults::enrichr_url(), limits).gene_set_library(choice.name);
+  } catch (const enrich::AnswerTooLarge&) {
+    throw DataError(fmt::format("The library {} of {} is larger than the {:g} MB a gene-set file may take ({}); it "
+                                "was not fetched.",
+                                py_repr_text(choice.name), defaults::enrichr_url(),
+                                double(defaults::max_gene_set_bytes()) / (1 << 20), defaults::max_gene_set_option));
+  }
+  project.keep_service_gene_sets(choice.name, sets);
 }
 
 }  // namespace kalvora::callbacks

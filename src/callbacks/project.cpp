@@ -154,36 +154,6 @@ std::string Project::beside_summary(const std::string& summary_path, const std::
   return listed_result(path_full_split(summary_path).folder + "/" + name, "The summary " + summary_path);
 }
 
-namespace {
-
-// Where the user keeps gene-set libraries of their own.
-std::string gene_set_dir(const Project& project) { return project.out_dir() + "/user/database/enrichment"; }
-
-}  // namespace
-
-std::vector<std::string> Project::gene_set_files() const {
-  std::vector<std::string> names;
-  if (!has_out_dir()) return names;
-  std::error_code error;
-  for (fs::directory_iterator it(gene_set_dir(*this), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".gmt") && is_file(it->path().string())) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string Project::gene_set_file(std::string_view name, std::string_view control) const {
-  // A listed name holds no separator and is never "." or "..", so it stays inside the folder.
-  const bool plain = name.find_first_of("/\\") == std::string_view::npos;
-  const auto files = gene_set_files();
-  if (!plain || std::find(files.begin(), files.end(), name) == files.end())
-    throw InputError("Refused: " + py_repr_text(name) + " is not a gene-set file of " + gene_set_dir(*this) + " (" +
-                     std::string(control) + ").");
-  return gene_set_dir(*this) + "/" + std::string(name);
-}
-
 std::shared_ptr<const Table> Project::table(const std::string& path) const { return read_project_table(path, true); }
 
 std::shared_ptr<const Table> Project::result(const std::string& path) const {

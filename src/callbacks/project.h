@@ -19,6 +19,7 @@
 #include "callbacks/my_path.h"
 #include "callbacks/result_folder.h"
 #include "callbacks/shared_run.h"
+#include "enrich/gene_sets.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -92,13 +93,30 @@ class Project {
   std::string beside_summary(const std::string& summary_path, const std::string& name) const;
 
   // The user's own gene-set libraries: the names of the regular files ending in ".gmt" in the
-  // folder "user/database/enrichment" of the output root, in name order; none when the folder
-  // (or the output root) is missing. The folder is the user's: it is never made nor written.
+  // folder "user/database/enrichment" of the output root, in name order, each lying inside the
+  // output root once symbolic links are resolved (a link to a file elsewhere is not offered);
+  // none when the folder (or the output root) is missing. The user's files are never written.
   std::vector<std::string> gene_set_files() const;
-  // The path of the user gene-set file the page names: a plain name (no separator, no "..")
-  // that gene_set_files() lists; InputError naming `control` otherwise, before anything is
-  // opened.
-  std::string gene_set_file(std::string_view name, std::string_view control) const;
+  // The path of the user gene-set file the page names, resolved: a name gene_set_files() lists
+  // (so a plain name, inside the output root); nothing otherwise. Lists the folder once.
+  std::optional<std::string> gene_set_file(std::string_view name) const;
+  // Where a library of the enrichment service is kept once fetched, so that later runs need
+  // no service: "<library>.gmt" (the name made a file name, see file_name_of) in the folder
+  // "Enrichr" of the user gene-set folder. DataError when that folder lies outside the output
+  // root (symbolic links resolved).
+  std::string service_gene_set_file(std::string_view library) const;
+  // The libraries kept so, by name, in name order.
+  std::vector<std::string> service_gene_sets() const;
+  // Keeps `library`, fetched from the service, as service_gene_set_file() names it (the folder
+  // made when missing), written whole.
+  void keep_service_gene_sets(std::string_view library, const enrich::GeneSetLibrary& sets) const;
+  // The result table of an enrichment run: "PhenotypeEnrichment/<name>.txt" for a user's file
+  // (its name without ".gmt"), "PhenotypeEnrichment/Enrichr@<name>.txt" for a library of the
+  // service, so neither overwrites the other; names made file names as above.
+  std::string enrichment_result_path(std::string_view library, bool from_service) const;
+  // "PhenotypeEnrichment/Chart@summary.txt", the record of the chart on display: a name no
+  // result table can take.
+  std::string enrichment_record_path() const;
 
   // A data table (first column as row labels), read through the process's table cache.
   // DataError naming the file when it is missing, not a table or of an unknown suffix.

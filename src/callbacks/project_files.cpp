@@ -53,6 +53,54 @@ std::optional<std::string> confined_path(const std::string& path, const std::str
   return full.string();
 }
 
+namespace {
+
+bool kept_in_file_names(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '+';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string file_name_of(std::string_view name) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (kept_in_file_names(c) && !(i == 0 && c == '.')) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += {'%', digits[byte >> 4], digits[byte & 15]};
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> name_of_file(std::string_view file_name) {
+  std::string name;
+  for (std::size_t i = 0; i < file_name.size(); ++i) {
+    if (file_name[i] != '%') {
+      if (!kept_in_file_names(file_name[i])) return std::nullopt;
+      name.push_back(file_name[i]);
+      continue;
+    }
+    if (i + 2 >= file_name.size()) return std::nullopt;
+    const int high = hex_value(file_name[i + 1]), low = hex_value(file_name[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    name.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (file_name_of(name) != file_name) return std::nullopt;  // one spelling per name
+  return name;
+}
+
 bool is_file(const std::string& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/read_csv.h"
@@ -16,6 +17,12 @@ namespace kalvora::callbacks {
 // `path` resolved (symbolic links included, whatever of it exists) when it lies strictly
 // inside `root` (resolved likewise); nothing otherwise.
 std::optional<std::string> confined_path(const std::string& path, const std::string& root);
+
+// A name (a library's, a term's) as a file name: letters, digits and "-_.+" kept, every other
+// byte "%XX" (its hex value), a leading "." too; so no name can leave a folder, hide in it or
+// meet another. name_of_file() takes it back (nothing for a name of another form).
+std::string file_name_of(std::string_view name);
+std::optional<std::string> name_of_file(std::string_view file_name);
 
 // Whether `path` names a regular file (after following symbolic links).
 bool is_file(const std::string& path);

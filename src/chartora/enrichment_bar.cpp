@@ -46,7 +46,8 @@ Json enrichment_bar(const Table& result, int figure_height, const std::string& t
     std::vector<std::string> y;
     std::vector<double> x;
     for (std::size_t row : rows) {
-      y.push_back(terms.text(row));
+      // Term names come from libraries anyone may write: shown as written, never as markup.
+      y.push_back(shown_as_text(terms.text(row)));
       x.push_back(values[row]);
     }
     figure["data"].push_back(make_trace(
@@ -77,7 +78,7 @@ Json enrichment_bar(const Table& result, int figure_height, const std::string& t
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"}});
   // A title needs room above the plot.
-  if (!title.empty()) update_layout(figure, Json{{"title", title_of(title)}, {"margin", {{"t", 50}}}});
+  if (!title.empty()) update_layout(figure, Json{{"title", title_of(shown_as_text(title))}, {"margin", {{"t", 50}}}});
   return figure;
 }
 

@@ -60,6 +60,20 @@ Json numbers(const Matrix& rows) {
 
 Json texts(const std::vector<std::string>& values) { return Json(values); }
 
+std::string shown_as_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::vector<double> column_numbers(const Column& column, const std::vector<std::size_t>& rows) {
   std::vector<double> out;
   out.reserve(rows.size());

@@ -3,6 +3,7 @@
 // written the way plotly.py writes them, and numbers with NaN as null.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chartora/chartora.h"
@@ -21,6 +22,10 @@ Json number(double value);
 Json numbers(const std::vector<double>& values);
 Json numbers(const Matrix& rows);
 Json texts(const std::vector<std::string>& values);
+// Text from data as Plotly shows it literally: Plotly reads a subset of HTML in labels, titles
+// and hover text (links, bold, line breaks) and decodes entities, so "&", "<" and ">" become
+// entities.
+std::string shown_as_text(std::string_view text);
 
 // Row positions of a table column, and the values or labels at those rows.
 std::vector<double> column_numbers(const Column& column, const std::vector<std::size_t>& rows);

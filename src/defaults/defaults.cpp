@@ -1,5 +1,6 @@
 #include "defaults/defaults.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -69,5 +70,13 @@ void set_enrichr_url(std::string address) {
   std::lock_guard lock(site_mutex);
   enrichr() = std::move(address);
 }
+
+namespace {
+std::atomic<std::size_t> gene_set_cap{default_max_gene_set_mb << 20};
+}  // namespace
+
+std::size_t max_gene_set_bytes() { return gene_set_cap.load(std::memory_order_relaxed); }
+
+void set_max_gene_set_bytes(std::size_t bytes) { gene_set_cap.store(bytes, std::memory_order_relaxed); }
 
 }  // namespace kalvora::defaults

@@ -1,6 +1,7 @@
 #pragma once
 // Project-wide defaults: figure height, default phenotype, the sample folder and style sheets.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +31,12 @@ void set_glycosite_url(std::optional<std::string> address);
 inline const std::string default_enrichr_url = "https://maayanlab.cloud";
 std::string enrichr_url();
 void set_enrichr_url(std::string address);
+// The largest gene-set file read or fetched (a user's .gmt, a library of the service); set
+// once at start-up from `--max-gene-set-mb`. Real libraries take under 50 MB; reading one
+// takes about six times its size in memory.
+inline constexpr std::size_t default_max_gene_set_mb = 200;
+inline constexpr const char* max_gene_set_option = "--max-gene-set-mb";
+std::size_t max_gene_set_bytes();
+void set_max_gene_set_bytes(std::size_t bytes);
 
 }  // namespace kalvora::defaults

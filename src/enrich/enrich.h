@@ -1,6 +1,7 @@
 #pragma once
-// Over-representation of a gene list among the terms of a gene-set library: libraries read
-// from .gmt files and tested here, or tested by an Enrichr-compatible web service.
+// Over-representation of a gene list among the terms of a gene-set library, counted inside a
+// universe of genes: libraries read from .gmt files, or fetched from an Enrichr-compatible web
+// service, and tested here.
 
 #include "enrich/enrichr_client.h"
 #include "enrich/gene_sets.h"

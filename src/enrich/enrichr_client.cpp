@@ -1,11 +1,11 @@
 #include "enrich/enrichr_client.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "enrich/over_representation.h"
 #include "errors/errors.h"
-#include "table/read_csv.h"
 
 namespace kalvora::enrich {
 
@@ -19,13 +19,18 @@ Json json_answer(const std::string& body, const std::string& url) {
   return answer;
 }
 
-// The export's table with the library's name in front of its columns.
-Table with_gene_set(const Table& exported, const std::string& library) {
-  Table table;
-  table.index = exported.index;
-  table.add_column("Gene_set", Column::of_texts(std::vector<std::optional<std::string>>(exported.n_rows(), library)));
-  for (std::size_t c = 0; c < exported.n_cols(); ++c) table.add_column(exported.columns[c], exported.data[c]);
-  return table;
+// Fuzzy libraries weigh their genes ("PKM,0.8"); the test counts genes, not weights.
+void drop_weights(GeneSet& set) {
+  bool weighted = false;
+  for (std::string& gene : set.genes)
+    if (const auto comma = gene.find(','); comma != std::string::npos) {
+      gene.erase(comma);
+      weighted = true;
+    }
+  if (!weighted) return;
+  std::erase(set.genes, std::string());
+  std::sort(set.genes.begin(), set.genes.end());
+  set.genes.erase(std::unique(set.genes.begin(), set.genes.end()), set.genes.end());
 }
 
 }  // namespace
@@ -50,30 +55,13 @@ std::vector<std::string> EnrichrClient::libraries() const {
   return names;
 }
 
-Table EnrichrClient::enrich(const std::vector<std::string>& genes, const std::string& description,
-                            const std::string& library) const {
-  const std::string add_url = base_url_ + "/Enrichr/addList";
-  const Json added = json_answer(
-      http_post_form(add_url, {{"list", fmt::format("{}", fmt::join(genes, "\n"))}, {"description", description}},
-                     limits_),
-      add_url);
-  if (!added.is_object() || !added.contains("userListId") || !added["userListId"].is_number_integer())
-    throw DataError(fmt::format("The answer of {} holds no \"userListId\".", add_url));
-
-  const std::string export_url =
-      fmt::format("{}/Enrichr/export?userListId={}&filename={}&backgroundType={}", base_url_,
-                  added["userListId"].get<std::int64_t>(), url_encoded(description), url_encoded(library));
-  const std::string text = http_get(export_url, limits_);
-  Table exported;
-  try {
-    exported = parse_csv(text, CsvOptions{'\t', false});
-  } catch (const TableReadError& e) {
-    throw DataError(fmt::format("The answer of {} is not a table: {}", export_url, e.what()));
-  }
-  for (const char* column : {term_column, adjusted_p_column})
-    if (!exported.find_column(column))
-      throw DataError(fmt::format("The answer of {} has no column \"{}\".", export_url, column));
-  return with_gene_set(exported, library);
+GeneSetLibrary EnrichrClient::gene_set_library(const std::string& library) const {
+  const std::string url =
+      fmt::format("{}/Enrichr/geneSetLibrary?mode=text&libraryName={}", base_url_, url_encoded(library));
+  GeneSetLibrary sets = parse_gmt(http_get(url, limits_), library, "The answer of " + url);
+  if (sets.sets.empty()) throw DataError(fmt::format("The answer of {} holds no gene set.", url));
+  for (GeneSet& set : sets.sets) drop_weights(set);
+  return sets;
 }
 
 }  // namespace kalvora::enrich

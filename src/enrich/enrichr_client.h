@@ -1,12 +1,12 @@
 #pragma once
-// An Enrichr-compatible web service: its list of gene-set libraries, and the over-representation
-// of a gene list in one library (the list sent with addList, the result read back with export).
+// An Enrichr-compatible web service: its list of gene-set libraries, and the gene sets of one
+// library (its text download), which are then tested here like any .gmt file.
 
 #include <string>
 #include <vector>
 
+#include "enrich/gene_sets.h"
 #include "enrich/http_client.h"
-#include "table/table.h"
 
 namespace kalvora::enrich {
 
@@ -20,13 +20,10 @@ class EnrichrClient {
   // reached, refuses, or answers something else.
   std::vector<std::string> libraries() const;
 
-  // The terms of `library` over-represented among `genes` (sent one per line, with
-  // `description`): the export's table as the service writes it (rows numbered from "0"), after
-  // a first column "Gene_set" holding the library's name. DataError naming the URL when a
-  // request fails or an answer lacks what is read ("userListId", the columns "Term" and
-  // "Adjusted P-value").
-  Table enrich(const std::vector<std::string>& genes, const std::string& description,
-               const std::string& library) const;
+  // The gene sets of `library` as "/Enrichr/geneSetLibrary?mode=text&libraryName=..." answers
+  // them (.gmt lines; a gene written "NAME,weight" is NAME). DataError naming the URL when the
+  // request fails (AnswerTooLarge past the body cap), the text is malformed or holds no term.
+  GeneSetLibrary gene_set_library(const std::string& library) const;
 
   const std::string& base_url() const { return base_url_; }
 

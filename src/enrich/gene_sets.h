@@ -2,6 +2,7 @@
 // Gene-set libraries in the .gmt form: one term per line, TAB-separated fields holding the
 // term's name, a description and its genes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,22 @@ struct GeneSetLibrary {
 
 // Parses .gmt text. Blank lines are skipped, a trailing CR is dropped, empty gene fields are
 // ignored and a gene listed twice in a term counts once; a term named again keeps the genes of
-// its last line (at the place it first had). DataError naming `file` and the line for a line
-// whose name is empty, and for text holding a NUL byte.
-GeneSetLibrary parse_gmt(std::string_view text, std::string name, std::string_view file);
+// its last line (at the place it first had). DataError for a line whose name is empty and for
+// text holding a NUL byte, its message starting with `source` (what the text is, such as "The
+// gene-set file sets.gmt") and naming the line. Gives up with Stopped on a stop request.
+GeneSetLibrary parse_gmt(std::string_view text, std::string name, std::string_view source);
 
-// Reads a .gmt file; the library is named `name`. DataError naming the file when it is
-// missing, not a regular file, unreadable or malformed (see parse_gmt).
-GeneSetLibrary read_gmt(const std::string& path, std::string name);
+// Reads a .gmt file of at most `max_bytes`; the library is named `name`. DataError naming the
+// file when it is missing, not a regular file, larger (saying so before reading it, and
+// `setting`, the option that sets the cap), unreadable or malformed (see parse_gmt).
+GeneSetLibrary read_gmt(const std::string& path, std::string name, std::size_t max_bytes,
+                        std::string_view setting = "");
+
+// The library as .gmt text: the term, an empty description, its genes; one line per term.
+std::string gmt_text(const GeneSetLibrary& library);
+
+// Writes the library's .gmt text to `path` whole (a temporary file renamed over it). DataError
+// naming the path on failure, the target untouched.
+void write_gmt(const GeneSetLibrary& library, const std::string& path);
 
 }  // namespace kalvora::enrich

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <boost/math/distributions/binomial.hpp>
 #include <fmt/format.h>
@@ -23,6 +23,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 struct TermResult {
   std::size_t set;  // index into the library
   std::vector<std::string_view> hits;
+  std::size_t term_size = 0;  // the term's genes inside the universe
   double p = nan;
   double odds = nan;
 };
@@ -77,7 +78,7 @@ Table result_table(const std::vector<TermResult>& results, const GeneSetLibrary&
     table.index.push_back(std::to_string(i));
     gene_set.emplace_back(library.name);
     term.emplace_back(set.term);
-    overlap.emplace_back(fmt::format("{}/{}", r.hits.size(), set.genes.size()));
+    overlap.emplace_back(fmt::format("{}/{}", r.hits.size(), r.term_size));
     genes.emplace_back(fmt::format("{}", fmt::join(r.hits, ";")));
     odds.push_back(r.odds);
   }
@@ -93,12 +94,21 @@ Table result_table(const std::vector<TermResult>& results, const GeneSetLibrary&
 
 }  // namespace
 
-Table over_representation(const std::vector<std::string>& genes, std::int64_t background,
+Table over_representation(const std::vector<std::string>& genes, const std::vector<std::string>& universe,
                           const GeneSetLibrary& library) {
-  std::unordered_set<std::string_view> query;
-  for (const std::string& g : genes)
-    if (!g.empty()) query.insert(g);
-  const std::size_t k = query.size();
+  // Every gene of the universe, and whether the list holds it.
+  std::unordered_map<std::string_view, bool> in_list;
+  for (const std::string& g : universe)
+    if (!g.empty()) in_list.emplace(g, false);
+  std::size_t k = 0;
+  for (const std::string& g : genes) {
+    const auto it = in_list.find(g);
+    if (it != in_list.end() && !it->second) {
+      it->second = true;
+      ++k;
+    }
+  }
+  const auto background = static_cast<std::int64_t>(in_list.size());
 
   std::vector<TermResult> per_set(library.sets.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, library.sets.size(), 64),
@@ -106,11 +116,16 @@ Table over_representation(const std::vector<std::string>& genes, std::int64_t ba
                       for (std::size_t s = range.begin(); s < range.end(); ++s) {
                         TermResult& r = per_set[s];
                         r.set = s;
+                        std::size_t m = 0;
                         // The term's genes are sorted, so the hits come out sorted too.
-                        for (const std::string& g : library.sets[s].genes)
-                          if (query.count(g)) r.hits.push_back(g);
+                        for (const std::string& g : library.sets[s].genes) {
+                          const auto it = in_list.find(g);
+                          if (it == in_list.end()) continue;
+                          ++m;
+                          if (it->second) r.hits.push_back(g);
+                        }
+                        r.term_size = m;
                         if (r.hits.empty()) continue;
-                        const std::size_t m = library.sets[s].genes.size();
                         r.p = upper_tail(r.hits.size(), m, k, background);
                         r.odds = odds_ratio(r.hits.size(), m, k, background);
                       }

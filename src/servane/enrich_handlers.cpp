@@ -1,11 +1,16 @@
-// The enrichment card: the feature sets of a source, the gene-set libraries, and the chart of
-// the terms over-represented in one set. The card has no run button: each chart request tests
-// anew and writes its own result table, replacing no other.
+// The enrichment card: the sources, the feature sets of a source, the gene-set libraries, and
+// the chart of the terms over-represented in one set. The card has no run button: a chart
+// request for new choices tests anew and writes its own result table, replacing no other, and
+// records it as the result on display; a page loaded again comes back with the choices of that
+// result and draws its table while it is current.
+#include <chrono>
 #include <mutex>
 
 #include "callbacks/enrich_libraries.h"
+#include "callbacks/enrich_record.h"
 #include "callbacks/enrich_run.h"
 #include "callbacks/feature_sets.h"
+#include "callbacks/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"
@@ -16,23 +21,53 @@ namespace kalvora::servane {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int figure_height = defaults::default_figure_height;
 constexpr const char* source_control = "enrich-data-source-dropdown";
 constexpr const char* feature_set_control = "enrich-feature-set-dropdown";
 constexpr const char* gene_sets_control = "enrich-gene-sets-dropdown";
+// How long the gene-set list waits for a service that has not answered yet before offering
+// what the project holds: a healthy service answers well within it.
+constexpr auto library_list_wait = 2s;
 
 Json placeholder() { return chartora::build_default_fig(figure_height); }
 
 CallbackResult options_answer(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
-// The chart of a run; a result without a term says so rather than showing empty axes alone.
+// The chart of a result; a result without a term says so rather than showing empty axes alone.
 Json chart_of(const callbacks::EnrichResult& result) {
   const bool none = result.table->n_rows() == 0;
   return chartora::enrichment_bar(*result.table, figure_height,
                                   none ? "No term of " + result.library + " overlaps the feature set" : "");
 }
 
+bool offers(const Json& options, const std::string& value) {
+  for (const Json& option : options)
+    if (option.is_object() && option.contains("value") && option["value"] == value) return true;
+  return false;
+}
+
+// `list` with `shown` selected when it offers it.
+callbacks::OptionList selecting(callbacks::OptionList list, const std::optional<std::string>& shown) {
+  if (shown && offers(list.options, *shown)) list.value = *shown;
+  return list;
+}
+
 }  // namespace
+
+void add_update_enrich_data_source(Wiring& w) {
+  w.add({Output(source_control, "options"), Output(source_control, "value")},
+        {Input("preprocess-source-dropdown", "options")}, {State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const Json& sources = args.input(0);
+          if (!sources.is_array() || sources.empty()) return outputs(Json::array(), Json());
+          const Json& first = sources.front();
+          callbacks::OptionList list{sources, first.is_object() ? first.value("value", Json()) : Json()};
+          const auto shown = callbacks::shown_enrichment(*c);
+          return options_answer(selecting(std::move(list), shown ? std::optional(shown->choices.source) : std::nullopt));
+        });
+}
 
 void add_update_enrich_feature_sets(Wiring& w) {
   w.add({Output(feature_set_control, "options"), Output(feature_set_control, "value")},
@@ -43,7 +78,10 @@ void add_update_enrich_feature_sets(Wiring& w) {
           const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
           const auto source = page.choice(source_control);
           if (!source) return options_answer({});
-          return options_answer(callbacks::get_feature_sets(sets.get(), *source));
+          const auto shown = callbacks::shown_enrichment(*c);
+          const bool same_source = shown && shown->choices.source == *source;
+          return options_answer(selecting(callbacks::get_feature_sets(sets.get(), *source),
+                                          same_source ? std::optional(shown->choices.feature_set) : std::nullopt));
         });
 }
 
@@ -58,36 +96,37 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto gene_sets = page.choice(gene_sets_control);
           const auto key = page.choice(feature_set_control);
           if (!sets || !source_name || !gene_sets || !key) return outputs(placeholder(), loading);
-          // Every name from the page is checked before a file is opened or a list is sent.
+          // Every name from the page is checked before a file is opened or the service asked.
           const callbacks::Source source = c->source(*source_name, source_control);
-          const callbacks::GeneSetChoice choice = callbacks::gene_set_choice(*c, *gene_sets, gene_sets_control);
+          const callbacks::GeneSetChoice library = callbacks::gene_set_choice(*c, *gene_sets, gene_sets_control);
           const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
           if (!matrix) return outputs(placeholder(), loading);
           const callbacks::EnrichQuery query = callbacks::enrich_query(source.name, features, matrix->columns);
           if (query.genes.empty()) return outputs(placeholder(), loading);
-          callbacks::EnrichResult result;
-          {
-            // One request at a time in the whole process; released however the request ends.
+          const callbacks::EnrichChoices choices{source.name, *key, *gene_sets};
+          if (auto shown = callbacks::current_enrichment(*c, choices, query, library))
+            return outputs(chart_of(*shown), loading);
+          if (!library.user_file && !callbacks::is_file(library.path)) {
+            // One service request at a time in the whole process, and only that under the lock:
+            // the test itself runs on the kept file, as a user's file does.
             std::lock_guard hold(tlock());
-            result = callbacks::update_enrich_ora(*c, query, choice);
+            callbacks::keep_service_library(*c, library);
           }
-          return outputs(chart_of(result), loading);
+          return outputs(chart_of(callbacks::update_enrich_ora(*c, query, library, choices)), loading);
         });
 }
 
 void add_update_enrich_gene_sets(Wiring& w) {
   w.add({Output(gene_sets_control, "options"), Output(gene_sets_control, "value")}, {Input("Paths", "data")}, {},
         [c = w.context()](const CallbackArgs&) -> CallbackResult {
-          std::vector<std::string> libraries;
-          std::optional<std::string> unavailable;
-          try {
-            libraries = callbacks::get_enrich_libraries();
-          } catch (const DataError& e) {
-            // Offline the user's own libraries still work; the list says why they stand alone.
-            unavailable = e.what();
-          }
-          return options_answer(callbacks::gene_set_options(libraries, c->gene_set_files(), unavailable));
+          // Offline, or while the service is silent, the project's own libraries still serve;
+          // the list says why they stand alone.
+          const callbacks::LibraryList service = callbacks::enrich_libraries_within(library_list_wait);
+          const auto shown = callbacks::shown_enrichment(*c);
+          return options_answer(callbacks::gene_set_options(service, c->service_gene_sets(), c->gene_set_files(),
+                                                            shown ? std::optional(shown->choices.gene_sets)
+                                                                  : std::nullopt));
         });
 }
 

@@ -2,7 +2,8 @@
 // them starts each section's own chain. Both lists are written once, as the page loads, so
 // these handlers are where a reloaded page shows again the choices of a section's kept result
 // (the differential and clustering source lists, which bring more choices back, are their
-// sections' own).
+// sections' own; the enrichment section's source comes back as its shown result's, in
+// enrich_handlers.cpp).
 #include "servane/kept_results.h"
 #include "servane/wiring.h"
 
@@ -52,6 +53,5 @@ void add_update_assoc_target_phenotype(Wiring& w) {
   add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true,
                  kept(Folder::FeatureAssociation, "SamplePhenotype"));
 }
-void add_update_enrich_data_source(Wiring& w) { add_forwarding(w, "enrich-data-source-dropdown", sources, true); }
 
 }  // namespace kalvora::servane

@@ -2,88 +2,13 @@
 // the chart, with the user's .gmt files offline and with a fake Enrichr service.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <future>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
-#include "dashboard_fixture.h"
-#include "defaults/defaults.h"
-#include "fake_enrichr.h"
-#include "table/read_csv.h"
+#include "enrich_fixture.h"
 
 namespace kalvora::servane::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using enrich::testing::FakeEnrichr;
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// The small project plus a "Glycoform" source, a feature-sets table as the association section
-// writes it, and a user gene-set library over the features.
-class EnrichProject : public SmallProject {
- public:
-  EnrichProject() : SmallProject("enrich") {
-    std::string glyco = "SampleID\tABC_12_x\tABC_40_y\tDEF_7_z\tGHI_1\tGHI_2\tJKL\n";
-    for (int s = 1; s <= 12; ++s) glyco += fmt::format("S{:02}\t1\t2\t3\t4\t5\t6\n", s);
-    write(root / "glyco.txt", glyco);
-    paths += "\tGlycoform=" + (root / "glyco.txt").string();
-    write(feature_sets, "Module\tSource\tLabel\tFeatures\n"
-                        "Differential\tProtein\tS-U\tF01;F02;F03;F04;F05\n"
-                        "Differential\tProtein\tU\tF01;F02;F03;F04;F05;F06\n"
-                        "Differential\tProtein\tS-D\t\n"
-                        "Differential\tProtein\tD\tF19;F20\n"
-                        "Differential\tGlycoform\tS-U\tABC_12_x;ABC_40_y;DEF_7_z\n");
-    write(gene_sets / "sets.gmt", "RAISED\tthe five raised features\tF01\tF02\tF03\tF04\tF05\n"
-                                  "MIXED\t\tF01\tF10\tF11\tF12\n"
-                                  "LOWERED\t\tF15\tF16\n"
-                                  "GLYCO\t\tABC\tDEF\n");
-    write(gene_sets / "sets.GMT", "X\t\tF01\n");
-    write(gene_sets / "notes.txt", "not a library\n");
-  }
-  fs::path feature_sets = out_dir / "FeatureAssociation" / "feature_sets.txt";
-  fs::path gene_sets = out_dir / "user" / "database" / "enrichment";
-};
-
-class EnrichHandlers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    defaults::set_enrichr_url(service.url());
-    dash.answer("preprocess-source-dropdown.options");
-  }
-
-  std::map<std::string, Json> chart_values(const Json& source, const Json& key, const Json& gene_sets) const {
-    return {{"feature-sets-inter.data", project.feature_sets.string()},
-            {"enrich-data-source-dropdown.value", source},
-            {"enrich-feature-set-dropdown.value", key},
-            {"enrich-gene-sets-dropdown.value", gene_sets}};
-  }
-  Json chart(const std::map<std::string, Json>& values) const {
-    return dash.answer("enrich-ora-fig.figure", values)["enrich-ora-fig"]["figure"];
-  }
-  Json gene_set_options() const {
-    return dash.answer("enrich-gene-sets-dropdown.options")["enrich-gene-sets-dropdown"];
-  }
-  Table written(const std::string& name) const {
-    return read_csv((project.out_dir / "PhenotypeEnrichment" / name).string(), CsvOptions{'\t', false});
-  }
-
-  FakeEnrichr service;
-  EnrichProject project;
-  Dashboard dash{project.paths};
-};
-
-std::vector<std::string> values_of(const Json& options) {
-  std::vector<std::string> out;
-  for (const Json& option : options) out.push_back(option["value"]);
-  return out;
-}
 
 TEST_F(EnrichHandlers, GeneSetOptionsAreTheLibrariesThenTheUsersGmtFiles) {
   service.set_libraries({"A_2020", "B_2021", "C_2022", "D_2023", "KEGG_2016", "E_2024"});
@@ -91,17 +16,24 @@ TEST_F(EnrichHandlers, GeneSetOptionsAreTheLibrariesThenTheUsersGmtFiles) {
   EXPECT_EQ(values_of(list["options"]),
             (std::vector<std::string>{"A_2020", "B_2021", "C_2022", "D_2023", "KEGG_2016", "E_2024", "sets.gmt"}));
   EXPECT_EQ(list["value"], "KEGG_2016");
+  // Page loads share the list the service gave: it is asked once.
+  service.set_libraries({"Z_2030"});
+  EXPECT_EQ(gene_set_options(), list);
+  EXPECT_EQ(service.requests(), 1);
 
   service.set_libraries({"B_2021", "A_2020"});
+  callbacks::forget_enrich_libraries();
   EXPECT_EQ(gene_set_options()["value"], "B_2021");
 
   service.set_libraries({});
+  callbacks::forget_enrich_libraries();
   list = gene_set_options();
   EXPECT_EQ(values_of(list["options"]), (std::vector<std::string>{"sets.gmt"}));
   EXPECT_TRUE(list["value"].is_null());
 
   fs::remove_all(project.gene_sets);
   service.set_libraries({"KEGG_2016"});
+  callbacks::forget_enrich_libraries();
   EXPECT_EQ(values_of(gene_set_options()["options"]), (std::vector<std::string>{"KEGG_2016"}));
 }
 
@@ -116,6 +48,23 @@ TEST_F(EnrichHandlers, UnreachableServiceStillOffersTheUsersFiles) {
   EXPECT_NE(label.find(service.url() + "/Enrichr/datasetStatistics answered with HTTP status 503"), std::string::npos)
       << label;
   EXPECT_TRUE(list["value"].is_null());
+}
+
+// A silent service does not hold the list back: the project's libraries come at once, with
+// the note that the service's are not there yet; its answer, when it comes, serves the next
+// page load.
+TEST_F(EnrichHandlers, SilentServiceDoesNotHoldBackTheProjectsLibraries) {
+  service.set_libraries({"KEGG_2016"});
+  service.delay(4s);
+  Json list = gene_set_options();
+  EXPECT_EQ(service.answered(), 0);
+  EXPECT_EQ(values_of(list["options"]), (std::vector<std::string>{"sets.gmt", ""}));
+  EXPECT_EQ(list["options"][1]["label"],
+            "Enrichr libraries unavailable: not available yet: " + service.url() + " has not answered");
+  while (service.answered() == 0) std::this_thread::sleep_for(50ms);
+  list = gene_set_options();
+  EXPECT_EQ(values_of(list["options"]), (std::vector<std::string>{"KEGG_2016", "sets.gmt"}));
+  EXPECT_EQ(service.requests(), 1);
 }
 
 TEST_F(EnrichHandlers, FeatureSetOptionsOfTheChosenSource) {
@@ -224,44 +173,40 @@ TEST_F(EnrichHandlers, UnknownNamesAreRefusedNamingTheControl) {
   values["feature-sets-inter.data"] = "/etc/passwd";
   const std::string shown = dash.failure("enrich-ora-fig.figure", values);
   EXPECT_NE(shown.find("lies outside the project"), std::string::npos) << shown;
-  EXPECT_EQ(service.most_at_once(), 0);  // no list was sent
+  EXPECT_EQ(service.downloads(), 0);  // no library was fetched
   EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
 }
 
-// A library of the service: the set goes up, the export comes back as the chart and the table.
-TEST_F(EnrichHandlers, ServiceLibraryRoundTrip) {
-  service.set_libraries({"GO_2023", "KEGG_2016"});
-  service.set_export("Term\tOverlap\tP-value\tAdjusted P-value\tOdds Ratio\tGenes\n"
-                     "Glycolysis\t3/60\t0.0001\t0.002\t12.5\tF01;F02;F03\n"
-                     "Apoptosis\t1/140\t0.4\t0.6\t1.1\tF04\n");
-  const Json figure = chart(chart_values("Protein", "Differential@S-U", "KEGG_2016"));
-  EXPECT_EQ(figure["data"][0]["y"], Json::parse(R"(["Apoptosis", "Glycolysis"])"));
-  EXPECT_EQ(service.received().list, "F01\nF02\nF03\nF04\nF05");
-  const Table table = written("KEGG_2016.txt");
-  EXPECT_EQ(table.columns.front(), "Gene_set");
-  EXPECT_EQ(table.column("Gene_set").text(0), "KEGG_2016");
-  EXPECT_EQ(table.n_rows(), 2u);
+// The user gene-set folder is confined as the stores are: a link to a file outside the output
+// folder is neither offered nor read; a link inside it is a library like any other.
+TEST_F(EnrichHandlers, GeneSetFilesOutsideTheOutputFolderAreNotRead) {
+  write(project.root / "private" / "secret.gmt", "SECRET\t\tF01\tF02\n");
+  write(project.out_dir / "shared" / "inner.gmt", "INNER\t\tF01\tF02\n");
+  fs::create_symlink(project.root / "private" / "secret.gmt", project.gene_sets / "linked.gmt");
+  fs::create_symlink(project.out_dir / "shared" / "inner.gmt", project.gene_sets / "inner.gmt");
+  EXPECT_EQ(values_of(gene_set_options()["options"]), (std::vector<std::string>{"inner.gmt", "sets.gmt"}));
+  const std::string shown = dash.failure("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", "linked.gmt"));
+  EXPECT_NE(shown.find("'linked.gmt' is not a gene-set file"), std::string::npos) << shown;
+  EXPECT_EQ(chart(chart_values("Protein", "Differential@S-U", "inner.gmt"))["data"][0]["y"], Json::parse(R"(["INNER"])"));
+
+  // The whole folder behind a link to elsewhere: nothing in it is offered.
+  fs::remove_all(project.out_dir / "user");
+  fs::create_directories(project.root / "elsewhere" / "database" / "enrichment");
+  fs::copy(project.root / "private" / "secret.gmt", project.root / "elsewhere" / "database" / "enrichment" / "a.gmt");
+  fs::create_symlink(project.root / "elsewhere", project.out_dir / "user");
+  EXPECT_TRUE(gene_set_options()["options"].empty());
+  EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "linked.txt"));
 }
 
-// One enrichment request at a time in the process; a failed one lets the next one through.
-TEST_F(EnrichHandlers, RequestsAreSerialisedAndAFailureReleasesTheLock) {
-  service.set_libraries({"KEGG_2016"});
-  service.set_export("Term\tAdjusted P-value\nGlycolysis\t0.01\n");
-  service.delay(150ms);
-  const auto values = chart_values("Protein", "Differential@U", "KEGG_2016");
-  std::vector<std::future<Json>> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(std::async(std::launch::async, [&] { return chart(values); }));
-  for (auto& run : runs) EXPECT_EQ(run.get()["data"][0]["y"], Json::parse(R"(["Glycolysis"])"));
-  EXPECT_EQ(service.most_at_once(), 1);
-
-  service.delay(0ms);
-  service.fail_with(500, "<html>busy</html>", false);
-  const std::string shown = dash.failure("enrich-ora-fig.figure", values);
-  EXPECT_NE(shown.find("/Enrichr/addList answered with HTTP status 500"), std::string::npos) << shown;
-  service.fail_with(0, "");
-  auto next = std::async(std::launch::async, [&] { return chart(values); });
-  ASSERT_EQ(next.wait_for(10s), std::future_status::ready) << "the lock was kept after a failure";
-  EXPECT_FALSE(next.get()["data"].empty());
+// A gene-set file larger than the cap is refused before it is read, and the message names the
+// setting that raises it.
+TEST_F(EnrichHandlers, GeneSetFilesAboveTheCapAreRefusedNamingTheSetting) {
+  defaults::set_max_gene_set_bytes(100);
+  const std::string shown = dash.failure("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", "sets.gmt"));
+  EXPECT_NE(shown.find("The gene-set file " + (project.gene_sets / "sets.gmt").string() + " takes "), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("a gene-set file may take (--max-gene-set-mb); it was not read."), std::string::npos) << shown;
+  EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
 }
 
 }  // namespace

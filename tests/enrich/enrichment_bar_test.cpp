@@ -41,5 +41,15 @@ TEST(EnrichmentBar, MatchesPlotlyExpress) {
   EXPECT_EQ(bars["y"].back(), many["terms"][smallest]);  // the last bar is drawn on top
 }
 
+// Names come from libraries anyone may write; Plotly reads HTML in labels and titles, so the
+// chart sends them as entities, which Plotly shows as the text written.
+TEST(EnrichmentBar, TermAndLibraryNamesAreShownAsText) {
+  const Json figure = enrichment_bar(result_of(Json::parse(R"(["<a href=\"javascript:x()\">A</a> & <b>B</b>"])"),
+                                               Json::parse("[0.01]")),
+                                     500, "No term of <i>lib</i> overlaps");
+  EXPECT_EQ(figure["data"][0]["y"][0], "&lt;a href=\"javascript:x()\"&gt;A&lt;/a&gt; &amp; &lt;b&gt;B&lt;/b&gt;");
+  EXPECT_EQ(figure["layout"]["title"]["text"], "No term of &lt;i&gt;lib&lt;/i&gt; overlaps");
+}
+
 }  // namespace
 }  // namespace kalvora::chartora

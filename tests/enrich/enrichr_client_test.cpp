@@ -1,6 +1,8 @@
 // The Enrichr client against a fake service on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "enrich/enrich.h"
 #include "errors/errors.h"
 #include "fake_enrichr.h"
@@ -10,11 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeEnrichr;
-
-const char* export_tsv =
-    "Term\tOverlap\tP-value\tAdjusted P-value\tOld P-value\tOld Adjusted P-value\tOdds Ratio\tCombined Score\tGenes\n"
-    "Glycolysis\t3/60\t0.0001\t0.002\t0\t0\t12.5\t115.1\tPKM;ENO1;GAPDH\n"
-    "Apoptosis\t1/140\t0.4\t0.6\t0\t0\t1.1\t1.0\tCASP3\n";
 
 // The message of the DataError `call` throws.
 template <typename Call>
@@ -37,24 +34,20 @@ TEST(EnrichrClient, LibraryListInTheServicesOrder) {
   EXPECT_TRUE(EnrichrClient(service.url()).libraries().empty());
 }
 
-// The list goes up as multipart fields, the export's query values come back exactly as sent
-// (so they were encoded), and the table gains the library in front.
-TEST(EnrichrClient, AddListThenExportRoundTrip) {
+// A library's gene sets as the service writes them: .gmt lines, fuzzy libraries weighing their
+// genes ("PKM,0.8"); the name goes in the query exactly as given.
+TEST(EnrichrClient, GeneSetLibraryDownload) {
   FakeEnrichr service;
-  service.set_export(export_tsv);
   const std::string library = "My Lib&type=1/x?";
-  const Table result = EnrichrClient(service.url()).enrich({"PKM", "ENO1", "GAPDH"}, "pathway", library);
-  const auto sent = service.received();
-  EXPECT_EQ(sent.list, "PKM\nENO1\nGAPDH");
-  EXPECT_EQ(sent.description, "pathway");
-  EXPECT_EQ(sent.export_query, (std::map<std::string, std::string>{
-                                   {"backgroundType", library}, {"filename", "pathway"}, {"userListId", "4242"}}));
-  ASSERT_EQ(result.n_rows(), 2u);
-  EXPECT_EQ(result.columns.front(), "Gene_set");
-  EXPECT_EQ(result.column("Gene_set").text(1), library);
-  EXPECT_EQ(result.column("Term").text(0), "Glycolysis");
-  EXPECT_DOUBLE_EQ(result.column("Adjusted P-value").number(0), 0.002);
-  EXPECT_EQ(result.column("Genes").text(0), "PKM;ENO1;GAPDH");
+  service.set_library_text(library, "Glycolysis\t\tPKM,1.0\tENO1,0.5\tGAPDH\tPKM,0.2\t\n"
+                                    "Apoptosis\t\tCASP3\r\n\n");
+  const GeneSetLibrary sets = EnrichrClient(service.url()).gene_set_library(library);
+  EXPECT_EQ(service.received(), (std::map<std::string, std::string>{{"libraryName", library}, {"mode", "text"}}));
+  EXPECT_EQ(sets.name, library);
+  ASSERT_EQ(sets.sets.size(), 2u);
+  EXPECT_EQ(sets.sets[0].term, "Glycolysis");
+  EXPECT_EQ(sets.sets[0].genes, (std::vector<std::string>{"ENO1", "GAPDH", "PKM"}));
+  EXPECT_EQ(sets.sets[1].genes, (std::vector<std::string>{"CASP3"}));
 }
 
 // Every failure names the address asked and says why, without the body of an error page.
@@ -66,8 +59,8 @@ TEST(EnrichrClient, FailuresNameTheAddressAndTheReason) {
   service.fail_with(500, "<html><body><h1>Internal Server Error</h1></body></html>");
   std::string said = data_error([&] { EnrichrClient(service.url()).libraries(); });
   EXPECT_EQ(said, stats + " answered with HTTP status 500.");
-  said = data_error([&] { EnrichrClient(service.url()).enrich({"A"}, "pathway", "KEGG_2016"); });
-  EXPECT_EQ(said, service.url() + "/Enrichr/addList answered with HTTP status 500.");
+  said = data_error([&] { EnrichrClient(service.url()).gene_set_library("KEGG_2016"); });
+  EXPECT_EQ(said, service.url() + "/Enrichr/geneSetLibrary?mode=text&libraryName=KEGG_2016 answered with HTTP status 500.");
 
   service.fail_with(200, "<html>not JSON</html>");
   EXPECT_EQ(data_error([&] { EnrichrClient(service.url()).libraries(); }), "The answer of " + stats + " is not JSON.");
@@ -86,11 +79,43 @@ TEST(EnrichrClient, FailuresNameTheAddressAndTheReason) {
   small.max_body_bytes = 4096;
   EXPECT_EQ(data_error([&] { EnrichrClient(service.url(), small).libraries(); }),
             "The answer of " + stats + " is larger than 4096 bytes; it was not read.");
+  service.set_library_text("Big", std::string(8192, 'A') + "\t\tB\n");
+  EXPECT_THROW(EnrichrClient(service.url(), small).gene_set_library("Big"), AnswerTooLarge);
 
-  service.set_export("<html>no table here</html>\n");
-  said = data_error([&] { EnrichrClient(service.url()).enrich({"A"}, "pathway", "KEGG_2016"); });
-  EXPECT_NE(said.find("/Enrichr/export?userListId=4242"), std::string::npos) << said;
-  EXPECT_NE(said.find("has no column \"Term\""), std::string::npos) << said;
+  const std::string download = service.url() + "/Enrichr/geneSetLibrary?mode=text&libraryName=";
+  const std::pair<std::string, std::string> unusable[] = {
+      {"", "The answer of " + download + "Empty holds no gene set."},
+      {std::string("<html>\0</html>", 13), "The answer of " + download + "Empty holds a NUL byte; it is not a .gmt text file."},
+      {"A\t\tG1\n\tG2\n", "The answer of " + download + "Empty has a term without a name on line 2."},
+  };
+  for (const auto& [text, message] : unusable) {
+    service.set_library_text("Empty", text);
+    EXPECT_EQ(data_error([&] { EnrichrClient(service.url()).gene_set_library("Empty"); }), message);
+  }
+}
+
+// Redirects are followed within the address asked only: another host could answer anything.
+TEST(EnrichrClient, RedirectsToAnotherHostAreNotFollowed) {
+  FakeEnrichr service, elsewhere("localhost");
+  service.set_libraries({"KEGG_2016"});
+  elsewhere.set_libraries({"Elsewhere_2024"});
+  FakeEnrichr front;
+  front.redirect_to(elsewhere.url());
+  std::string said = data_error([&] { EnrichrClient(front.url()).libraries(); });
+  EXPECT_EQ(said, front.url() + "/Enrichr/datasetStatistics redirects to " + elsewhere.url() +
+                      "/Enrichr/datasetStatistics, another host; it was not followed.");
+  EXPECT_EQ(elsewhere.requests(), 0);
+
+  // Another port of the same host is another service too.
+  front.redirect_to(service.url());
+  EXPECT_THROW(EnrichrClient(front.url()).libraries(), DataError);
+  EXPECT_EQ(service.requests(), 0);
+
+  // Within the address, redirects are followed, up to a limit.
+  EXPECT_EQ(EnrichrClient(service.url() + "/old").libraries(), (std::vector<std::string>{"KEGG_2016"}));
+  front.redirect_to(front.url() + "/old");
+  said = data_error([&] { EnrichrClient(front.url()).libraries(); });
+  EXPECT_NE(said.find("redirected more than 5 times"), std::string::npos) << said;
 }
 
 TEST(EnrichrClient, UnreachableServiceIsADataError) {

@@ -19,10 +19,10 @@ TEST(EnrichQuery, GlycoformsBecomeTheirGenesOtherSourcesStayAsNamed) {
   const std::vector<std::string> columns{"ABC_12_x", "ABC_40_y", "DEF_7_z", "GHI_1", "JKL"};
   const EnrichQuery glyco = enrich_query("Glycoform", {"ABC_12_x", "ABC_40_y", "DEF_7_z"}, columns);
   EXPECT_EQ(glyco.genes, (std::vector<std::string>{"ABC", "DEF"}));
-  EXPECT_EQ(glyco.background, 4);
+  EXPECT_EQ(glyco.universe, (std::vector<std::string>{"ABC", "DEF", "GHI", "JKL"}));
   const EnrichQuery protein = enrich_query("Protein", {"P2", "", "P1", "P2"}, columns);
   EXPECT_EQ(protein.genes, (std::vector<std::string>{"P2", "P1"}));
-  EXPECT_EQ(protein.background, 5);
+  EXPECT_EQ(protein.universe, columns);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@ Run once with Debian's interpreter (/usr/bin/python3, with python3-scipy, python
 python3-plotly). Writes reference.json:
 - "small": the over-representation of a list against small.gmt (read here by the same rules:
   blank lines skipped, a repeated term keeps its last line, empty gene fields ignored),
-  p-values from scipy's hypergeom.sf, odds ratios from scipy's fisher_exact, and the
-  Benjamini-Hochberg adjustment written out step by step;
-- "generated": the same on a seeded library of realistic sizes, for the precision of small
-  p-values;
+  counted inside a universe as clusterProfiler's enricher counts (a gene outside it counts
+  neither in a term nor in the list), p-values from scipy's hypergeom.sf, odds ratios from
+  scipy's fisher_exact, and the Benjamini-Hochberg adjustment written out step by step;
+- "outside": terms that hold many genes outside the universe: a 60-gene list in a 400-gene
+  universe, one term holding 26 of the list among 631 genes (p near 1e-19);
+- "generated": the same on a seeded library of realistic sizes whose terms reach outside the
+  universe, for the precision of small p-values;
 - "bars": plotly express bar charts of enrichment results, built as the dashboard builds them.
 """
 import json
@@ -54,24 +57,23 @@ def nan_none(v):
     return None if isinstance(v, float) and math.isnan(v) else ("inf" if v == float("inf") else v)
 
 
-def enrichment(genes, background, sets):
-    query = set(g for g in genes if g)
-    k = len(query)
+def enrichment(genes, universe, sets):
+    universe = set(g for g in universe if g)
+    query = set(g for g in genes if g) & universe
+    n, k = len(universe), len(query)
     rows = []
     for term, members in sets.items():
-        hits = sorted(query.intersection(members))
-        x, m = len(hits), len(members)
+        inside = set(members) & universe
+        hits = sorted(query & inside)
+        x, m = len(hits), len(inside)
         if x == 0:
             continue
-        if background < m or background < k:
-            p, odds = float("nan"), float("nan")
-        else:
-            p = float(hypergeom.sf(x - 1, background, m, k))
-            odds = float(fisher_exact([[x, k - x], [m - x, background - m - k + x]])[0])
+        p = float(hypergeom.sf(x - 1, n, m, k))
+        odds = float(fisher_exact([[x, k - x], [m - x, n - m - k + x]])[0])
         rows.append({"term": term, "overlap": "%d/%d" % (x, m), "p": p, "odds": odds, "genes": ";".join(hits)})
     for row, q in zip(rows, bh([r["p"] for r in rows])):
         row["adjusted"] = q
-    rows.sort(key=lambda r: (math.isnan(r["p"]), 0 if math.isnan(r["p"]) else r["p"], r["term"]))
+    rows.sort(key=lambda r: (r["p"], r["term"]))
     for r in rows:
         for key in ("p", "adjusted", "odds"):
             r[key] = nan_none(r[key])
@@ -79,29 +81,50 @@ def enrichment(genes, background, sets):
 
 
 def small_case():
-    genes = ["G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8", "", "G1"]
-    background = 40
-    return {"genes": genes, "background": background,
-            "rows": enrichment(genes, background, read_gmt(os.path.join(HERE, "small.gmt")))}
+    # G14 (in TERM_E) and most of TERM_F lie outside the universe; Z1 of the list too.
+    genes = ["G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8", "", "G1", "Z1"]
+    universe = ["G%d" % i for i in range(1, 14)] + ["F%d" % i for i in range(1, 11)] + ["H1"] + \
+        ["U%d" % i for i in range(1, 17)] + ["G3", ""]
+    return {"genes": genes, "universe": universe,
+            "rows": enrichment(genes, universe, read_gmt(os.path.join(HERE, "small.gmt")))}
+
+
+def outside_case():
+    universe = ["M%03d" % i for i in range(400)]
+    genes = universe[:60]
+    outside = ["X%04d" % i for i in range(2000)]
+    sets = {
+        # 26 of the list and 5 more of the universe among 631 genes: whole, larger than the universe.
+        "BIG": genes[:26] + universe[100:105] + outside[:600],
+        # Small terms inside the universe, padded with genes the matrix does not hold.
+        "SMALL_A": genes[30:35] + universe[200:203] + outside[600:650],
+        "SMALL_B": genes[40:42] + universe[210:240] + outside[650:700],
+        "SMALL_C": genes[50:51] + universe[300:301] + outside[700:1500],
+        "NONE_INSIDE": outside[1500:1600],
+    }
+    return {"genes": genes, "universe": universe, "sets": sets, "rows": enrichment(genes, universe, sets)}
 
 
 def generated_case():
     rng = random.Random(17)
     universe = ["GENE%04d" % i for i in range(3000)]
+    outside = ["GENE%04d" % i for i in range(3000, 5000)]
     genes = rng.sample(universe, 250)
     sets = {}
     for t in range(40):
         size = rng.randint(5, 300)
-        # Half the terms lean towards the list, so some p-values are very small.
+        # Half the terms lean towards the list, so some p-values are very small; every term
+        # also holds genes outside the universe.
         pool = genes if t % 2 == 0 else universe
         members = set(rng.sample(pool, min(size // 2, len(pool)))) | set(rng.sample(universe, size - size // 2))
+        members |= set(rng.sample(outside, rng.randint(0, 400)))
         sets["TERM%02d" % t] = sorted(members)
-    rows = enrichment(genes, 3000, sets)
+    rows = enrichment(genes, universe, sets)
     for r in rows:
         del r["genes"]  # the small case checks them; here only the numbers matter
     # Genes as their numbers (GENE0042 is 42), to keep the fixture small.
     number = lambda name: int(name[4:])
-    return {"genes": [number(g) for g in genes], "background": 3000,
+    return {"genes": [number(g) for g in genes], "universe": 3000,
             "sets": {t: [number(g) for g in members] for t, members in sets.items()}, "rows": rows}
 
 
@@ -133,7 +156,7 @@ def bars():
 
 
 def main():
-    out = {"small": small_case(), "generated": generated_case(), "bars": bars()}
+    out = {"small": small_case(), "outside": outside_case(), "generated": generated_case(), "bars": bars()}
     with open(os.path.join(HERE, "reference.json"), "w") as f:
         json.dump(out, f, separators=(",", ":"))
 
