@@ -1,0 +1,24 @@
+#pragma once
+// Pearson's correlation coefficient: the one computation behind every correlation of values or
+// of ranks outside the specialised loops (the association's ranks with a known centre, the
+// unit-length ranks of the clustering orders, the principal components' algebraic form).
+
+#include <span>
+
+namespace kalvora::stats {
+
+// What a sample without spread gives. scipy.stats.pearsonr and spearmanr leave the coefficient
+// undefined; scipy's masked Spearman path (nan_policy="omit") divides the zero covariance by a
+// masked zero and keeps 0.
+enum class WhenConstant { undefined, zero };
+
+// The correlation of x and y paired position by position, over the pairs where both values are
+// present (NaN marks a missing value): means as sums divided by the count, the centred cross
+// and square sums, and their quotient clipped to [-1, 1] as scipy clips the rounding overshoot.
+// NaN when the lengths differ or fewer than 2 pairs remain. A side whose values over those
+// pairs are all equal (scipy's test, so a mean that rounds off its value cannot make a spurious
+// spread) gives NaN, or 0 with WhenConstant::zero.
+double pearson(std::span<const double> x, std::span<const double> y,
+               WhenConstant when_constant = WhenConstant::undefined);
+
+}  // namespace kalvora::stats
