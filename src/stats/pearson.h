@@ -1,7 +1,9 @@
 #pragma once
-// Pearson's correlation coefficient: the one computation behind every correlation of values or
-// of ranks outside the specialised loops (the association's ranks with a known centre, the
-// unit-length ranks of the clustering orders, the principal components' algebraic form).
+// Pearson's correlation coefficient, the one computation of it for values and for ranks. Left
+// to their own loops: Spearman on ranks whose centre is known (spearman_of_ranks, in numpy's
+// order of operations), unit-length ranks reused across many coefficients (unit_ranks), and the
+// correlation of features with principal component scores, which follows from the
+// decomposition itself (score_correlations).
 
 #include <span>
 
