@@ -1,6 +1,7 @@
 // Reading and writing float matrices as TSV: samples x features of log2-ratio-like values, on 1,
-// 4 and 8 threads; the limits the reader and writer work against (numbers parsed or formatted
-// with nothing stored or written); and the table cache, a hit against a cold read.
+// 4 and 8 threads; the same matrix with quoted labels, as R's write.csv writes it; the limits
+// the reader and writer work against (numbers parsed or formatted with nothing stored or
+// written); and the table cache, a hit against a cold read.
 #include <benchmark/benchmark.h>
 #include <fast_float/fast_float.h>
 #include <tbb/blocked_range.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -83,6 +85,60 @@ void BM_ReadTsv(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.bytes));
+}
+
+// The matrix as R's write.csv writes it: comma-separated, the header cells and the row labels
+// quoted. With `line_break`, the second sample's label holds a line break inside its quotes,
+// so that the records cannot be told apart by their lines alone.
+std::string quoted_copy(const Matrix& m, bool line_break) {
+  const std::string tsv = kalvora::table_text(m.table);
+  std::string out;
+  out.reserve(tsv.size() + tsv.size() / 8);
+  bool header = true;
+  std::size_t row = 0;
+  for (std::size_t from = 0; from < tsv.size();) {
+    const std::size_t end = tsv.find('\n', from);
+    const std::string_view line(tsv.data() + from, end - from);
+    std::size_t field = 0;
+    for (std::size_t p = 0; p <= line.size(); ++field) {
+      const std::size_t stop = std::min(line.find('\t', p), line.size());
+      const std::string_view cell = line.substr(p, stop - p);
+      if (field) out += ',';
+      if (header || field == 0) {
+        ((out += '"') += cell) += (!header && row == 1 && line_break) ? "\nsecond line\"" : "\"";
+      } else {
+        out += cell;
+      }
+      p = stop + 1;
+    }
+    out += '\n';
+    row += !header;
+    header = false;
+    from = end + 1;
+  }
+  return out;
+}
+
+// Arguments: rows, columns, threads, and 1 for a label holding a line break.
+void BM_ReadQuotedCsv(benchmark::State& state) {
+  const auto threads = threads_of(state);
+  const Matrix& m = matrix(state);
+  const bool line_break = state.range(3) != 0;
+  const std::string path = (bench_folder() / (line_break ? "quoted_break.csv" : "quoted.csv")).string();
+  static std::map<std::string, std::size_t> written;
+  const std::string key = path + std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
+  if (!written.contains(key)) {
+    std::ofstream(path, std::ios::binary) << quoted_copy(m, line_break);
+    written[key] = fs::file_size(path);
+  }
+  for (auto _ : state) {
+    Table t = kalvora::read_csv(path, {',', true});
+    benchmark::DoNotOptimize(t.data.data());
+    state.PauseTiming();
+    t = Table();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written[key]));
 }
 
 // Every field of the file's text parsed as a number and summed, nothing stored: what a
@@ -169,7 +225,14 @@ void CacheShapes(benchmark::internal::Benchmark* b) {
   b->Args({200, 20000})->Args({1000, 50000})->UseRealTime();
 }
 
+void QuotedShapes(benchmark::internal::Benchmark* b) {
+  for (int line_break : {0, 1})
+    for (int threads : {1, 4, 8}) b->Args({200, 20000, threads, line_break});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
 BENCHMARK(BM_ReadTsv)->Apply(Shapes);
+BENCHMARK(BM_ReadQuotedCsv)->Apply(QuotedShapes);
 BENCHMARK(BM_ParseLimit)->Apply(Shapes);
 BENCHMARK(BM_WriteTsv)->Apply(Shapes);
 BENCHMARK(BM_FormatLimit)->Apply(Shapes);

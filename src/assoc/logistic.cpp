@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -32,16 +36,25 @@ struct Scratch {
   std::vector<char> positive;
 };
 
-// The split depends on the number of pairs alone, so each size is drawn once.
+// The split depends on the number of pairs alone: each size met is drawn once, by the first
+// feature that needs it, and sizes no feature has are never drawn.
 class Splits {
  public:
-  explicit Splits(std::size_t max_pairs) {
-    for (std::size_t n = min_pairs; n <= max_pairs; ++n) splits_.push_back(stats::train_test_split(n, split_seed));
+  explicit Splits(std::size_t max_pairs)
+      : sizes_(max_pairs >= min_pairs ? max_pairs - min_pairs + 1 : 0),
+        drawn_(std::make_unique<std::once_flag[]>(sizes_)),
+        splits_(sizes_) {}
+  const stats::TrainTestSplit& of(std::size_t n) const {
+    const std::size_t k = n - min_pairs;
+    if (n < min_pairs || k >= sizes_) throw std::out_of_range("no train/test split for " + std::to_string(n) + " pairs");
+    std::call_once(drawn_[k], [&] { splits_[k] = stats::train_test_split(n, split_seed); });
+    return splits_[k];
   }
-  const stats::TrainTestSplit& of(std::size_t n) const { return splits_.at(n - min_pairs); }
 
  private:
-  std::vector<stats::TrainTestSplit> splits_;
+  std::size_t sizes_;
+  std::unique_ptr<std::once_flag[]> drawn_;
+  mutable std::vector<stats::TrainTestSplit> splits_;
 };
 
 bool whole(double label) { return std::isfinite(label) && label == std::floor(label); }

@@ -3,8 +3,8 @@
 #include "chartora/chartora.h"
 #include "chartora/distinct_points.h"
 #include "chartora/figure.h"
-#include "chartora/pearson.h"
 #include "chartora/subplot_grid.h"
+#include "stats/pearson.h"
 
 namespace kalvora::chartora {
 
@@ -104,7 +104,9 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       const int cell = cell_number(n, i + 1, j + 1);
-      const double corr = pearson_complete(rows[i], rows[j]);
+      // Over the features both samples have; a sample without spread there reads "nan", as
+      // scipy's pearsonr leaves it undefined.
+      const double corr = stats::pearson(rows[i], rows[j]);
       // A cell is a few hundred pixels at most: one point per pixel draws the same picture.
       std::vector<double> xs, ys;
       for (std::size_t k : distinct_points(rows[i], rows[j], 2000, 400 / n)) {

@@ -7,7 +7,6 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include "stats/boost_policy.h"
-#include "stats/event_counts.h"
 
 namespace kalvora::stats {
 
@@ -44,7 +43,10 @@ void add_band(KaplanMeier& km, double alpha) {
 
 KaplanMeier kaplan_meier(std::span<const double> durations, std::span<const char> observed,
                          bool with_band, double alpha) {
-  const EventCounts counts = event_counts(durations, observed);
+  return kaplan_meier(event_counts(durations, observed), with_band, alpha);
+}
+
+KaplanMeier kaplan_meier(const EventCounts& counts, bool with_band, double alpha) {
   KaplanMeier km;
   const std::size_t rows = counts.time.size() + 1;
   km.time.reserve(rows);

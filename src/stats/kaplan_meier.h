@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "stats/event_counts.h"
+
 namespace kalvora::stats {
 
 // One row per time. Row 0 is the start of follow-up, min(0, smallest duration), before
@@ -29,5 +31,9 @@ struct KaplanMeier {
 // lengths differ or a duration is not finite.
 KaplanMeier kaplan_meier(std::span<const double> durations, std::span<const char> observed,
                          bool with_band = false, double alpha = 0.05);
+
+// The same from the subjects already condensed (see event_counts), for callers that also test
+// the group and so condense it once for both.
+KaplanMeier kaplan_meier(const EventCounts& counts, bool with_band = false, double alpha = 0.05);
 
 }  // namespace kalvora::stats

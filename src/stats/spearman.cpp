@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "stats/pearson.h"
 #include "stats/ranks.h"
 #include "stats/summary.h"
 #include "stats/t_tests.h"
@@ -14,26 +15,6 @@ namespace kalvora::stats {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-bool constant(std::span<const double> v) {
-  return std::all_of(v.begin(), v.end(), [&](double x) { return x == v.front(); });
-}
-
-// Covariance and both variances of two samples (the sums, unscaled).
-struct Moments {
-  double xy = 0, xx = 0, yy = 0;
-};
-Moments moments(std::span<const double> x, std::span<const double> y) {
-  const double mx = mean(x), my = mean(y);
-  Moments m;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double dx = x[i] - mx, dy = y[i] - my;
-    m.xy += dx * dy;
-    m.xx += dx * dx;
-    m.yy += dy * dy;
-  }
-  return m;
-}
 
 double clipped(double r) { return std::clamp(r, -1.0, 1.0); }
 
@@ -73,12 +54,6 @@ TestResult spearman(std::span<const double> x, std::span<const double> y) {
   return spearman_of_ranks(average_ranks(x), average_ranks(y));
 }
 
-double pearson(std::span<const double> x, std::span<const double> y) {
-  if (x.size() < 2 || constant(x) || constant(y)) return nan;
-  const Moments m = moments(x, y);
-  return clipped(m.xy / std::sqrt(m.xx * m.yy));
-}
-
 double spearman_omit(std::span<const double> x, std::span<const double> y) {
   const bool any_missing = std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }) ||
                            std::any_of(y.begin(), y.end(), [](double v) { return std::isnan(v); });
@@ -92,10 +67,7 @@ double spearman_omit(std::span<const double> x, std::span<const double> y) {
   const bool all_zero = std::all_of(px.begin(), px.end(), [](double v) { return v == 0; }) &&
                         std::all_of(py.begin(), py.end(), [](double v) { return v == 0; });
   if (px.size() < 2 || all_zero) return nan;
-  const std::vector<double> rx = average_ranks(px), ry = average_ranks(py);
-  if (constant(rx) || constant(ry)) return 0.0;
-  const Moments m = moments(rx, ry);
-  return clipped(m.xy / std::sqrt(m.xx * m.yy));
+  return pearson(average_ranks(px), average_ranks(py), WhenConstant::zero);
 }
 
 std::vector<double> unit_ranks(std::span<const double> values) {

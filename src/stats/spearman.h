@@ -31,9 +31,6 @@ double correlation_p_value(double r, std::size_t n);
 // than 2 complete pairs, where scipy raises, give NaN.
 double spearman_omit(std::span<const double> x, std::span<const double> y);
 
-// Pearson's correlation of two samples without missing values; NaN when either is constant.
-double pearson(std::span<const double> x, std::span<const double> y);
-
 // For many coefficients over the same samples: a sample's average ranks, centred and scaled to
 // unit length, so that the dot product of two is their Spearman coefficient. Empty when the
 // sample holds a missing value, is constant or has fewer than 2 values.

@@ -56,11 +56,11 @@ std::vector<SurvivalRow> survival_rows(const Table& data) {
   return rows;
 }
 
-std::vector<SurvivalRow> latest_per_group(const std::vector<SurvivalRow>& rows) {
-  std::vector<SurvivalRow> groups;
+std::vector<std::size_t> latest_per_group(const std::vector<SurvivalRow>& rows) {
+  std::vector<std::size_t> groups;
   std::unordered_map<std::string, std::size_t> position;
-  for (const SurvivalRow& row : rows) {
-    const auto [it, added] = position.try_emplace(row.label, groups.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const auto [it, added] = position.try_emplace(rows[row].label, groups.size());
     if (added) groups.push_back(row);
     else groups[it->second] = row;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of a survival table decoded for the estimators, checked before any of them runs.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct SurvivalRow {
 // finite numbers or whose duration and event lists differ in length.
 std::vector<SurvivalRow> survival_rows(const Table& data);
 
-// One entry per group, in the order of its first row, holding its last row's data.
-std::vector<SurvivalRow> latest_per_group(const std::vector<SurvivalRow>& rows);
+// One entry per group, in the order of its first row: the position in `rows` of its last row,
+// whose data the group takes.
+std::vector<std::size_t> latest_per_group(const std::vector<SurvivalRow>& rows);
 
 }  // namespace kalvora::survival

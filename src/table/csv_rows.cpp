@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -98,6 +99,8 @@ class RecordParser {
   RecordParser(const TextSource& text, const CsvShape& shape)
       : text_(text), shape_(shape), first_(shape.labelled ? 1 : 0), quick_(numbers_stop_at(shape.sep)) {}
 
+  char sep() const { return shape_.sep; }
+
   // A record of a text without quotes, read field by field from `start`.
   void plain(const TextView& at, std::size_t start, double* row, KindMask* kinds, std::string* label) const {
     const char* p = at.view.data() + (start - at.from);
@@ -188,6 +191,22 @@ double* stage_of_thread(std::size_t size) {
   return stage.data();
 }
 
+// The records [first, first + count) of a quoted text, read by the full tokenizer from the
+// group's text `at`. Returns whether each record started at its given start. The group's text
+// ends with a line end, so a record whose quoted field runs past it finds its field left open
+// there and throws.
+bool tokenized_group(const RecordParser& parser, const TextView& at, const std::vector<std::size_t>& starts,
+                     std::size_t first, std::size_t count, std::vector<std::string>* labels, double* stage,
+                     std::size_t n, Worker& w) {
+  CsvRecords records(at.view, parser.sep(), 0, at.view.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t row = first + k;
+    if (!records.next(w.fields) || records.record_start() != starts[row] - at.from) return false;
+    parser.tokenized(w.fields, at, starts[row], stage + k * n, w.kinds.data(), labels ? &(*labels)[row] : nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 ColumnType type_of(KindMask m, std::size_t rows) {
@@ -198,9 +217,10 @@ ColumnType type_of(KindMask m, std::size_t rows) {
   return ColumnType::Int;
 }
 
-std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shape,
-                                    const std::vector<std::size_t>& starts, const std::vector<double*>& columns,
-                                    std::vector<std::string>& labels) {
+std::optional<std::vector<KindMask>> parse_records(const TextSource& text, const CsvShape& shape,
+                                                   const std::vector<std::size_t>& starts,
+                                                   const std::vector<double*>& columns,
+                                                   std::vector<std::string>& labels, StartsAre starts_are) {
   const std::size_t rows = starts.size(), n = shape.n_values;
   const std::size_t group = rows_per_group(rows), groups = (rows + group - 1) / group;
   // Tasks of about 256 KB of text, however short the records.
@@ -212,24 +232,35 @@ std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shap
     return w;
   });
   const RecordParser parser(text, shape);
+  const bool confirming = shape.quoted && starts_are == StartsAre::lines;
+  std::atomic<bool> misread{false};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups, grain), [&](const tbb::blocked_range<std::size_t>& r) {
     throw_if_stopped();
     Worker& w = workers.local();
     double* const stage = stage_of_thread(group * n);
     for (std::size_t g = r.begin(); g != r.end(); ++g) {
+      if (misread.load(std::memory_order_relaxed)) return;
       const std::size_t first = g * group, count = std::min(rows, first + group) - first;
       const TextView at = records_text(text, starts, first, first + count);
-      std::optional<CsvRecords> records;
-      if (shape.quoted) records.emplace(at.view, shape.sep, 0, at.view.size());
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t row = first + k;
-        std::string* label = shape.labelled ? &labels[row] : nullptr;
-        double* values = stage + k * n;
-        if (!records) {
-          parser.plain(at, starts[row], values, w.kinds.data(), label);
-        } else {
-          records->next(w.fields);
-          parser.tokenized(w.fields, at, starts[row], values, w.kinds.data(), label);
+      if (!shape.quoted) {
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::size_t row = first + k;
+          parser.plain(at, starts[row], stage + k * n, w.kinds.data(), shape.labelled ? &labels[row] : nullptr);
+        }
+      } else if (!confirming) {
+        tokenized_group(parser, at, starts, first, count, shape.labelled ? &labels : nullptr, stage, n, w);
+      } else {
+        // A record that does not end at the next start, or a quoted field left open at the end of
+        // the group's text, means a quoted field held a line end: the starts do not hold. A
+        // record read from a wrong start may look too long; that is no error of the text.
+        bool held = false;
+        try {
+          held = tokenized_group(parser, at, starts, first, count, shape.labelled ? &labels : nullptr, stage, n, w);
+        } catch (const TableReadError&) {
+        }
+        if (!held) {
+          misread = true;
+          return;
         }
       }
       for (std::size_t c = 0; c < n; ++c) {
@@ -238,6 +269,7 @@ std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shap
       }
     }
   });
+  if (misread) return std::nullopt;
   std::vector<KindMask> kinds(n, 0);
   for (const Worker& w : workers)
     for (std::size_t c = 0; c < n; ++c) kinds[c] |= w.kinds[c];

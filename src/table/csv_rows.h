@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,20 @@ constexpr KindMask kBools = kind_bit(FieldKind::True) | kind_bit(FieldKind::Fals
 // The column type pandas infers from the kinds met in it.
 ColumnType type_of(KindMask kinds, std::size_t rows);
 
+// Whether the record starts are known to be right, or are the starts of lines in a quoted text
+// that the records read must confirm.
+enum class StartsAre { records, lines };
+
 // Parses every record into `columns` (one array of rows doubles per value column) and, for a
 // labelled text, `labels`; returns the kinds met per column. Throws TableReadError for a
-// record longer than the header.
-std::vector<KindMask> parse_records(const TextSource& text, const CsvShape& shape,
-                                    const std::vector<std::size_t>& starts, const std::vector<double*>& columns,
-                                    std::vector<std::string>& labels);
+// record longer than the header. With starts of lines, each record read must end where the
+// next line it was given starts; when one does not (a quoted field holds a line end), nothing
+// is thrown, whatever else the misread records hold, and nothing comes back: the records must
+// then be found in order and parsed again.
+std::optional<std::vector<KindMask>> parse_records(const TextSource& text, const CsvShape& shape,
+                                                   const std::vector<std::size_t>& starts,
+                                                   const std::vector<double*>& columns,
+                                                   std::vector<std::string>& labels, StartsAre starts_are);
 
 // Fills the given columns (text, or ints too large for a double; already sized and typed)
 // from their raw fields in a second pass over the records.

@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -90,20 +91,36 @@ void type_columns(const TextSource& text, const CsvShape& shape, const std::vect
   if (!slow.empty()) reread_columns(text, shape, starts, slow, kinds, table.data);
 }
 
-// The table in `text` (past any byte-order mark); `name` says what it is in messages. A text
-// with quotes needs `whole`, the same text in memory, for its records are found in order:
-// without it nothing is returned.
-std::optional<Table> parse_table(const TextSource& text, const MemoryText* whole, const CsvOptions& options,
-                                 std::vector<RenamedColumn>* renamed, const std::string& name) {
+// The values of every record at `starts` into `table` (index and typed columns); nothing when
+// the starts are lines that a quoted field runs across.
+bool parse_body(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
+                StartsAre starts_are, Table& table) {
+  const std::size_t rows = starts.size();
+  std::vector<std::vector<double>> values(shape.n_values);
+  std::vector<double*> columns(shape.n_values);
+  tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
+    values[c].resize(rows);
+    columns[c] = values[c].data();
+  });
+  table.index.assign(rows, std::string());
+  const std::optional<std::vector<KindMask>> kinds = parse_records(text, shape, starts, columns, table.index, starts_are);
+  if (!kinds) return false;
+  if (!shape.labelled)
+    tbb::parallel_for(std::size_t{0}, rows, [&](std::size_t r) { table.index[r] = std::to_string(r); });
+  type_columns(text, shape, starts, values, *kinds, table);
+  return true;
+}
+
+// The table in `text` (past any byte-order mark); `name` says what it is in messages. The text
+// is scanned once; only when a quoted field holds a line end are the records found again, in
+// order, in `whole()`, the same text in memory.
+Table parse_table(const TextSource& text, const std::function<std::string_view()>& whole, const CsvOptions& options,
+                  std::vector<RenamedColumn>* renamed, const std::string& name) {
   const std::string refusal = name + " holds NUL bytes: not a text table";
   const Head head = read_head(text, options.sep);
   if (head.nul) throw TableReadError(refusal);
   TextScan scan = scan_body(text, head.body, options.sep);
   if (scan.nul) throw TableReadError(refusal);
-  if (scan.quoted) {
-    if (!whole) return std::nullopt;
-    scan.starts = quoted_record_starts(whole->text(), options.sep, head.body);
-  }
 
   ColumnNames names = column_names(head.header);
   if (renamed) *renamed = std::move(names.renamed);
@@ -124,19 +141,10 @@ std::optional<Table> parse_table(const TextSource& text, const MemoryText* whole
     table.columns = std::move(names.names);
   }
 
-  const std::vector<std::size_t>& starts = scan.starts;
-  const std::size_t rows = starts.size();
-  std::vector<std::vector<double>> values(shape.n_values);
-  std::vector<double*> columns(shape.n_values);
-  tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
-    values[c].resize(rows);
-    columns[c] = values[c].data();
-  });
-  table.index.resize(rows);
-  const std::vector<KindMask> kinds = parse_records(text, shape, starts, columns, table.index);
-  if (!shape.labelled)
-    tbb::parallel_for(std::size_t{0}, rows, [&](std::size_t r) { table.index[r] = std::to_string(r); });
-  type_columns(text, shape, starts, values, kinds, table);
+  if (!parse_body(text, shape, scan.starts, scan.quoted ? StartsAre::lines : StartsAre::records, table)) {
+    scan.starts = quoted_record_starts(whole(), options.sep, head.body);
+    parse_body(text, shape, scan.starts, StartsAre::records, table);
+  }
   return table;
 }
 
@@ -144,7 +152,7 @@ std::optional<Table> parse_table(const TextSource& text, const MemoryText* whole
 
 Table parse_csv(std::string_view text, const CsvOptions& options, std::vector<RenamedColumn>* renamed) {
   const MemoryText whole(starts_with_bom(text) ? text.substr(3) : text);
-  return std::move(*parse_table(whole, &whole, options, renamed, "the text"));
+  return parse_table(whole, [&] { return whole.text(); }, options, renamed, "the text");
 }
 
 Table read_csv(const std::string& path, const CsvOptions& options, std::vector<RenamedColumn>* renamed) {
@@ -154,10 +162,13 @@ Table read_csv(const std::string& path, const CsvOptions& options, std::vector<R
     std::vector<char> buffer;
     const std::size_t skip = starts_with_bom(FileText(file.fd(), size, 0, path).bytes(0, 3, buffer)) ? 3 : 0;
     const FileText text(file.fd(), size, skip, path);
-    if (auto table = parse_table(text, nullptr, options, renamed, path)) return std::move(*table);
-    const MappedTextFile mapped(file, path);
-    const MemoryText whole(mapped.text().substr(skip));
-    return std::move(*parse_table(whole, &whole, options, renamed, path));
+    // Mapped only for the tokenizer's walk through a text whose quoted fields hold line ends.
+    std::optional<MappedTextFile> mapped;
+    const auto whole = [&] {
+      if (!mapped) mapped.emplace(file, path);
+      return mapped->text().substr(skip);
+    };
+    return parse_table(text, whole, options, renamed, path);
   } catch (const TableReadError& e) {
     if (std::string_view(e.what()).starts_with(path)) throw;
     throw TableReadError(path + ": " + e.what());

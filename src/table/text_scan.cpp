@@ -67,12 +67,11 @@ TextScan scan_body(const TextSource& text, std::size_t begin, char sep) {
     const std::size_t length = to - from;
     if (std::memchr(view.data(), '\0', length)) nul = true;
     if (std::memchr(view.data(), '"', length)) quoted = true;
-    if (!nul.load(std::memory_order_relaxed) && !quoted.load(std::memory_order_relaxed))
-      block_starts(text, view, from, to, b == 0, sep, parts[b]);
+    if (!nul.load(std::memory_order_relaxed)) block_starts(text, view, from, to, b == 0, sep, parts[b]);
   });
   scan.nul = nul.load();
   scan.quoted = quoted.load();
-  if (scan.nul || scan.quoted) return scan;
+  if (scan.nul) return scan;
   std::size_t total = 0;
   for (const auto& part : parts) total += part.size();
   scan.starts.reserve(total);

@@ -1,7 +1,8 @@
 #pragma once
 // One pass over the body of a table's text, by all cores a block at a time, before any field
 // is parsed: whether it holds NUL bytes or quotes, and where each record starts, so that the
-// columns can be sized once and the records parsed in parallel into their final place.
+// columns can be sized once and the records parsed in parallel into their final place. It is
+// the only pass over the text before the parse, quoted or not.
 
 #include <cstddef>
 #include <string_view>
@@ -13,8 +14,9 @@ namespace kalvora {
 
 struct TextScan {
   bool nul = false;
-  // A '"' somewhere: a quoted field may hold line ends, so the records must be found in order
-  // by the tokenizer (quoted_record_starts) and `starts` is left empty.
+  // A '"' somewhere: a quoted field may hold line ends, so `starts`, the starts of the lines,
+  // are the record starts only if no quoted field does. The parse confirms them record by
+  // record (parse_records); quoted_record_starts finds the records in order when they fail.
   bool quoted = false;
   std::vector<std::size_t> starts;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "stats/pearson.h"
 #include "stats/ranks.h"
 
 namespace kalvora::toolkit {
@@ -32,20 +33,6 @@ Column coded(const Column& column) {
   return Column::of_ints(std::move(ints));
 }
 
-double pearson(const std::vector<double>& x, const std::vector<double>& y) {
-  const double n = static_cast<double>(x.size());
-  const double mx = std::accumulate(x.begin(), x.end(), 0.0) / n;
-  const double my = std::accumulate(y.begin(), y.end(), 0.0) / n;
-  double sxy = 0, sxx = 0, syy = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    sxy += (x[i] - mx) * (y[i] - my);
-    sxx += (x[i] - mx) * (x[i] - mx);
-    syy += (y[i] - my) * (y[i] - my);
-  }
-  if (sxx == 0 || syy == 0) return kNaN;
-  return std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
-}
-
 double spearman_complete(const std::vector<double>& a, const std::vector<double>& b) {
   std::vector<double> x, y;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -54,7 +41,7 @@ double spearman_complete(const std::vector<double>& a, const std::vector<double>
     y.push_back(b[i]);
   }
   if (x.size() < 3) return kNaN;
-  return pearson(stats::average_ranks(x), stats::average_ranks(y));
+  return stats::pearson(stats::average_ranks(x), stats::average_ranks(y));
 }
 
 }  // namespace

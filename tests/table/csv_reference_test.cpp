@@ -67,12 +67,21 @@ std::string case_name(const testing::TestParamInfo<json>& info) { return info.pa
 INSTANTIATE_TEST_SUITE_P(Pandas, CsvReference, testing::ValuesIn(reference_cases().get<std::vector<json>>()),
                          case_name);
 
+// The line counts every line of the text, those inside a quoted field too.
 TEST(CsvReader, LongRowErrorNamesTheLine) {
-  try {
-    parse_csv("id\ta\nx\t1\n\ny\t3\t4\n", {'\t', true});
-    FAIL() << "no error";
-  } catch (const TableReadError& e) {
-    EXPECT_NE(std::string(e.what()).find("line 4"), std::string::npos) << e.what();
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  for (const Case& c : {Case{"id\ta\nx\t1\n\ny\t3\t4\n", "line 4"},
+                        Case{"id\ta\nx\t\"p\nq\"\ny\t3\t4\n", "expected 2 fields in line 4, saw 3"},
+                        Case{"id\ta\nx\t\"p\nq\"\ny\t3\nz\t\"open\n\n", "EOF inside string starting at line 5"}}) {
+    try {
+      parse_csv(c.text, {'\t', true});
+      ADD_FAILURE() << "no error: " << c.text;
+    } catch (const TableReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -55,6 +55,39 @@ TEST_F(CsvFile, RecordsAreFoundWhateverTheLineEnds) {
   }
 }
 
+// Quoted labels and fields over several megabytes, as R's write.csv writes them: the records
+// are the lines unless a quoted field holds a line end, which the parse must notice wherever
+// the records are cut into pieces; the file and the same text in memory read alike.
+TEST_F(CsvFile, QuotedRecordsFoundWhetherOrNotTheirFieldsBreakLines) {
+  const int rows = 100000;
+  // A broken label holds the file's own line end, and its second line reads as a record.
+  const auto label = [](int r, bool breaks, const std::string& end) {
+    std::string text = "r" + std::to_string(r);
+    if (breaks && r % 9973 == 17) ((text += end) += "r") += std::to_string(r) + ",1,\"x\"";
+    return text;
+  };
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const bool breaks : {false, true}) {
+      std::string text = "\"id\",\"f\",\"s\"" + end;
+      for (int r = 0; r < rows; ++r) {
+        std::string raw = label(r, breaks, end);
+        for (std::size_t at = 0; (at = raw.find('"', at)) != std::string::npos; at += 2) raw.insert(at, 1, '"');
+        ((((((text += '"') += raw) += "\",") += std::to_string(r)) += ".5,\"") += std::string(r % 5, ',')) += '"';
+        text += end;
+      }
+      write_file(path("quoted.csv"), text);
+      const Table t = read_csv(path("quoted.csv"), {',', true});
+      EXPECT_TRUE(same_table(t, parse_csv(text, {',', true})));
+      ASSERT_EQ(t.n_rows(), static_cast<std::size_t>(rows)) << breaks;
+      for (int r : {0, 17, 9990, 9991, 77777, rows - 1}) {
+        EXPECT_EQ(t.index[r], label(r, breaks, end));
+        EXPECT_EQ(t.column("f").floats[r], r + 0.5);
+        EXPECT_EQ(t.column("s").texts[r].value_or("(missing)"), r % 5 ? std::string(r % 5, ',') : "(missing)");
+      }
+    }
+  }
+}
+
 // The header and first record are looked for in a first piece of the file that is grown until
 // they are whole: a field longer than that piece, plain or quoted across lines. The first
 // record's length tells that the header names no index, so a record cut short would mislead.

@@ -33,6 +33,10 @@ CASES = [
     ("blank_lines", "\t", "\n\nid\tv\n\nx\t1\n   \n\ny\t2\n\n"),
     ("quoted", "\t", 'id\tv\tw\nx\t"a\tb"\t"1"\ny\t"l1\nl2"\t""\nz\t"""q"""\t3\nw\t"ab"cd\t4\nv\tq"r\t5\n'),
     ("quoted_crlf_inside", "\t", 'id\tv\r\nx\t"l1\r\nl2"\r\ny\tz\r\n'),
+    # Lines inside quotes that read as records of their own: too long, blank, or whole.
+    ("quoted_lines_like_records", "\t", 'id\tv\tw\nx\t"a\ty\t1\t2\t3\n\n  \nz\t4"\t5\ny\t"b"\t6\n'),
+    ("quoted_lines_open_with_quotes", "\t", 'id\tv\tw\nx\t"l1\n""l2"""\t1\ny\t"\nx\t2"\t3\n'),
+    ("quoted_break_then_long_row", "\t", 'id\ta\nx\t"p\nq"\ny\t3\t4\n'),
     ("short_rows", "\t", "id\ta\tb\tc\nx\t1\t2\t3\ny\t4\nz\n"),
     ("implicit_index", "\t", "a\tb\nx\t1\t2\ny\t3\t4\n"),
     ("implicit_index_trailing_tab", "\t", "a\tb\nx\t1\t\ny\t2\n"),
