@@ -14,6 +14,7 @@
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "servane/servane.h"
 #include "servane/wiring.h"
 
@@ -97,8 +98,9 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto key = page.choice(feature_set_control);
           if (!sets || !source_name || !gene_sets || !key) return outputs(placeholder(), loading);
           // Every name from the page is checked before a file is opened or the service asked.
-          const callbacks::Source source = c->source(*source_name, source_control);
-          const callbacks::GeneSetChoice library = callbacks::gene_set_choice(*c, *gene_sets, gene_sets_control);
+          const callbacks::Source source = c->source(*source_name, layout::quoted_label(source_control));
+          const callbacks::GeneSetChoice library =
+              callbacks::gene_set_choice(*c, *gene_sets, layout::quoted_label(gene_sets_control));
           const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
           if (!matrix) return outputs(placeholder(), loading);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "enrich_fixture.h"
+#include "layout/control_labels.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(EnrichHandlers, UnknownNamesAreRefusedNamingTheControl) {
     values[c.control + ".value"] = c.value;
     const std::string shown = dash.failure("enrich-ora-fig.figure", values);
     EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
-    EXPECT_NE(shown.find("(" + c.control + ")"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("(" + layout::quoted_label(c.control) + ")"), std::string::npos) << shown;
   }
   auto values = chart_values("Protein", "Differential@S-U", "sets.gmt");
   values["feature-sets-inter.data"] = "/etc/passwd";
