@@ -1,9 +1,10 @@
 #pragma once
-// Stored pairwise distances, computed in scipy's own order of operations: per pair the terms
-// are summed one after another in column order, exactly as scipy does, while eight pairs are
-// worked on side by side.
-// Two layouts: scipy's condensed one (pair i < j at n i - i (i + 1) / 2 + j - i - 1, half the
-// memory) and a full square (rows read contiguously, for speed where memory allows).
+// Stored pairwise distances. Each pair's sum is scipy's own (pair_sums.h), so a double matrix
+// holds exactly the distances scipy's linkage starts from.
+// Layout: scipy's condensed matrix, d(i, j) for i < j at n i - i (i + 1) / 2 + j - i - 1: half the
+// memory of a square matrix. A cluster's distances to the clusters above it lie along one row,
+// those to the clusters below it across rows; as the linkage drops the lower number of each
+// merged pair, most active clusters lie along the rows it reads.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,47 +15,37 @@
 
 namespace kalvora::stats::detail {
 
-// Large arrays on huge pages where the system offers them (the chain's scans read across rows).
+// Large arrays on huge pages where the system offers them, left uninitialised.
 struct FreeArray {
-  void operator()(double* p) const { std::free(p); }
+  void operator()(void* p) const { std::free(p); }
 };
-using BigArray = std::unique_ptr<double[], FreeArray>;
-BigArray big_array(std::size_t count);
+void* big_array(std::size_t bytes);
 
+template <class T>
 class Condensed {
  public:
-  explicit Condensed(std::int64_t n);
-  static std::int64_t index(std::int64_t n, std::int64_t i, std::int64_t j) {
+  explicit Condensed(std::int64_t n)
+      : n_(n), d_(static_cast<T*>(big_array(static_cast<std::size_t>(n * (n - 1) / 2) * sizeof(T)))) {}
+  static std::size_t bytes(std::size_t n) { return n < 2 ? 0 : n * (n - 1) / 2 * sizeof(T); }
+  std::int64_t offset(std::int64_t i, std::int64_t j) const {
     if (i > j) std::swap(i, j);
-    return n * i - i * (i + 1) / 2 + (j - i - 1);
+    return n_ * i - i * (i + 1) / 2 + j - i - 1;
   }
-  double distance(std::int64_t i, std::int64_t j) const { return d_[index(n_, i, j)]; }
-  void set(std::int64_t i, std::int64_t j, double v) { d_[index(n_, i, j)] = v; }
-  // Whether every distance is finite (scipy's linkage refuses any other).
-  bool all_finite() const;
+  std::int64_t size() const { return n_; }
+  T get(std::int64_t i, std::int64_t j) const { return d_.get()[offset(i, j)]; }
+  void set(std::int64_t i, std::int64_t j, T v) { d_.get()[offset(i, j)] = v; }
+  void prefetch(std::int64_t i, std::int64_t j) const { __builtin_prefetch(d_.get() + offset(i, j)); }
 
  private:
   std::int64_t n_;
-  BigArray d_;  // left uninitialised: every pair is written once
+  std::unique_ptr<T, FreeArray> d_;  // every pair is written once before it is read
 };
 
-class Square {
- public:
-  explicit Square(std::int64_t n);
-  double distance(std::int64_t i, std::int64_t j) const { return d_[i * n_ + j]; }
-  void set(std::int64_t i, std::int64_t j, double v) { d_[i * n_ + j] = d_[j * n_ + i] = v; }
-  bool all_finite() const;
-
- private:
-  std::int64_t n_;
-  BigArray d_;
-};
-
-// pdist(X, "euclidean") into `out`.
-template <class Out>
-void euclidean_distances(const RowMatrix& x, Out& out);
+// pdist(X, "euclidean") into `out`, each value rounded to T. Returns whether every distance is
+// finite (scipy's linkage refuses any other). Asks the stop request between blocks.
+template <class T>
+bool euclidean_distances(const RowMatrix& x, Condensed<T>& out);
 // pdist(X, "correlation"): rows centred on numpy's mean, then 1 - cosine (clipped to +-1).
-template <class Out>
-void correlation_distances(const RowMatrix& x, Out& out);
+bool correlation_distances(const RowMatrix& x, Condensed<double>& out);
 
 }  // namespace kalvora::stats::detail

@@ -1,0 +1,161 @@
+#pragma once
+// The distance stores the chain of nn_chain.h runs on, from the most faithful to the leanest:
+//   StoredDistances       every distance in double, renewed by the Lance-Williams formula of
+//                         the method: scipy's own arithmetic, so scipy's merges, ties included;
+//   FilteredWardDistances Ward's distances in single precision, used only to narrow the
+//                         candidates; every decision is taken on exact distances from the
+//                         clusters' centroids (half the memory of the first);
+//   CentroidDistances     nothing stored: every distance from the centroids (the slowest).
+// The last two decide as scipy would up to rounding in the last bits of a distance.
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "stats/centroids.h"
+#include "stats/nn_chain.h"
+#include "stats/pair_distances.h"
+
+namespace kalvora::stats::detail {
+
+// Lance-Williams updates with scipy's operands and order of operations.
+struct WardUpdate {
+  double operator()(double d_xi, double d_yi, double d_xy, std::int64_t nx, std::int64_t ny, std::int64_t ni) const {
+    const double t = 1.0 / static_cast<double>(nx + ny + ni);
+    return std::sqrt(static_cast<double>(ni + nx) * t * d_xi * d_xi + static_cast<double>(ni + ny) * t * d_yi * d_yi -
+                     static_cast<double>(ni) * t * d_xy * d_xy);
+  }
+};
+struct AverageUpdate {
+  double operator()(double d_xi, double d_yi, double, std::int64_t nx, std::int64_t ny, std::int64_t) const {
+    return (static_cast<double>(nx) * d_xi + static_cast<double>(ny) * d_yi) / static_cast<double>(nx + ny);
+  }
+};
+
+template <class Update>
+class StoredDistances {
+ public:
+  explicit StoredDistances(Condensed<double> d) : d_(std::move(d)) {}
+  double distance(std::int64_t x, std::int64_t y) const { return d_.get(x, y); }
+  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return scan_active(
+               active, [&](std::int64_t i) { return i == x ? infinity : d_.get(x, i); },
+               [&](std::int64_t i) { d_.prefetch(x, i); })
+        .best;
+  }
+  Nearest merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+                const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
+                std::vector<Nearest>& cached) {
+    return scan_active(
+               active,
+               [&](std::int64_t i) {
+                 if (i == y) return infinity;
+                 const double v = Update{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]);
+                 d_.set(y, i, v);
+                 refresh_cached(cached[i], x, y, v, 1.0, [v] { return v; });
+                 return v;
+               },
+               [&](std::int64_t i) {
+                 d_.prefetch(x, i);
+                 d_.prefetch(y, i);
+               })
+        .best;
+  }
+
+ private:
+  Condensed<double> d_;
+};
+
+class FilteredWardDistances {
+ public:
+  // The relative error allowed a stored distance (its rounding to single precision and the
+  // rounding carried by the updates, which stay far below this on clustered data).
+  static constexpr double tolerance = 1e-4;
+
+  FilteredWardDistances(const RowMatrix& x, Condensed<float> d) : d_(std::move(d)), centroids_(x) {}
+  static std::size_t bytes(std::size_t rows, std::size_t cols) {
+    return Condensed<float>::bytes(rows) + Centroids::bytes(rows, cols);
+  }
+  double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
+  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    const Scan s = scan_active(
+        active, [&](std::int64_t i) { return i == x ? infinity : static_cast<double>(d_.get(x, i)); },
+        [&](std::int64_t i) { d_.prefetch(x, i); });
+    return settled(x, s, active);
+  }
+  Nearest merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+                const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
+                std::vector<Nearest>& cached) {
+    centroids_.merge(x, y);
+    const Scan s = scan_active(
+        active,
+        [&](std::int64_t i) {
+          if (i == y) return infinity;
+          float f = static_cast<float>(WardUpdate{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]));
+          refresh_cached(cached[i], x, y, f, 1.0 + tolerance, [&] {
+            const double exact = centroids_.ward_distance(i, y);
+            f = static_cast<float>(exact);  // measured anyway: keep it
+            return exact;
+          });
+          d_.set(y, i, f);
+          return static_cast<double>(f);
+        },
+        [&](std::int64_t i) {
+          d_.prefetch(x, i);
+          d_.prefetch(y, i);
+        });
+    return settled(y, s, active);
+  }
+
+ private:
+  // x's nearest neighbour from a scan of its stored distances: the stored minimum when nothing
+  // else comes near it; otherwise the exact minimum over every cluster whose stored distance
+  // may hide an exact one as small (the first among equals, as a scan of exact values).
+  Nearest settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
+    if (s.best.index < 0) return s.best;
+    const double limit = s.best.value * (1.0 + tolerance) / (1.0 - tolerance);
+    if (s.second > limit) return {centroids_.ward_distance(x, s.best.index), s.best.index};
+    return scan_active(
+               active,
+               [&](std::int64_t i) {
+                 return i != x && d_.get(x, i) <= limit ? centroids_.ward_distance(x, i) : infinity;
+               },
+               [&](std::int64_t i) { d_.prefetch(x, i); })
+        .best;
+  }
+
+  Condensed<float> d_;
+  Centroids centroids_;
+};
+
+class CentroidDistances {
+ public:
+  explicit CentroidDistances(const RowMatrix& x) : centroids_(x) {}
+  double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
+  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return scan_active(
+               active, [&](std::int64_t i) { return i == x ? infinity : centroids_.ward_distance(x, i); },
+               [](std::int64_t) {})
+        .best;
+  }
+  Nearest merge(std::int64_t x, std::int64_t y, double, std::int64_t, std::int64_t, const std::vector<std::int64_t>&,
+                const std::vector<std::int64_t>& active, std::vector<Nearest>& cached) {
+    centroids_.merge(x, y);
+    return scan_active(
+               active,
+               [&](std::int64_t i) {
+                 if (i == y) return infinity;
+                 const double v = centroids_.ward_distance(i, y);
+                 refresh_cached(cached[i], x, y, v, 1.0, [v] { return v; });
+                 return v;
+               },
+               [](std::int64_t) {})
+        .best;
+  }
+
+ private:
+  Centroids centroids_;
+};
+
+}  // namespace kalvora::stats::detail
