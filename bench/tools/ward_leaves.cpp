@@ -24,6 +24,7 @@ namespace {
 
 using kalvora::stats::Linkage;
 
+// The smallest budget that selects `way` (each way fits in less than the one before).
 std::size_t budget_for(const std::string& way, std::size_t n, std::size_t cols) {
   if (way == "stored") return kalvora::stats::condensed_bytes(n);
   if (way == "filtered") return kalvora::stats::detail::FilteredWardDistances::bytes(n, cols);

@@ -40,9 +40,9 @@ Linkage sorted_and_relabelled(Linkage merges, std::int64_t n) {
 }
 
 template <class Store>
-Linkage linkage_on(Store& store, std::size_t rows) {
+Linkage linkage_on(Store& store, std::size_t rows, const std::vector<detail::Scan>& first = {}) {
   const auto n = static_cast<std::int64_t>(rows);
-  return sorted_and_relabelled(detail::chain_merges(store, n), n);
+  return sorted_and_relabelled(detail::chain_merges(store, n, first), n);
 }
 
 void check_rows(const RowMatrix& x) {
@@ -51,7 +51,7 @@ void check_rows(const RowMatrix& x) {
 }
 
 template <class T>
-detail::Condensed<T> checked(detail::Condensed<T> d, bool finite) {
+detail::Triangle<T> checked(detail::Triangle<T> d, bool finite) {
   if (!finite) throw std::invalid_argument("linkage: a distance is not finite (a constant row or a missing value)");
   return d;
 }
@@ -62,10 +62,17 @@ std::string limit_text(std::size_t bytes) {
 
 }  // namespace
 
-std::size_t condensed_bytes(std::size_t n) { return detail::Condensed<double>::bytes(n); }
+std::size_t condensed_bytes(std::size_t n) { return detail::Triangle<double>::bytes(n); }
+
+WardDistances ward_distances(std::size_t n, std::size_t cols, std::size_t budget) {
+  if (condensed_bytes(n) <= budget) return WardDistances::stored;
+  if (detail::FilteredWardDistances::bytes(n, cols) <= budget) return WardDistances::filtered;
+  if (detail::Centroids::bytes(n, cols) <= budget) return WardDistances::centroids;
+  return WardDistances::too_large;
+}
 
 bool ward_fits(std::size_t n, std::size_t cols, std::size_t budget) {
-  return condensed_bytes(n) <= budget || detail::Centroids::bytes(n, cols) <= budget;
+  return ward_distances(n, cols, budget) != WardDistances::too_large;
 }
 
 Linkage ward_linkage(const RowMatrix& x, std::size_t budget) {
@@ -73,23 +80,29 @@ Linkage ward_linkage(const RowMatrix& x, std::size_t budget) {
   for (double v : x.values)
     if (!std::isfinite(v)) throw std::invalid_argument("linkage: the observations hold a value that is not finite");
   const auto n = static_cast<std::int64_t>(x.rows);
-  if (condensed_bytes(x.rows) <= budget) {
-    detail::Condensed<double> d(n);
-    const bool finite = detail::euclidean_distances(x, d);
-    detail::StoredDistances<detail::WardUpdate> store(checked(std::move(d), finite));
-    return linkage_on(store, x.rows);
+  std::vector<detail::Scan> first;
+  switch (ward_distances(x.rows, x.cols, budget)) {
+    case WardDistances::stored: {
+      detail::Triangle<double> d(n);
+      const bool finite = detail::euclidean_distances(x, d, first);
+      detail::StoredDistances<detail::WardUpdate> store(checked(std::move(d), finite));
+      return linkage_on(store, x.rows, first);
+    }
+    case WardDistances::filtered: {
+      detail::Triangle<float> d(n);
+      const bool finite = detail::euclidean_distances(x, d, first);
+      detail::FilteredWardDistances store(x, checked(std::move(d), finite));
+      return linkage_on(store, x.rows, first);
+    }
+    case WardDistances::centroids: {
+      detail::CentroidDistances store(x);
+      return linkage_on(store, x.rows);
+    }
+    case WardDistances::too_large:
+      break;
   }
-  if (detail::FilteredWardDistances::bytes(x.rows, x.cols) <= budget) {
-    detail::Condensed<float> d(n);
-    const bool finite = detail::euclidean_distances(x, d);
-    detail::FilteredWardDistances store(x, checked(std::move(d), finite));
-    return linkage_on(store, x.rows);
-  }
-  if (!ward_fits(x.rows, x.cols, budget))
-    throw std::length_error("Clustering " + std::to_string(x.rows) + " features of " + std::to_string(x.cols) +
-                            " values needs more than the memory limit of " + limit_text(budget) + ".");
-  detail::CentroidDistances store(x);
-  return linkage_on(store, x.rows);
+  throw std::length_error("Clustering " + std::to_string(x.rows) + " features of " + std::to_string(x.cols) +
+                          " values needs more than the memory limit of " + limit_text(budget) + ".");
 }
 
 Linkage average_correlation_linkage(const RowMatrix& x, std::size_t budget) {
@@ -98,10 +111,11 @@ Linkage average_correlation_linkage(const RowMatrix& x, std::size_t budget) {
     throw std::length_error("Clustering " + std::to_string(x.rows) + " rows needs " +
                             limit_text(condensed_bytes(x.rows)) + " of distances, above the memory limit of " +
                             limit_text(budget) + ".");
-  detail::Condensed<double> d(static_cast<std::int64_t>(x.rows));
-  const bool finite = detail::correlation_distances(x, d);
+  detail::Triangle<double> d(static_cast<std::int64_t>(x.rows));
+  std::vector<detail::Scan> first;
+  const bool finite = detail::correlation_distances(x, d, first);
   detail::StoredDistances<detail::AverageUpdate> store(checked(std::move(d), finite));
-  return linkage_on(store, x.rows);
+  return linkage_on(store, x.rows, first);
 }
 
 }  // namespace kalvora::stats

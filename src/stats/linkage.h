@@ -37,10 +37,13 @@ using Linkage = std::vector<Merge>;
 // observations in double precision, of 35,000 in single).
 inline constexpr std::size_t default_linkage_memory = std::size_t{5} << 29;
 
-// Bytes of the stored distance matrix of n observations: n (n - 1) / 2 doubles.
+// Bytes of the stored distance matrix of n observations: about n^2 / 2 doubles.
 std::size_t condensed_bytes(std::size_t n);
-// Whether Ward's linkage of n observations of `cols` values fits in `budget`: either the stored
-// distance matrix or, when that does not fit, the centroids of the merged clusters
+// How Ward's linkage of n observations of `cols` values keeps its distances within `budget`
+// (see ward_linkage): the first way that fits, or none.
+enum class WardDistances { stored, filtered, centroids, too_large };
+WardDistances ward_distances(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
+// Whether Ward's linkage fits in `budget` at all: at least the centroids of the merged clusters
 // ((n / 2 + 1) x cols doubles).
 bool ward_fits(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
 

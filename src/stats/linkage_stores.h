@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -36,35 +37,36 @@ struct AverageUpdate {
 template <class Update>
 class StoredDistances {
  public:
-  explicit StoredDistances(Condensed<double> d) : d_(std::move(d)) {}
+  explicit StoredDistances(Triangle<double> d) : d_(std::move(d)) {}
   double distance(std::int64_t x, std::int64_t y) const { return d_.get(x, y); }
-  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
-    return scan_active(
-               active, [&](std::int64_t i) { return i == x ? infinity : d_.get(x, i); },
-               [&](std::int64_t i) { d_.prefetch(x, i); })
-        .best;
+  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return Neighbours::of(scan_active(
+        active, [&](std::int64_t i) { return i == x ? infinity : d_.get(x, i); },
+        [&](std::int64_t i) { d_.prefetch(x, i); }));
   }
-  Nearest merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
-                const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
-                std::vector<Nearest>& cached) {
-    return scan_active(
-               active,
-               [&](std::int64_t i) {
-                 if (i == y) return infinity;
-                 const double v = Update{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]);
-                 d_.set(y, i, v);
-                 refresh_cached(cached[i], x, y, v, 1.0, [v] { return v; });
-                 return v;
-               },
-               [&](std::int64_t i) {
-                 d_.prefetch(x, i);
-                 d_.prefetch(y, i);
-               })
-        .best;
+  Neighbours settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
+    return Neighbours::of(s);
+  }
+  Neighbours merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+                   const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
+                   std::vector<Neighbours>& known) {
+    return Neighbours::of(scan_active(
+        active,
+        [&](std::int64_t i) {
+          if (i == y) return infinity;
+          const double v = Update{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]);
+          d_.set(y, i, v);
+          known[i].refresh(x, y, v, 1.0, [v] { return v; });
+          return v;
+        },
+        [&](std::int64_t i) {
+          d_.prefetch(x, i);
+          d_.prefetch(y, i);
+        }));
   }
 
  private:
-  Condensed<double> d_;
+  Triangle<double> d_;
 };
 
 class FilteredWardDistances {
@@ -73,27 +75,27 @@ class FilteredWardDistances {
   // rounding carried by the updates, which stay far below this on clustered data).
   static constexpr double tolerance = 1e-4;
 
-  FilteredWardDistances(const RowMatrix& x, Condensed<float> d) : d_(std::move(d)), centroids_(x) {}
+  FilteredWardDistances(const RowMatrix& x, Triangle<float> d) : d_(std::move(d)), centroids_(x) {}
   static std::size_t bytes(std::size_t rows, std::size_t cols) {
-    return Condensed<float>::bytes(rows) + Centroids::bytes(rows, cols);
+    return Triangle<float>::bytes(rows) + Centroids::bytes(rows, cols);
   }
   double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
-  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
+  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
     const Scan s = scan_active(
         active, [&](std::int64_t i) { return i == x ? infinity : static_cast<double>(d_.get(x, i)); },
         [&](std::int64_t i) { d_.prefetch(x, i); });
     return settled(x, s, active);
   }
-  Nearest merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
-                const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
-                std::vector<Nearest>& cached) {
+  Neighbours merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+                   const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
+                   std::vector<Neighbours>& known) {
     centroids_.merge(x, y);
     const Scan s = scan_active(
         active,
         [&](std::int64_t i) {
           if (i == y) return infinity;
           float f = static_cast<float>(WardUpdate{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]));
-          refresh_cached(cached[i], x, y, f, 1.0 + tolerance, [&] {
+          known[i].refresh(x, y, f, 1.0 + tolerance, [&] {
             const double exact = centroids_.ward_distance(i, y);
             f = static_cast<float>(exact);  // measured anyway: keep it
             return exact;
@@ -107,25 +109,40 @@ class FilteredWardDistances {
         });
     return settled(y, s, active);
   }
-
- private:
-  // x's nearest neighbour from a scan of its stored distances: the stored minimum when nothing
-  // else comes near it; otherwise the exact minimum over every cluster whose stored distance
-  // may hide an exact one as small (the first among equals, as a scan of exact values).
-  Nearest settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
-    if (s.best.index < 0) return s.best;
-    const double limit = s.best.value * (1.0 + tolerance) / (1.0 - tolerance);
-    if (s.second > limit) return {centroids_.ward_distance(x, s.best.index), s.best.index};
-    return scan_active(
-               active,
-               [&](std::int64_t i) {
-                 return i != x && d_.get(x, i) <= limit ? centroids_.ward_distance(x, i) : infinity;
-               },
-               [&](std::int64_t i) { d_.prefetch(x, i); })
-        .best;
+  // x's neighbours, in exact distances, from a scan of its stored ones: every cluster whose
+  // stored distance may hide an exact one below the bound is measured.
+  Neighbours settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
+    Scan exact;
+    for (const Candidate& c : s.first)
+      if (c.value < infinity) exact.add({centroids_.ward_distance(x, c.index), c.index});
+    // Clusters not in the scan's first ones are stored at least as far as its last one.
+    Candidate bound{s.first.back().value / (1.0 + tolerance), -1};
+    if (s.first.back().value == infinity) bound = {infinity, std::numeric_limits<std::int64_t>::max()};
+    Neighbours n;
+    for (std::size_t k = 0; k < kept_neighbours; ++k)
+      if (before(exact.first[k], bound)) n.near[n.count++] = exact.first[k];
+    n.bound = bound;
+    if (n.known()) return n;
+    // Near ties among the first ones: measure every cluster stored within the tolerance of the
+    // nearest; the rest are surely farther than all of them.
+    const double limit = s.first[0].value * (1.0 + 3.0 * tolerance);
+    exact = scan_active(
+        active,
+        [&](std::int64_t i) {
+          return i != x && d_.get(x, i) <= limit ? centroids_.ward_distance(x, i) : infinity;
+        },
+        [&](std::int64_t i) { d_.prefetch(x, i); });
+    n = Neighbours::of(exact);
+    const Candidate outside{limit / (1.0 + tolerance), std::numeric_limits<std::int64_t>::max()};
+    if (before(outside, n.bound)) {
+      n.bound = outside;
+      while (n.count > 0 && !before(n.near[n.count - 1], outside)) --n.count;
+    }
+    return n;
   }
 
-  Condensed<float> d_;
+ private:
+  Triangle<float> d_;
   Centroids centroids_;
 };
 
@@ -133,25 +150,27 @@ class CentroidDistances {
  public:
   explicit CentroidDistances(const RowMatrix& x) : centroids_(x) {}
   double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
-  Nearest nearest(std::int64_t x, const std::vector<std::int64_t>& active) const {
-    return scan_active(
-               active, [&](std::int64_t i) { return i == x ? infinity : centroids_.ward_distance(x, i); },
-               [](std::int64_t) {})
-        .best;
+  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return Neighbours::of(scan_active(
+        active, [&](std::int64_t i) { return i == x ? infinity : centroids_.ward_distance(x, i); },
+        [](std::int64_t) {}));
   }
-  Nearest merge(std::int64_t x, std::int64_t y, double, std::int64_t, std::int64_t, const std::vector<std::int64_t>&,
-                const std::vector<std::int64_t>& active, std::vector<Nearest>& cached) {
+  Neighbours settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
+    return Neighbours::of(s);
+  }
+  Neighbours merge(std::int64_t x, std::int64_t y, double, std::int64_t, std::int64_t,
+                   const std::vector<std::int64_t>&, const std::vector<std::int64_t>& active,
+                   std::vector<Neighbours>& known) {
     centroids_.merge(x, y);
-    return scan_active(
-               active,
-               [&](std::int64_t i) {
-                 if (i == y) return infinity;
-                 const double v = centroids_.ward_distance(i, y);
-                 refresh_cached(cached[i], x, y, v, 1.0, [v] { return v; });
-                 return v;
-               },
-               [](std::int64_t) {})
-        .best;
+    return Neighbours::of(scan_active(
+        active,
+        [&](std::int64_t i) {
+          if (i == y) return infinity;
+          const double v = centroids_.ward_distance(i, y);
+          known[i].refresh(x, y, v, 1.0, [v] { return v; });
+          return v;
+        },
+        [](std::int64_t) {}));
   }
 
  private:

@@ -1,14 +1,18 @@
 #pragma once
 // The nearest-neighbour chain behind linkage.h, written once over a distance store:
-//   double distance(x, y) const       the current distance between clusters x and y
-//   Nearest nearest(x, active) const  the first active cluster (lowest number) nearest to x
-//   Nearest merge(x, y, d_xy, nx, ny, size, active, cached)
-//                                     cluster x joins y (x already left `active`): y's
-//                                     distances to the other active clusters are renewed, the
-//                                     cached nearest neighbours refreshed (refresh_cached), and
-//                                     the new y's nearest returned
-// The chain follows scipy's nn_chain step for step, so its tie rules hold; only the scan for a
-// chain end's nearest neighbour is spared when the cached answer is still the one it would give.
+//   double distance(x, y) const     the current distance between clusters x and y
+//   Neighbours neighbours(x, active) const
+//                                   x's nearest active clusters, from a scan of its distances
+//   Neighbours settled(x, scan, active) const
+//                                   the same from a scan already made
+//   Neighbours merge(x, y, d_xy, nx, ny, size, active, known)
+//                                   cluster x joins y (x already left `active`): y's distances
+//                                   to the other active clusters are renewed, what is known of
+//                                   their neighbours refreshed (Neighbours::refresh), and the
+//                                   new y's neighbours returned
+// The chain follows scipy's nn_chain step for step, so its tie rules hold; a chain end's
+// distances are scanned only when what is known of its neighbours no longer settles which one is
+// nearest.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,10 +21,12 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
 #include "errors/stop.h"
 #include "stats/linkage.h"
+#include "stats/neighbours.h"
 
 namespace kalvora::stats::detail {
 
@@ -29,48 +35,14 @@ inline constexpr std::size_t parallel_grain = 2048;
 // How far ahead a scan asks for the distances it is about to read across rows.
 inline constexpr std::size_t prefetch_ahead = 64;
 
-inline constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// A cluster's nearest neighbour; index -1: not known (to be found by a scan).
-struct Nearest {
-  double value = infinity;
-  std::int64_t index = -1;
-};
-
-// The smallest value of a scan (the first one among equals) and the next smallest value.
-struct Scan {
-  Nearest best;
-  double second = infinity;
-  void add(double v, std::int64_t i) {
-    if (v < best.value) {
-      second = best.value;
-      best = {v, i};
-    } else if (v < second) {
-      second = v;
-    }
-  }
-  // `low` covers lower positions than `high`, so it wins a tie.
-  static Scan join(const Scan& low, const Scan& high) {
-    Scan s;
-    if (high.best.value < low.best.value) {
-      s.best = high.best;
-      s.second = std::min(low.best.value, high.second);
-    } else {
-      s.best = low.best;
-      s.second = std::min(low.second, high.best.value);
-    }
-    return s;
-  }
-};
-
-// value(i) for every active cluster i, in order of number (in parallel when there are many);
+// value(i) for every active cluster i (in parallel when there are many), the smallest kept;
 // `prefetch(i)` is called a few clusters ahead of value(i).
 template <class Value, class Prefetch>
 Scan scan_active(const std::vector<std::int64_t>& active, const Value& value, const Prefetch& prefetch) {
   auto scan = [&](std::size_t from, std::size_t to, Scan s) {
     for (std::size_t k = from; k < to; ++k) {
       if (k + prefetch_ahead < to) prefetch(active[k + prefetch_ahead]);
-      s.add(value(active[k]), active[k]);
+      s.add({value(active[k]), active[k]});
     }
     return s;
   };
@@ -80,43 +52,20 @@ Scan scan_active(const std::vector<std::int64_t>& active, const Value& value, co
       [&](const tbb::blocked_range<std::size_t>& r, Scan s) { return scan(r.begin(), r.end(), s); }, Scan::join);
 }
 
-// Cluster i's cached nearest neighbour `c` after x joined y and i's distance to the new y became
-// `v` (its only changed distance). `v` may be an estimate: an exact value is asked of `exact()`
-// only when the estimate is not above c.value * `margin` (margin 1 for exact values). Leaves
-// the answer a scan would give, or marks it unknown.
-template <class Exact>
-void refresh_cached(Nearest& c, std::int64_t x, std::int64_t y, double v, double margin, const Exact& exact) {
-  if (c.index < 0) return;
-  if (c.index == x) {
-    c.index = -1;
-    return;
-  }
-  if (v > c.value * margin) {  // surely farther than the cached neighbour
-    if (c.index == y) c.index = -1;
-    return;
-  }
-  v = exact();
-  if (c.index == y) {
-    if (v > c.value)
-      c.index = -1;  // y moved away: another cluster may now be nearest
-    else
-      c.value = v;
-  } else if (v < c.value || (v == c.value && y < c.index)) {
-    c = {v, y};
-  }
-}
-
-// The merges in the order the chain finds them (before sorting and relabelling).
+// The merges in the order the chain finds them (before sorting and relabelling). `first`: each
+// observation's scan when the distances were stored (empty: scanned when asked).
 template <class Store>
-Linkage chain_merges(Store& store, std::int64_t n) {
+Linkage chain_merges(Store& store, std::int64_t n, const std::vector<Scan>& first) {
   Linkage merges(static_cast<std::size_t>(n - 1));
   std::vector<std::int64_t> size(static_cast<std::size_t>(n), 1);
   std::vector<std::int64_t> active(static_cast<std::size_t>(n));
   std::iota(active.begin(), active.end(), std::int64_t{0});
-  std::vector<Nearest> cached(static_cast<std::size_t>(n));
+  std::vector<Neighbours> known(static_cast<std::size_t>(n));
+  if (!first.empty())
+    tbb::parallel_for(std::int64_t{0}, n, [&](std::int64_t i) { known[i] = store.settled(i, first[i], active); });
   auto nearest = [&](std::int64_t x) {
-    if (cached[x].index < 0) cached[x] = store.nearest(x, active);
-    return cached[x];
+    if (!known[x].known()) known[x] = store.neighbours(x, active);
+    return known[x].nearest();
   };
   std::vector<std::int64_t> chain;
   chain.reserve(static_cast<std::size_t>(n));
@@ -133,7 +82,7 @@ Linkage chain_merges(Store& store, std::int64_t n) {
       } else {
         current_min = infinity;
       }
-      const Nearest best = nearest(x);
+      const Candidate best = nearest(x);
       if (best.value < current_min) {
         current_min = best.value;
         y = best.index;
@@ -148,8 +97,8 @@ Linkage chain_merges(Store& store, std::int64_t n) {
     size[x] = 0;
     size[y] = nx + ny;
     active.erase(std::lower_bound(active.begin(), active.end(), x));
-    cached[x].index = -1;
-    cached[y] = store.merge(x, y, current_min, nx, ny, size, active, cached);
+    known[x] = {};
+    known[y] = store.merge(x, y, current_min, nx, ny, size, active, known);
   }
   return merges;
 }

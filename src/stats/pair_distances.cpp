@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "stats/pair_sums.h"
@@ -19,20 +20,29 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// Every pair i < j: `finish(i, j, sum)` stored, the sums of `term` taken in scipy's order; rows
-// are written along. Returns whether every stored value is finite.
+// Every pair i < j: `finish(i, j, sum)` stored, the sums of `term` taken in scipy's order, and
+// offered to both rows' scans. Returns whether every stored value is finite.
 template <class T, class Finish>
-bool stored_pairs(const RowMatrix& x, PairTerm term, Condensed<T>& out, const Finish& finish) {
+bool stored_pairs(const RowMatrix& x, PairTerm term, Triangle<T>& out, std::vector<Scan>& first,
+                  const Finish& finish) {
   std::atomic<bool> finite{true};
+  tbb::enumerable_thread_specific<std::vector<Scan>> scans([&] { return std::vector<Scan>(x.rows); });
   pair_sums(x, term, [&](const PairBlock& b) {
+    std::vector<Scan>& local = scans.local();
     bool ok = true;
     for (std::size_t i = b.i0; i < b.i1; ++i)
       for (std::size_t j = std::max(b.j0, i + 1); j < b.j1; ++j) {
         const T v = static_cast<T>(finish(i, j, b.sum(i, j)));
         ok = ok && std::isfinite(v);
         out.set(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j), v);
+        local[i].add({v, static_cast<std::int64_t>(j)});
+        local[j].add({v, static_cast<std::int64_t>(i)});
       }
     if (!ok) finite.store(false, std::memory_order_relaxed);
+  });
+  first.assign(x.rows, Scan{});
+  tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t i) {
+    for (const std::vector<Scan>& local : scans) first[i] = Scan::join(first[i], local[i]);
   });
   return finite.load();
 }
@@ -48,12 +58,12 @@ void* big_array(std::size_t bytes) {
 }
 
 template <class T>
-bool euclidean_distances(const RowMatrix& x, Condensed<T>& out) {
-  return stored_pairs(x, PairTerm::squared_difference, out,
+bool euclidean_distances(const RowMatrix& x, Triangle<T>& out, std::vector<Scan>& first) {
+  return stored_pairs(x, PairTerm::squared_difference, out, first,
                       [](std::size_t, std::size_t, double sum) { return std::sqrt(sum); });
 }
 
-bool correlation_distances(const RowMatrix& x, Condensed<double>& out) {
+bool correlation_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first) {
   std::vector<double> centred(x.values.begin(), x.values.end());
   std::vector<double> norms(x.rows);
   tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t r) {
@@ -64,7 +74,7 @@ bool correlation_distances(const RowMatrix& x, Condensed<double>& out) {
     for (std::size_t k = 0; k < x.cols; ++k) squares += row[k] * row[k];
     norms[r] = std::sqrt(squares);
   });
-  return stored_pairs(RowMatrix{centred, x.rows, x.cols}, PairTerm::product, out,
+  return stored_pairs(RowMatrix{centred, x.rows, x.cols}, PairTerm::product, out, first,
                       [&](std::size_t i, std::size_t j, double dot) {
                         double cosine = dot / (norms[i] * norms[j]);
                         if (std::fabs(cosine) > 1.0) cosine = std::copysign(1.0, cosine);  // rounding past +-1
@@ -72,7 +82,7 @@ bool correlation_distances(const RowMatrix& x, Condensed<double>& out) {
                       });
 }
 
-template bool euclidean_distances(const RowMatrix&, Condensed<double>&);
-template bool euclidean_distances(const RowMatrix&, Condensed<float>&);
+template bool euclidean_distances(const RowMatrix&, Triangle<double>&, std::vector<Scan>&);
+template bool euclidean_distances(const RowMatrix&, Triangle<float>&, std::vector<Scan>&);
 
 }  // namespace kalvora::stats::detail
