@@ -37,7 +37,7 @@ using Linkage = std::vector<Merge>;
 // observations in double precision, of 35,000 in single).
 inline constexpr std::size_t default_linkage_memory = std::size_t{5} << 29;
 
-// Bytes of the stored distance matrix of n observations: about n^2 / 2 doubles.
+// Bytes of the stored distance matrix of n observations: n (n - 1) / 2 doubles.
 std::size_t condensed_bytes(std::size_t n);
 // How Ward's linkage of n observations of `cols` values keeps its distances within `budget`
 // (see ward_linkage): the first way that fits, or none.

@@ -39,30 +39,29 @@ class StoredDistances {
  public:
   explicit StoredDistances(Triangle<double> d) : d_(std::move(d)) {}
   double distance(std::int64_t x, std::int64_t y) const { return d_.get(x, y); }
-  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
-    return Neighbours::of(scan_active(
+  Found neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return Found::of(scan_active(
         active, [&](std::int64_t i) { return i == x ? infinity : d_.get(x, i); },
         [&](std::int64_t i) { d_.prefetch(x, i); }));
   }
-  Neighbours settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
-    return Neighbours::of(s);
+  Found settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
+    return Found::of(s);
   }
-  Neighbours merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
-                   const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
-                   std::vector<Neighbours>& known) {
-    return Neighbours::of(scan_active(
+  Scan merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+             const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active, NeighbourLists& lists) {
+    return scan_active(
         active,
         [&](std::int64_t i) {
           if (i == y) return infinity;
           const double v = Update{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]);
           d_.set(y, i, v);
-          known[i].refresh(x, y, v, 1.0, [v] { return v; });
+          lists.offer(i, y, v, 1.0, [v] { return v; });
           return v;
         },
         [&](std::int64_t i) {
           d_.prefetch(x, i);
           d_.prefetch(y, i);
-        }));
+        });
   }
 
  private:
@@ -80,22 +79,21 @@ class FilteredWardDistances {
     return Triangle<float>::bytes(rows) + Centroids::bytes(rows, cols);
   }
   double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
-  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+  Found neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
     const Scan s = scan_active(
         active, [&](std::int64_t i) { return i == x ? infinity : static_cast<double>(d_.get(x, i)); },
         [&](std::int64_t i) { d_.prefetch(x, i); });
     return settled(x, s, active);
   }
-  Neighbours merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
-                   const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
-                   std::vector<Neighbours>& known) {
+  Scan merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+             const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active, NeighbourLists& lists) {
     centroids_.merge(x, y);
-    const Scan s = scan_active(
+    return scan_active(
         active,
         [&](std::int64_t i) {
           if (i == y) return infinity;
           float f = static_cast<float>(WardUpdate{}(d_.get(x, i), d_.get(y, i), d_xy, nx, ny, size[i]));
-          known[i].refresh(x, y, f, 1.0 + tolerance, [&] {
+          lists.offer(i, y, f, 1.0 + tolerance, [&] {
             const double exact = centroids_.ward_distance(i, y);
             f = static_cast<float>(exact);  // measured anyway: keep it
             return exact;
@@ -107,22 +105,21 @@ class FilteredWardDistances {
           d_.prefetch(x, i);
           d_.prefetch(y, i);
         });
-    return settled(y, s, active);
   }
   // x's neighbours, in exact distances, from a scan of its stored ones: every cluster whose
   // stored distance may hide an exact one below the bound is measured.
-  Neighbours settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
+  Found settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
     Scan exact;
     for (const Candidate& c : s.first)
       if (c.value < infinity) exact.add({centroids_.ward_distance(x, c.index), c.index});
     // Clusters not in the scan's first ones are stored at least as far as its last one.
     Candidate bound{s.first.back().value / (1.0 + tolerance), -1};
     if (s.first.back().value == infinity) bound = {infinity, std::numeric_limits<std::int64_t>::max()};
-    Neighbours n;
+    Found n;
     for (std::size_t k = 0; k < kept_neighbours; ++k)
       if (before(exact.first[k], bound)) n.near[n.count++] = exact.first[k];
     n.bound = bound;
-    if (n.known()) return n;
+    if (n.count > 0) return n;
     // Near ties among the first ones: measure every cluster stored within the tolerance of the
     // nearest; the rest are surely farther than all of them.
     const double limit = s.first[0].value * (1.0 + 3.0 * tolerance);
@@ -132,7 +129,7 @@ class FilteredWardDistances {
           return i != x && d_.get(x, i) <= limit ? centroids_.ward_distance(x, i) : infinity;
         },
         [&](std::int64_t i) { d_.prefetch(x, i); });
-    n = Neighbours::of(exact);
+    n = Found::of(exact);
     const Candidate outside{limit / (1.0 + tolerance), std::numeric_limits<std::int64_t>::max()};
     if (before(outside, n.bound)) {
       n.bound = outside;
@@ -150,27 +147,26 @@ class CentroidDistances {
  public:
   explicit CentroidDistances(const RowMatrix& x) : centroids_(x) {}
   double distance(std::int64_t x, std::int64_t y) const { return centroids_.ward_distance(x, y); }
-  Neighbours neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
-    return Neighbours::of(scan_active(
+  Found neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    return Found::of(scan_active(
         active, [&](std::int64_t i) { return i == x ? infinity : centroids_.ward_distance(x, i); },
         [](std::int64_t) {}));
   }
-  Neighbours settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
-    return Neighbours::of(s);
+  Found settled(std::int64_t, const Scan& s, const std::vector<std::int64_t>&) const {
+    return Found::of(s);
   }
-  Neighbours merge(std::int64_t x, std::int64_t y, double, std::int64_t, std::int64_t,
-                   const std::vector<std::int64_t>&, const std::vector<std::int64_t>& active,
-                   std::vector<Neighbours>& known) {
+  Scan merge(std::int64_t x, std::int64_t y, double, std::int64_t, std::int64_t, const std::vector<std::int64_t>&,
+             const std::vector<std::int64_t>& active, NeighbourLists& lists) {
     centroids_.merge(x, y);
-    return Neighbours::of(scan_active(
+    return scan_active(
         active,
         [&](std::int64_t i) {
           if (i == y) return infinity;
           const double v = centroids_.ward_distance(i, y);
-          known[i].refresh(x, y, v, 1.0, [v] { return v; });
+          lists.offer(i, y, v, 1.0, [v] { return v; });
           return v;
         },
-        [](std::int64_t) {}));
+        [](std::int64_t) {});
   }
 
  private:

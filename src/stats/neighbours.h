@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace kalvora::stats::detail {
 
@@ -20,10 +22,11 @@ inline bool before(const Candidate& a, const Candidate& b) {
   return a.value < b.value || (a.value == b.value && a.index < b.index);
 }
 
-// Neighbours remembered per cluster; one more is kept by a scan, to bound the others.
-inline constexpr std::size_t kept_neighbours = 3;
+// Neighbours remembered per cluster: enough that most clusters keep one through many merges
+// around them, so their distances are seldom scanned again.
+inline constexpr std::size_t kept_neighbours = 31;
 
-// The smallest candidates of a scan, in order.
+// The smallest candidates of a scan, in order; one more than are remembered, to bound the rest.
 struct Scan {
   std::array<Candidate, kept_neighbours + 1> first;
   void add(const Candidate& c) {
@@ -34,55 +37,118 @@ struct Scan {
   }
   static Scan join(const Scan& a, const Scan& b) {
     Scan s = a;
-    for (const Candidate& c : b.first) s.add(c);
+    for (const Candidate& c : b.first) {
+      if (!before(c, s.first.back())) break;
+      s.add(c);
+    }
     return s;
   }
 };
 
-// What the chain knows of a cluster's nearest neighbours: `near`, in order, are the nearest ones,
-// and every other active cluster comes after `bound`. Known while `near` is not empty; then its
-// first is what scipy's scan of the cluster's distances would find.
-struct Neighbours {
+// A cluster's nearest neighbours as found: `near`, in order, and every other active cluster
+// comes after `bound`.
+struct Found {
   std::array<Candidate, kept_neighbours> near;
   std::size_t count = 0;
   Candidate bound;
-
-  bool known() const { return count > 0; }
-  const Candidate& nearest() const { return near[0]; }
   // From a scan of exact distances.
-  static Neighbours of(const Scan& s) {
-    Neighbours n;
+  static Found of(const Scan& s) {
+    Found f;
     for (std::size_t k = 0; k < kept_neighbours; ++k)
-      if (s.first[k].value < infinity) n.near[n.count++] = s.first[k];
-    n.bound = s.first[kept_neighbours];
-    return n;
+      if (s.first[k].value < infinity) f.near[f.count++] = s.first[k];
+    f.bound = s.first[kept_neighbours];
+    return f;
   }
-  // After x joined y, whose distance from this cluster became `v`, its only changed distance.
-  // `v` may be an estimate that the exact value cannot exceed by more than the factor `margin`
-  // (1 for exact values); `exact()` is asked only when the estimate cannot settle it.
+};
+
+// What is known of every cluster's neighbours (clusters numbered below 2^31). A cluster that merges gets a new version, so the
+// entries that name it as it was are dropped when met; the entries still valid are exact and in
+// order, and every active cluster not among them comes after the cluster's bound. A cluster
+// whose valid entries run out is not known (its distances are to be scanned).
+class NeighbourLists {
+ public:
+  explicit NeighbourLists(std::int64_t n)
+      : entries_(static_cast<std::size_t>(n) * kept_neighbours), count_(n, 0), bound_value_(n, -infinity),
+        bound_index_(n, 0), version_(n, 0) {}
+
+  void set(std::int64_t i, const Found& f) {
+    Entry* e = entries(i);
+    for (std::size_t k = 0; k < f.count; ++k)
+      e[k] = {f.near[k].value, static_cast<std::int32_t>(f.near[k].index), version_[f.near[k].index]};
+    count_[i] = static_cast<std::uint8_t>(f.count);
+    bound_value_[i] = f.bound.value;
+    bound_index_[i] = f.bound.index;
+  }
+  // The nearest active cluster, when still known.
+  std::optional<Candidate> nearest(std::int64_t i) const {
+    const Entry* e = entries(i);
+    for (std::size_t k = 0; k < count_[i]; ++k)
+      if (valid(e[k])) return Candidate{e[k].value, e[k].index};
+    return std::nullopt;
+  }
+  // Cluster x joined y: both change, x's own knowledge goes, y's is to be set anew.
+  void merged(std::int64_t x, std::int64_t y) {
+    ++version_[x];
+    ++version_[y];
+    forget(x);
+    forget(y);
+  }
+  // Cluster i's distance to the cluster y that just merged became `v`. `v` may be an estimate
+  // that the exact value cannot exceed by more than the factor `margin` (1 for exact values);
+  // `exact()` is asked only when the estimate cannot settle it. Touches only i's knowledge.
   template <class Exact>
-  void refresh(std::int64_t x, std::int64_t y, double v, double margin, const Exact& exact) {
-    if (!known()) return;
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k)
-      if (near[k].index != x && near[k].index != y) near[kept++] = near[k];
-    count = kept;
-    if (v > bound.value * margin) return;  // surely after the bound
+  void offer(std::int64_t i, std::int64_t y, double v, double margin, const Exact& exact) {
+    if (v > bound_value_[i] * margin) return;  // surely after the bound (always so when unknown)
     const Candidate c{exact(), y};
-    if (!before(c, bound)) return;
-    std::size_t k = count;
-    if (count == kept_neighbours) {
-      if (!before(c, near[count - 1])) {
-        bound = c;
+    if (!before(c, {bound_value_[i], bound_index_[i]})) return;
+    insert(i, c);
+  }
+
+ private:
+  struct Entry {
+    double value;
+    std::int32_t index;
+    std::int32_t version;
+  };
+  Entry* entries(std::int64_t i) { return entries_.data() + static_cast<std::size_t>(i) * kept_neighbours; }
+  const Entry* entries(std::int64_t i) const {
+    return entries_.data() + static_cast<std::size_t>(i) * kept_neighbours;
+  }
+  bool valid(const Entry& e) const { return version_[e.index] == e.version; }
+  void forget(std::int64_t i) {
+    count_[i] = 0;
+    bound_value_[i] = -infinity;
+  }
+  // Adds c (before the bound) in order, dropping stale entries; when full, the last one becomes
+  // the bound.
+  void insert(std::int64_t i, const Candidate& c) {
+    Entry* e = entries(i);
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count_[i]; ++k)
+      if (valid(e[k])) e[n++] = e[k];
+    if (n == kept_neighbours) {
+      const Entry& last = e[n - 1];
+      if (!before(c, {last.value, last.index})) {
+        bound_value_[i] = c.value;
+        bound_index_[i] = c.index;
+        count_[i] = static_cast<std::uint8_t>(n);
         return;
       }
-      bound = near[--k];
-    } else {
-      ++count;
+      bound_value_[i] = last.value;
+      bound_index_[i] = last.index;
+      --n;
     }
-    for (; k > 0 && before(c, near[k - 1]); --k) near[k] = near[k - 1];
-    near[k] = c;
+    std::size_t k = n;
+    for (; k > 0 && before(c, {e[k - 1].value, e[k - 1].index}); --k) e[k] = e[k - 1];
+    e[k] = {c.value, static_cast<std::int32_t>(c.index), version_[c.index]};
+    count_[i] = static_cast<std::uint8_t>(n + 1);
   }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint8_t> count_;
+  std::vector<double> bound_value_;  // -infinity: nothing known
+  std::vector<std::int64_t> bound_index_;
+  std::vector<std::int32_t> version_;
 };
 
 }  // namespace kalvora::stats::detail

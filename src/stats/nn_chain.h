@@ -1,15 +1,15 @@
 #pragma once
 // The nearest-neighbour chain behind linkage.h, written once over a distance store:
 //   double distance(x, y) const     the current distance between clusters x and y
-//   Neighbours neighbours(x, active) const
+//   Found neighbours(x, active) const
 //                                   x's nearest active clusters, from a scan of its distances
-//   Neighbours settled(x, scan, active) const
+//   Found settled(x, scan, active) const
 //                                   the same from a scan already made
-//   Neighbours merge(x, y, d_xy, nx, ny, size, active, known)
+//   Scan merge(x, y, d_xy, nx, ny, size, active, lists)
 //                                   cluster x joins y (x already left `active`): y's distances
-//                                   to the other active clusters are renewed, what is known of
-//                                   their neighbours refreshed (Neighbours::refresh), and the
-//                                   new y's neighbours returned
+//                                   to the other active clusters are renewed, each offered to
+//                                   that cluster's neighbour list (NeighbourLists::offer), and
+//                                   the scan of y's new distances returned
 // The chain follows scipy's nn_chain step for step, so its tie rules hold; a chain end's
 // distances are scanned only when what is known of its neighbours no longer settles which one is
 // nearest.
@@ -60,12 +60,13 @@ Linkage chain_merges(Store& store, std::int64_t n, const std::vector<Scan>& firs
   std::vector<std::int64_t> size(static_cast<std::size_t>(n), 1);
   std::vector<std::int64_t> active(static_cast<std::size_t>(n));
   std::iota(active.begin(), active.end(), std::int64_t{0});
-  std::vector<Neighbours> known(static_cast<std::size_t>(n));
+  NeighbourLists lists(n);
   if (!first.empty())
-    tbb::parallel_for(std::int64_t{0}, n, [&](std::int64_t i) { known[i] = store.settled(i, first[i], active); });
+    tbb::parallel_for(std::int64_t{0}, n, [&](std::int64_t i) { lists.set(i, store.settled(i, first[i], active)); });
   auto nearest = [&](std::int64_t x) {
-    if (!known[x].known()) known[x] = store.neighbours(x, active);
-    return known[x].nearest();
+    if (const auto known = lists.nearest(x)) return *known;
+    lists.set(x, store.neighbours(x, active));
+    return *lists.nearest(x);
   };
   std::vector<std::int64_t> chain;
   chain.reserve(static_cast<std::size_t>(n));
@@ -97,8 +98,8 @@ Linkage chain_merges(Store& store, std::int64_t n, const std::vector<Scan>& firs
     size[x] = 0;
     size[y] = nx + ny;
     active.erase(std::lower_bound(active.begin(), active.end(), x));
-    known[x] = {};
-    known[y] = store.merge(x, y, current_min, nx, ny, size, active, known);
+    lists.merged(x, y);
+    lists.set(y, store.settled(y, store.merge(x, y, current_min, nx, ny, size, active, lists), active));
   }
   return merges;
 }

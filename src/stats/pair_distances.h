@@ -1,11 +1,9 @@
 #pragma once
 // Stored pairwise distances. Each pair's sum is scipy's own (pair_sums.h), so a double matrix
 // holds exactly the distances scipy's linkage starts from.
-// Layout: the upper triangle (d(i, j) for i < j, about half a square matrix) in bands of as many
-// rows as one cache line holds values; within a band, the band's values of one column lie side
-// by side. A cluster's distances to the clusters above it are read along its band, those to the
-// clusters below it across bands, where one cache line brings the distances of a whole band:
-// reading across rows, the slow direction, costs a line per band instead of a line per row.
+// Layout: scipy's condensed matrix, d(i, j) for i < j at n i - i (i + 1) / 2 + j - i - 1, half a
+// square matrix. A cluster's distances to the clusters above it are read along its row, those
+// to the clusters below it across rows (a cache line each, which the scans ask for ahead).
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,35 +25,21 @@ void* big_array(std::size_t bytes);
 template <class T>
 class Triangle {
  public:
-  static constexpr std::int64_t band = 64 / sizeof(T);
-
-  explicit Triangle(std::int64_t n) : n_(n), start_(static_cast<std::size_t>(n / band + 1)) {
-    for (std::size_t b = 1; b < start_.size(); ++b) start_[b] = start_[b - 1] + band_values(n, b - 1);
-    d_.reset(static_cast<T*>(big_array(bytes(static_cast<std::size_t>(n)))));
-  }
-  static std::size_t bytes(std::size_t n) {
-    std::size_t values = 0;
-    for (std::size_t b = 0; b * band < n; ++b) values += band_values(static_cast<std::int64_t>(n), b);
-    return values * sizeof(T);
-  }
+  explicit Triangle(std::int64_t n)
+      : n_(n), d_(static_cast<T*>(big_array(bytes(static_cast<std::size_t>(n))))) {}
+  static std::size_t bytes(std::size_t n) { return n < 2 ? 0 : n * (n - 1) / 2 * sizeof(T); }
   std::int64_t size() const { return n_; }
   T get(std::int64_t i, std::int64_t j) const { return d_.get()[offset(i, j)]; }
   void set(std::int64_t i, std::int64_t j, T v) { d_.get()[offset(i, j)] = v; }
   void prefetch(std::int64_t i, std::int64_t j) const { __builtin_prefetch(d_.get() + offset(i, j)); }
 
  private:
-  // Band b holds rows [b band, (b + 1) band) against columns [b band, n).
-  static std::size_t band_values(std::int64_t n, std::size_t b) {
-    return static_cast<std::size_t>(n - static_cast<std::int64_t>(b) * band) * band;
-  }
   std::int64_t offset(std::int64_t i, std::int64_t j) const {
     if (i > j) std::swap(i, j);
-    const std::int64_t b = i / band, first = b * band;
-    return start_[static_cast<std::size_t>(b)] + (j - first) * band + (i - first);
+    return n_ * i - i * (i + 1) / 2 + j - i - 1;
   }
 
   std::int64_t n_;
-  std::vector<std::int64_t> start_;  // each band's first value
   std::unique_ptr<T, FreeArray> d_;  // every pair is written once before it is read
 };
 
