@@ -1,5 +1,6 @@
 // Linkage, leaf order and flat clusters against scipy 1.10 (data/make_linkage_reference.py).
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "errors/stop.h"
 #include "stats/linkage.h"
 #include "stats/linkage_stores.h"
 #include "stats/zscore.h"
@@ -146,6 +148,30 @@ TEST(Linkage, RefusesWhatScipyRefusesAndWhatDoesNotFit) {
   EXPECT_FALSE(ward_fits(4'000'000, 200));
   const Linkage z = ward_linkage({four, 4, 3});
   EXPECT_THROW(fcluster_maxclust(z, 0), std::invalid_argument);
+}
+
+// A stop request ends the linkage in each way of keeping the distances, from the distances'
+// blocks or the chain's merges (a fresh process each: the request is never taken back).
+TEST(Linkage, StopsOnRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const nlohmann::json& c = cases()[4];  // 400 z-scored features
+  const Observations x = observations(c);
+  const std::size_t n = x.rows, cols = x.cols;
+  for (const std::size_t budget : {condensed_bytes(n), detail::FilteredWardDistances::bytes(n, cols),
+                                   detail::Centroids::bytes(n, cols)}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    EXPECT_EXIT(
+        {
+          request_stop();
+          try {
+            ward_linkage(x.view(), budget);
+          } catch (const Stopped&) {
+            std::exit(3);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
 }
 
 TEST(ZScore, ConstantRowsGiveNaNAndOthersMatchTheDefinition) {
