@@ -90,7 +90,7 @@ Linkage ward_linkage(const RowMatrix& x, std::size_t budget) {
     }
     case WardDistances::filtered: {
       detail::Triangle<float> d(n);
-      const bool finite = detail::euclidean_distances(x, d, first);
+      const bool finite = detail::estimated_distances(x, d, first);
       detail::FilteredWardDistances store(x, checked(std::move(d), finite));
       return linkage_on(store, x.rows, first);
     }

@@ -70,9 +70,14 @@ class StoredDistances {
 
 class FilteredWardDistances {
  public:
-  // The relative error allowed a stored distance (its rounding to single precision and the
-  // rounding carried by the updates, which stay far below this on clustered data).
+  // The relative error allowed a stored distance: its first estimate (estimate_error), its
+  // rounding to single precision and the rounding carried by the updates (together below 5e-7
+  // on generated module data, 200 times less).
   static constexpr double tolerance = 1e-4;
+  // Clusters of a scan measured exactly: enough to answer a while, few enough that measuring
+  // (each as long as a row of the data) stays small.
+  static constexpr std::size_t measured = 16;
+  static_assert(measured < kept_neighbours);
 
   FilteredWardDistances(const RowMatrix& x, Triangle<float> d) : d_(std::move(d)), centroids_(x) {}
   static std::size_t bytes(std::size_t rows, std::size_t cols) {
@@ -106,17 +111,18 @@ class FilteredWardDistances {
           d_.prefetch(y, i);
         });
   }
-  // x's neighbours, in exact distances, from a scan of its stored ones: every cluster whose
-  // stored distance may hide an exact one below the bound is measured.
+  // x's neighbours, in exact distances, from a scan of its stored ones: the scan's first ones
+  // are measured, and every other cluster is stored at least as far as the next one, so its
+  // exact distance is at least that over 1 + tolerance.
   Found settled(std::int64_t x, const Scan& s, const std::vector<std::int64_t>& active) const {
+    const Candidate& next = s.first[measured];
+    const Candidate bound = next.value == infinity ? Candidate{infinity, std::numeric_limits<std::int64_t>::max()}
+                                                   : Candidate{next.value / (1.0 + tolerance), -1};
     Scan exact;
-    for (const Candidate& c : s.first)
-      if (c.value < infinity) exact.add({centroids_.ward_distance(x, c.index), c.index});
-    // Clusters not in the scan's first ones are stored at least as far as its last one.
-    Candidate bound{s.first.back().value / (1.0 + tolerance), -1};
-    if (s.first.back().value == infinity) bound = {infinity, std::numeric_limits<std::int64_t>::max()};
+    for (std::size_t k = 0; k < measured; ++k)
+      if (s.first[k].value < infinity) exact.add({centroids_.ward_distance(x, s.first[k].index), s.first[k].index});
     Found n;
-    for (std::size_t k = 0; k < kept_neighbours; ++k)
+    for (std::size_t k = 0; k < measured; ++k)
       if (before(exact.first[k], bound)) n.near[n.count++] = exact.first[k];
     n.bound = bound;
     if (n.count > 0) return n;

@@ -24,7 +24,7 @@ inline bool before(const Candidate& a, const Candidate& b) {
 
 // Neighbours remembered per cluster: enough that most clusters keep one through many merges
 // around them, so their distances are seldom scanned again.
-inline constexpr std::size_t kept_neighbours = 31;
+inline constexpr std::size_t kept_neighbours = 63;
 
 // The smallest candidates of a scan, in order; one more than are remembered, to bound the rest.
 struct Scan {

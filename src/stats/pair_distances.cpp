@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -57,10 +58,29 @@ void* big_array(std::size_t bytes) {
   return p;
 }
 
-template <class T>
-bool euclidean_distances(const RowMatrix& x, Triangle<T>& out, std::vector<Scan>& first) {
+bool euclidean_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first) {
   return stored_pairs(x, PairTerm::squared_difference, out, first,
                       [](std::size_t, std::size_t, double sum) { return std::sqrt(sum); });
+}
+
+bool estimated_distances(const RowMatrix& x, Triangle<float>& out, std::vector<Scan>& first) {
+  std::vector<double> squares(x.rows);
+  tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t r) {
+    double s = 0.0;
+    for (std::size_t k = 0; k < x.cols; ++k) s += x.row(r)[k] * x.row(r)[k];
+    squares[r] = s;
+  });
+  // The product form's squared distance is off by at most (cols + 2) eps (|u|^2 + |v|^2), which
+  // keeps the distance within estimate_error wherever the square exceeds `close` times that.
+  const double close =
+      static_cast<double>(x.cols + 2) * std::numeric_limits<double>::epsilon() / (2.0 * estimate_error);
+  return stored_pairs(x, PairTerm::fused_product, out, first, [&](std::size_t i, std::size_t j, double dot) {
+    const double norms = squares[i] + squares[j], square = norms - 2.0 * dot;
+    if (square > close * norms) return std::sqrt(square);
+    double s = 0.0;
+    for (std::size_t k = 0; k < x.cols; ++k) s += (x.row(i)[k] - x.row(j)[k]) * (x.row(i)[k] - x.row(j)[k]);
+    return std::sqrt(s);
+  });
 }
 
 bool correlation_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first) {
@@ -82,7 +102,5 @@ bool correlation_distances(const RowMatrix& x, Triangle<double>& out, std::vecto
                       });
 }
 
-template bool euclidean_distances(const RowMatrix&, Triangle<double>&, std::vector<Scan>&);
-template bool euclidean_distances(const RowMatrix&, Triangle<float>&, std::vector<Scan>&);
 
 }  // namespace kalvora::stats::detail

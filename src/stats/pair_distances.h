@@ -43,12 +43,15 @@ class Triangle {
   std::unique_ptr<T, FreeArray> d_;  // every pair is written once before it is read
 };
 
-// pdist(X, "euclidean") into `out`, each value rounded to T, and each observation's nearest ones
-// by the stored values into `first` (one Scan per row), so that the chain starts knowing them.
-// Returns whether every distance is finite (scipy's linkage refuses any other). Asks the stop
-// request between blocks.
-template <class T>
-bool euclidean_distances(const RowMatrix& x, Triangle<T>& out, std::vector<Scan>& first);
+// pdist(X, "euclidean") into `out`, and each observation's nearest ones by the stored values into
+// `first` (one Scan per row), so that the chain starts knowing them. Returns whether every
+// distance is finite (scipy's linkage refuses any other). Asks the stop request between blocks.
+bool euclidean_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first);
+// The same distances within a relative error of `estimate_error`, three times faster: from
+// |u|^2 + |v|^2 - 2 u.v with fused products, a pair too close for that cancellation summed as
+// scipy does instead; rounded to single precision.
+inline constexpr double estimate_error = 1e-6;
+bool estimated_distances(const RowMatrix& x, Triangle<float>& out, std::vector<Scan>& first);
 // pdist(X, "correlation"): rows centred on numpy's mean, then 1 - cosine (clipped to +-1).
 bool correlation_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first);
 

@@ -12,43 +12,20 @@
 #include <tbb/parallel_for.h>
 
 #include "errors/stop.h"
+#include "stats/pair_tile.h"
 
 namespace kalvora::stats::detail {
 
 namespace {
 
-// Eight lanes of doubles: one AVX-512 register, two AVX2 ones, four SSE2 ones. Each lane does
-// exactly the scalar arithmetic (this file is built without contraction into fused
-// multiply-adds, so a clone with FMA still rounds as scipy does).
-typedef double Lanes __attribute__((vector_size(64)));
-constexpr std::size_t lanes = 8;
-constexpr std::size_t tile_rows = 4;
+constexpr std::size_t lanes = tile_lanes;
 // Rows per block side and columns per pass: a block's rows, its transposed panel and its sums
 // stay in a core's L2 cache.
 constexpr std::size_t block = 128;
 constexpr std::size_t depth_step = 128;
 
-// sums[r] (lanes of row r of a 4 x 8 tile) += the term of rows[r][k] and panel[k], k in order.
-template <PairTerm term>
-[[gnu::always_inline]] inline void tile_sums(const double* const* rows, const Lanes* panel, std::size_t depth,
-                                             double* sums, std::size_t stride) {
-  Lanes* out[tile_rows];
-  for (std::size_t r = 0; r < tile_rows; ++r) out[r] = reinterpret_cast<Lanes*>(sums + r * stride);
-  Lanes s[tile_rows] = {*out[0], *out[1], *out[2], *out[3]};
-  for (std::size_t k = 0; k < depth; ++k) {
-    const Lanes b = panel[k];
-    for (std::size_t r = 0; r < tile_rows; ++r) {
-      if constexpr (term == PairTerm::squared_difference) {
-        const Lanes d = rows[r][k] - b;
-        s[r] += d * d;
-      } else {
-        s[r] += rows[r][k] * b;
-      }
-    }
-  }
-  for (std::size_t r = 0; r < tile_rows; ++r) *out[r] = s[r];
-}
-
+// This file is built without contraction into fused multiply-adds, so that a clone for a
+// processor with FMA still rounds as scipy does.
 __attribute__((target_clones("default", "avx2", "avx512f"))) void squared_difference_tile(
     const double* const* rows, const Lanes* panel, std::size_t depth, double* sums, std::size_t stride) {
   tile_sums<PairTerm::squared_difference>(rows, panel, depth, sums, stride);
@@ -89,7 +66,9 @@ void pair_sums(const RowMatrix& x, PairTerm term, const std::function<void(const
   const std::size_t n = x.rows, m = x.cols, blocks = (n + block - 1) / block;
   const std::vector<double> zeros(m, 0.0);  // stands for the rows past the last one
   tbb::enumerable_thread_specific<Scratch> scratch;
-  auto tile = term == PairTerm::squared_difference ? &squared_difference_tile : &product_tile;
+  auto tile = term == PairTerm::squared_difference ? &squared_difference_tile
+              : term == PairTerm::product            ? &product_tile
+                                                     : &fused_product_tile;
   auto row = [&](std::size_t i) { return i < n ? x.row(i) : zeros.data(); };
 
   auto one_block = [&](std::size_t bi, std::size_t bj) {

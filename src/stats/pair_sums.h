@@ -1,7 +1,8 @@
 #pragma once
 // Sums over the columns of a per-column term, for every pair of rows of a matrix: the work
 // behind stored distances. Each pair's terms are added one after another in column order, as
-// scipy's pdist adds them, so every sum is bit for bit the one scipy computes; speed comes from
+// scipy's pdist adds them, so every sum is bit for bit the one scipy computes (but for the fused
+// product, which trades that for speed); speed comes from
 // working on many pairs side by side (blocks that stay in cache, the widest vector instructions
 // the processor offers, chosen when the program starts) and from all cores.
 
@@ -15,6 +16,8 @@ namespace kalvora::stats::detail {
 enum class PairTerm {
   squared_difference,  // (u_k - v_k)^2
   product,             // u_k v_k
+  fused_product,       // u_k v_k with one rounding per fused multiply-add: not scipy's sums, three
+                       // times fewer operations than squared differences
 };
 
 // A finished block of sums: rows [i0, i1) against rows [j0, j1), row-major with `stride`.
