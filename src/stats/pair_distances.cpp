@@ -26,24 +26,38 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 template <class T, class Finish>
 bool stored_pairs(const RowMatrix& x, PairTerm term, Triangle<T>& out, std::vector<Scan>& first,
                   const Finish& finish) {
+  // Per thread: each row's scan, and the value its last kept candidate holds (most values are
+  // farther, and are turned away on that one number).
+  struct Scans {
+    std::vector<Scan> scan;
+    std::vector<double> last;
+  };
   std::atomic<bool> finite{true};
-  tbb::enumerable_thread_specific<std::vector<Scan>> scans([&] { return std::vector<Scan>(x.rows); });
+  tbb::enumerable_thread_specific<Scans> scans(
+      [&] { return Scans{std::vector<Scan>(x.rows), std::vector<double>(x.rows, infinity)}; });
+  auto offer = [](Scans& s, std::size_t row, double v, std::size_t other) {
+    if (v > s.last[row]) return;
+    s.scan[row].add({v, static_cast<std::int64_t>(other)});
+    s.last[row] = s.scan[row].first.back().value;
+  };
   pair_sums(x, term, [&](const PairBlock& b) {
-    std::vector<Scan>& local = scans.local();
+    Scans& local = scans.local();
     bool ok = true;
-    for (std::size_t i = b.i0; i < b.i1; ++i)
+    for (std::size_t i = b.i0; i < b.i1; ++i) {
+      T* row = out.right_of(static_cast<std::int64_t>(i)) - (i + 1);  // row[j] is d(i, j)
       for (std::size_t j = std::max(b.j0, i + 1); j < b.j1; ++j) {
         const T v = static_cast<T>(finish(i, j, b.sum(i, j)));
         ok = ok && std::isfinite(v);
-        out.set(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j), v);
-        local[i].add({v, static_cast<std::int64_t>(j)});
-        local[j].add({v, static_cast<std::int64_t>(i)});
+        row[j] = v;
+        offer(local, i, v, j);
+        offer(local, j, v, i);
       }
+    }
     if (!ok) finite.store(false, std::memory_order_relaxed);
   });
   first.assign(x.rows, Scan{});
   tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t i) {
-    for (const std::vector<Scan>& local : scans) first[i] = Scan::join(first[i], local[i]);
+    for (const Scans& local : scans) first[i] = Scan::join(first[i], local.scan[i]);
   });
   return finite.load();
 }

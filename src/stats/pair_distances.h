@@ -32,6 +32,8 @@ class Triangle {
   T get(std::int64_t i, std::int64_t j) const { return d_.get()[offset(i, j)]; }
   void set(std::int64_t i, std::int64_t j, T v) { d_.get()[offset(i, j)] = v; }
   void prefetch(std::int64_t i, std::int64_t j) const { __builtin_prefetch(d_.get() + offset(i, j)); }
+  // Row i to the right of the diagonal: d(i, j) for j > i at [j - i - 1].
+  T* right_of(std::int64_t i) { return d_.get() + offset(i, i + 1); }
 
  private:
   std::int64_t offset(std::int64_t i, std::int64_t j) const {
