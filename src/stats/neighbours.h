@@ -26,17 +26,18 @@ inline bool before(const Candidate& a, const Candidate& b) {
 // around them, so their distances are seldom scanned again.
 inline constexpr std::size_t kept_neighbours = 63;
 
-// The smallest candidates of a scan, in order; one more than are remembered, to bound the rest.
-struct Scan {
-  std::array<Candidate, kept_neighbours + 1> first;
+// The `count` smallest candidates of a scan, in order.
+template <std::size_t count>
+struct Smallest {
+  std::array<Candidate, count> first;
   void add(const Candidate& c) {
     if (!before(c, first.back())) return;
-    std::size_t k = first.size() - 1;
+    std::size_t k = count - 1;
     for (; k > 0 && before(c, first[k - 1]); --k) first[k] = first[k - 1];
     first[k] = c;
   }
-  static Scan join(const Scan& a, const Scan& b) {
-    Scan s = a;
+  static Smallest join(const Smallest& a, const Smallest& b) {
+    Smallest s = a;
     for (const Candidate& c : b.first) {
       if (!before(c, s.first.back())) break;
       s.add(c);
@@ -44,6 +45,11 @@ struct Scan {
     return s;
   }
 };
+// A scan of a cluster's distances: one more candidate than are remembered, to bound the rest.
+using Scan = Smallest<kept_neighbours + 1>;
+// The scan made while a merged cluster's distances are renewed: short, as keeping candidates in
+// order costs on every renewal.
+using RenewedScan = Smallest<9>;
 
 // A cluster's nearest neighbours as found: `near`, in order, and every other active cluster
 // comes after `bound`.
@@ -51,12 +57,14 @@ struct Found {
   std::array<Candidate, kept_neighbours> near;
   std::size_t count = 0;
   Candidate bound;
-  // From a scan of exact distances.
-  static Found of(const Scan& s) {
+  // From a scan of exact distances: all but its last candidate, which bounds the rest.
+  template <std::size_t scanned>
+  static Found of(const Smallest<scanned>& s) {
+    static_assert(scanned <= kept_neighbours + 1);
     Found f;
-    for (std::size_t k = 0; k < kept_neighbours; ++k)
+    for (std::size_t k = 0; k + 1 < scanned; ++k)
       if (s.first[k].value < infinity) f.near[f.count++] = s.first[k];
-    f.bound = s.first[kept_neighbours];
+    f.bound = s.first[scanned - 1];
     return f;
   }
 };

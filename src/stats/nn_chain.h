@@ -4,8 +4,8 @@
 //   Found neighbours(x, active) const
 //                                   x's nearest active clusters, from a scan of its distances
 //   Found settled(x, scan, active) const
-//                                   the same from a scan already made
-//   Scan merge(x, y, d_xy, nx, ny, size, active, lists)
+//                                   the same from a scan already made (of either length)
+//   RenewedScan merge(x, y, d_xy, nx, ny, size, active, lists)
 //                                   cluster x joins y (x already left `active`): y's distances
 //                                   to the other active clusters are renewed, each offered to
 //                                   that cluster's neighbour list (NeighbourLists::offer), and
@@ -37,19 +37,19 @@ inline constexpr std::size_t prefetch_ahead = 64;
 
 // value(i) for every active cluster i (in parallel when there are many), the smallest kept;
 // `prefetch(i)` is called a few clusters ahead of value(i).
-template <class Value, class Prefetch>
-Scan scan_active(const std::vector<std::int64_t>& active, const Value& value, const Prefetch& prefetch) {
-  auto scan = [&](std::size_t from, std::size_t to, Scan s) {
+template <class Result = Scan, class Value, class Prefetch>
+Result scan_active(const std::vector<std::int64_t>& active, const Value& value, const Prefetch& prefetch) {
+  auto scan = [&](std::size_t from, std::size_t to, Result s) {
     for (std::size_t k = from; k < to; ++k) {
       if (k + prefetch_ahead < to) prefetch(active[k + prefetch_ahead]);
       s.add({value(active[k]), active[k]});
     }
     return s;
   };
-  if (active.size() < 2 * parallel_grain) return scan(0, active.size(), Scan{});
+  if (active.size() < 2 * parallel_grain) return scan(0, active.size(), Result{});
   return tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, active.size(), parallel_grain), Scan{},
-      [&](const tbb::blocked_range<std::size_t>& r, Scan s) { return scan(r.begin(), r.end(), s); }, Scan::join);
+      tbb::blocked_range<std::size_t>(0, active.size(), parallel_grain), Result{},
+      [&](const tbb::blocked_range<std::size_t>& r, Result s) { return scan(r.begin(), r.end(), s); }, Result::join);
 }
 
 // The merges in the order the chain finds them (before sorting and relabelling). `first`: each

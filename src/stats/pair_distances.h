@@ -31,7 +31,14 @@ class Triangle {
   std::int64_t size() const { return n_; }
   T get(std::int64_t i, std::int64_t j) const { return d_.get()[offset(i, j)]; }
   void set(std::int64_t i, std::int64_t j, T v) { d_.get()[offset(i, j)] = v; }
-  void prefetch(std::int64_t i, std::int64_t j) const { __builtin_prefetch(d_.get() + offset(i, j)); }
+  T* at(std::int64_t i, std::int64_t j) { return d_.get() + offset(i, j); }
+  // Asks the cache for d(i, j) ahead of use. The empty volatile statement keeps the request: the
+  // compiler counts a prefetch alone as no effect, and may drop a call that only prefetches.
+  void prefetch(std::int64_t i, std::int64_t j) const {
+    const T* p = d_.get() + offset(i, j);
+    __builtin_prefetch(p);
+    asm volatile("" : : "r"(p));
+  }
   // Row i to the right of the diagonal: d(i, j) for j > i at [j - i - 1].
   T* right_of(std::int64_t i) { return d_.get() + offset(i, i + 1); }
 
