@@ -5,7 +5,8 @@
 // relabelling, then `leaves_list` and `fcluster(..., criterion="maxclust")` on the result.
 //
 // Observations are the rows of a row-major matrix. Distances are computed in scipy's own order
-// of operations, so merges, leaves and flat clusters come out the same, ties included.
+// of operations, so merges, leaves and flat clusters come out the same, ties included. The
+// linkage and the distances ask the stop request (errors/stop.h) as they go.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,20 +33,29 @@ struct Merge {
 };
 using Linkage = std::vector<Merge>;
 
-// The working memory a linkage may use by default: 2 GiB.
-inline constexpr std::size_t default_linkage_memory = std::size_t{2} << 30;
+// The working memory a linkage may use by default: 2.5 GiB (the stored distances of 25,000
+// observations in double precision, of 35,000 in single).
+inline constexpr std::size_t default_linkage_memory = std::size_t{5} << 29;
 
 // Bytes of the stored distance matrix of n observations: n (n - 1) / 2 doubles.
 std::size_t condensed_bytes(std::size_t n);
-// Whether Ward's linkage of n observations of `cols` values fits in `budget`: either the stored
-// distance matrix or, when that does not fit, the cluster centroids (n x cols doubles).
+// How Ward's linkage of n observations of `cols` values keeps its distances within `budget`
+// (see ward_linkage): the first way that fits, or none.
+enum class WardDistances { stored, filtered, centroids, too_large };
+WardDistances ward_distances(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
+// Whether Ward's linkage fits in `budget` at all: at least the centroids of the merged clusters
+// ((n / 2 + 1) x cols doubles).
 bool ward_fits(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
 
-// linkage(X, method="ward") on Euclidean distances. Within `budget` the distances are stored
-// (scipy's exact arithmetic); above it they are computed from the clusters' centroids and sizes
-// on the fly, which makes the same merges up to rounding in the last bits. Throws
-// std::length_error naming the limit when not even the centroids fit, std::invalid_argument for
-// fewer than 2 rows or a value that is not finite.
+// linkage(X, method="ward") on Euclidean distances, in the first way that fits in `budget`:
+//  - the distances stored in double precision: scipy's exact arithmetic;
+//  - the distances stored in single precision, only to narrow the candidates, with every choice
+//    of the chain taken on Ward's distance computed from the clusters' centroids in double;
+//  - no distances stored: every one from the centroids (slow: n^2 x cols per pass).
+// The last two make scipy's merges up to rounding in the last bits of a distance (two candidate
+// merges closer than that may be taken in the other order). Throws std::length_error naming the
+// limit when not even the centroids fit, std::invalid_argument for fewer than 2 rows or a value
+// that is not finite.
 Linkage ward_linkage(const RowMatrix& x, std::size_t budget = default_linkage_memory);
 
 // linkage(X, method="average", metric="correlation"): average linkage on 1 - Pearson

@@ -1,5 +1,6 @@
 // Linkage, leaf order and flat clusters against scipy 1.10 (data/make_linkage_reference.py).
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "errors/stop.h"
 #include "stats/linkage.h"
+#include "stats/linkage_stores.h"
 #include "stats/zscore.h"
 #include "support/reference_data.h"
 
@@ -93,14 +96,21 @@ TEST(Linkage, FiveFeaturesByHand) {
   EXPECT_EQ(fcluster_maxclust(z, 3), (std::vector<std::int64_t>{1, 1, 2, 2, 3}));
 }
 
-// Every layout gives scipy's tree: the condensed matrix (exactly as scipy stores it) and, for
-// Ward above the memory budget, distances from centroids.
+// Every way of keeping the distances gives scipy's tree: stored in double (scipy's own
+// arithmetic) and, for Ward above the memory budget, stored in single precision with the
+// choices taken on distances from centroids, or every distance from centroids.
 TEST(Linkage, EveryLayoutMakesTheSameTree) {
   for (const auto& c : cases()) {
     SCOPED_TRACE(c["name"].get<std::string>());
-    const std::size_t n = c["rows"].size(), data_bytes = n * c["rows"][0].size() * sizeof(double);
+    const std::size_t n = c["rows"].size(), cols = c["rows"][0].size();
     std::vector<std::size_t> budgets = {condensed_bytes(n)};
-    if (c["method"] == "ward" && data_bytes < condensed_bytes(n)) budgets.push_back(condensed_bytes(n) - 1);
+    if (c["method"] == "ward") {
+      const std::size_t filtered = detail::FilteredWardDistances::bytes(n, cols);
+      const std::size_t centroids = detail::Centroids::bytes(n, cols);
+      // Each budget below the last one selects the next way (tiny cases skip some).
+      if (filtered < condensed_bytes(n)) budgets.push_back(filtered);
+      if (centroids < budgets.back()) budgets.push_back(centroids);
+    }
     for (const std::size_t budget : budgets) {
       SCOPED_TRACE("budget " + std::to_string(budget));
       const Linkage z = linkage_of(c, budget);
@@ -135,9 +145,33 @@ TEST(Linkage, RefusesWhatScipyRefusesAndWhatDoesNotFit) {
     EXPECT_NE(std::string(e.what()).find("memory limit"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(ward_fits(20000, 200));
-  EXPECT_FALSE(ward_fits(2'000'000, 200));
+  EXPECT_FALSE(ward_fits(4'000'000, 200));
   const Linkage z = ward_linkage({four, 4, 3});
   EXPECT_THROW(fcluster_maxclust(z, 0), std::invalid_argument);
+}
+
+// A stop request ends the linkage in each way of keeping the distances, from the distances'
+// blocks or the chain's merges (a fresh process each: the request is never taken back).
+TEST(Linkage, StopsOnRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const nlohmann::json& c = cases()[4];  // 400 z-scored features
+  const Observations x = observations(c);
+  const std::size_t n = x.rows, cols = x.cols;
+  for (const std::size_t budget : {condensed_bytes(n), detail::FilteredWardDistances::bytes(n, cols),
+                                   detail::Centroids::bytes(n, cols)}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    EXPECT_EXIT(
+        {
+          request_stop();
+          try {
+            ward_linkage(x.view(), budget);
+          } catch (const Stopped&) {
+            std::exit(3);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
 }
 
 TEST(ZScore, ConstantRowsGiveNaNAndOthersMatchTheDefinition) {

@@ -58,6 +58,9 @@ cases = [
     case("correlation, tied profiles", [[1, 2, 3, 4], [2, 4, 6, 8], [4, 3, 2, 1], [1, 3, 2, 4],
                                         [0, 1, 0, 1], [5, 5, 6, 6], [8, 6, 4, 2]], "average"),
     case("correlation, measured-like", structured(200, 60, 5, 3), "average", ks=(1, 2, 3, 8)),
+    # Every pair at the same distance (unit vectors), more of them than the neighbours a cluster
+    # remembers: each step decided by scipy's tie rule alone.
+    case("equal distances everywhere", np.eye(60), "ward", ks=(1, 2, 3, 7)),
 ]
 
 with open("linkage_reference.json", "w") as f:
