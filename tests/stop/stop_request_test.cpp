@@ -63,8 +63,10 @@ TEST(StopRequest, EveryLongLoopGivesUp) {
       {"correlation", [&] { assoc::phenotype_feature_correlation(d.matrix, d.samples, d.features, d.info, "Status"); }},
       {"logistic regression", [&] { assoc::phenotype_feature_logistic(d.matrix, d.samples, d.features, d.info, "Status"); }},
       {"distances", [&] {
-         stats::detail::Condensed distances(static_cast<std::int64_t>(d.samples.size()));
-         stats::detail::euclidean_distances(stats::RowMatrix{d.values, d.samples.size(), d.features.size()}, distances);
+         stats::detail::Triangle<double> distances(static_cast<std::int64_t>(d.samples.size()));
+         std::vector<stats::detail::Scan> nearest(d.samples.size());
+         stats::detail::euclidean_distances(stats::RowMatrix{d.values, d.samples.size(), d.features.size()}, distances,
+                                            nearest);
        }},
   };
   // Each runs whole before the request, so what follows is the request's doing.
