@@ -51,8 +51,10 @@ Json dash_config(bool debug, bool suppress_callback_exceptions) {
           {"Loading", {"custom_spinner"}},
           {"RadioItems", {"options[].label"}},
           {"Tab", {"label"}}}}}},
-      // Local serving makes the graph load plotly.js from this server, never from a CDN.
-      {"serve_locally", true},
+      // Without local serving the graph loads plotly.js from `plotlyjs_url`, which names the
+      // bundle this server holds: nothing comes from a CDN either way.
+      {"serve_locally", false},
+      {"plotlyjs_url", "/_dash-component-suites/" + plotly_path},
       {"dash_version", dash_version},
       {"python_version", "n/a (C++ server)"},
       {"dash_version_url", ""},

@@ -19,8 +19,10 @@ struct Script {
 };
 std::vector<Script> index_scripts(bool debug);
 
-// Loaded by dcc.Graph itself, never fingerprinted.
-inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
+// Loaded by dcc.Graph itself, never fingerprinted: plotly.js's cartesian bundle, which holds
+// every trace type the figures use and evaluates in a third of the full bundle's time. The
+// config names it as `plotlyjs_url`, Dash's place for a plotly.js other than the default one.
+inline const std::string plotly_path = "plotly/package_data/plotly-cartesian.min.js";
 
 // The `_dash-config` object; debug turns on the dev tools and callback validation, and
 // `suppress_callback_exceptions` lets callbacks name components the page does not hold.
