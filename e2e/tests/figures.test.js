@@ -22,7 +22,7 @@ const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'p
 
 // Every figure function but the one that writes a PDF, and the all-points figure the sample
 // distribution's precomputed boxes are checked against.
-const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_first_ten',
+const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_capped',
   'histogram', 'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano',
   'genz_corr_heatmap', 'sample_distribution', 'sample_distribution_all_points'];
 const prepExpected = ['value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
@@ -126,8 +126,8 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
   }
   assert.strictEqual(results.build_default_fig.types.length, 0);
   assert.strictEqual(results.show_image.images, 1, 'the embedded picture is drawn');
-  assert.strictEqual(results.qc_corr_matrix_plot_first_ten.title, 'First 10 of 12 selected samples');
-  assert.strictEqual(results.qc_corr_matrix_plot_first_ten.types.length, 10 + 45);
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.title, 'First 3 of 12 selected samples');
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.types.length, 3 + 3);
   await browser.screenshot('chartora_figures');
   assert.deepStrictEqual(browser.consoleErrors, []);
   assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "chartora/chartora.h"
@@ -22,6 +23,7 @@ struct Points {
   const Table& df;
   const Column& x;
   const Column& y;
+  std::size_t pixels;  // the plot's height: about one cell of the grid per pixel
 
   // Properties only: the caller adds the legend keyword, then makes the trace. Of points that
   // would land on one pixel only one is sent, so the figure stays light on any number of
@@ -29,10 +31,11 @@ struct Points {
   Json props(const std::vector<std::size_t>& rows, double opacity, const std::string& color,
              const std::string& name) const {
     std::vector<std::size_t> drawn;
-    for (std::size_t i : distinct_points(column_numbers(x, rows), column_numbers(y, rows))) drawn.push_back(rows[i]);
+    for (std::size_t i : distinct_points(column_numbers(x, rows), column_numbers(y, rows), 2000, pixels))
+      drawn.push_back(rows[i]);
     return Json{{"mode", "markers"},
-                                      {"x", numbers(column_numbers(x, drawn))},
-                                      {"y", numbers(column_numbers(y, drawn))},
+                                      {"x", rounded_numbers(column_numbers(x, drawn), position_digits)},
+                                      {"y", rounded_numbers(column_numbers(y, drawn), position_digits)},
                                       {"text", texts(labels_at(df, drawn))},
                                       {"hoverinfo", "text"},
                                       {"opacity", opacity},
@@ -85,7 +88,8 @@ Json volcano(const Table& df, const std::string& x, const std::string& y, int fi
   data.push_back(guide_line(-1 * x_cutoff, -1 * x_cutoff, 0, y_max));
   data.push_back(guide_line(x_cutoff, x_cutoff, 0, y_max));
 
-  const Points points{df, x_column, y_column};
+  // The plot is the figure less its top and bottom margins (50 and 20 pixels).
+  const Points points{df, x_column, y_column, static_cast<std::size_t>(std::max(figure_height - 70, 100))};
   Json nosig = points.props(unclassified, 0.5, "grey", "NoSig:" + count(unclassified.size()));
   nosig["showlegend"] = false;
   Json up_trace = points.props(up, 0.5, "red",
