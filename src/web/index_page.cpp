@@ -86,6 +86,10 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
   for (const auto& s : index_scripts(debug))
     scripts += fmt::format("<script src=\"/_dash-component-suites/{}\"></script>\n",
                            add_fingerprint(s.path, s.version, assets.stamp(s.path)));
+  // Every page draws graphs, and no figure callback is sent before plotly.js has run. Deferred,
+  // it runs once the page is parsed, while the renderer waits for the layout, so the graphs
+  // find it there instead of fetching and running it one after the other.
+  scripts += fmt::format("<script defer src=\"/_dash-component-suites/{}\"></script>\n", plotly_path);
   return fmt::format(R"(<!DOCTYPE html>
 <html>
     <head>

@@ -19,9 +19,10 @@ struct Script {
 };
 std::vector<Script> index_scripts(bool debug);
 
-// Loaded by dcc.Graph itself, never fingerprinted: plotly.js's cartesian bundle, which holds
-// every trace type the figures use and evaluates in a third of the full bundle's time. The
-// config names it as `plotlyjs_url`, Dash's place for a plotly.js other than the default one.
+// plotly.js's cartesian bundle, which holds every trace type the figures use and evaluates in
+// a third of the full bundle's time; never fingerprinted. The index page loads it deferred, and
+// the config names it as `plotlyjs_url` (Dash's place for a plotly.js other than its default),
+// where a graph would fetch it if it were not there yet.
 inline const std::string plotly_path = "plotly/package_data/plotly-cartesian.min.js";
 
 // The `_dash-config` object; debug turns on the dev tools and callback validation, and

@@ -67,9 +67,12 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
   EXPECT_EQ(config, dash_config(false));
   EXPECT_EQ(m[1].str().find('/'), std::string::npos);  // written as \u002f
   EXPECT_EQ(config["ui"], false);
-  // Graphs load plotly.js from the address the config names: this server's own copy.
+  // plotly.js is this server's own copy, loaded by the page before the graphs ask for it, at
+  // the address the config names for them.
   EXPECT_EQ(config["serve_locally"], false);
-  EXPECT_EQ(site.handle(get(config["plotlyjs_url"].get<std::string>())).status, 200);
+  const std::string plotly = config["plotlyjs_url"].get<std::string>();
+  EXPECT_EQ(site.handle(get(plotly)).status, 200);
+  EXPECT_NE(page.find("<script defer src=\"" + plotly + "\"></script>"), std::string::npos);
 
   std::vector<std::string> srcs;
   const std::regex src_re(R"re(<script src="/_dash-component-suites/([^"]+)">)re");
