@@ -45,14 +45,14 @@ unpack() {  # package, folder, [members of the tarball: only these are extracted
   mkdir -p "$work/$2" && tar xzf "$tgz" -C "$work/$2" --strip-components=1 "${@:3}"
 }
 unpack react react; unpack react-dom react-dom; unpack prop-types prop-types
-unpack @babel/polyfill polyfill; unpack dash-renderer renderer
+unpack regenerator-runtime regenerator; unpack dash-renderer renderer
 unpack dash-core-components dcc; unpack dash-html-components html
 unpack dash-table table; unpack plotly.js plotly package/dist/plotly-cartesian.min.js
 
 out="$work/out"; d="$out/dash"
 mkdir -p "$d/deps" "$d/dash-renderer/build" "$d/dcc" "$d/html" "$d/dash_table" "$out/plotly/package_data"
 v() { echo "${version[$1]}"; }
-cp "$work/polyfill/dist/polyfill.min.js"             "$d/deps/polyfill@$(v @babel/polyfill).min.js"
+cp "$work/regenerator/runtime.js"                     "$d/deps/regenerator-runtime@$(v regenerator-runtime).js"
 cp "$work/react/umd/react.production.min.js"          "$d/deps/react@$(v react).min.js"
 cp "$work/react-dom/umd/react-dom.production.min.js"  "$d/deps/react-dom@$(v react-dom).min.js"
 cp "$work/prop-types/prop-types.min.js"               "$d/deps/prop-types@$(v prop-types).min.js"

@@ -17,7 +17,8 @@ const std::string table_version = "7.4.1";
 std::vector<Script> index_scripts(bool debug) {
   // Debug swaps in React's development builds and the renderer that carries the dev tools.
   std::vector<Script> out{
-      {"dash/deps/polyfill@7.12.1.min.js", dash_version},
+      // The generator runtime the bundles' async code needs (what they take from @babel/polyfill).
+      {"dash/deps/regenerator-runtime@0.13.11.js", dash_version},
       {debug ? "dash/deps/react@18.3.1.js" : "dash/deps/react@18.3.1.min.js", dash_version},
       {debug ? "dash/deps/react-dom@18.3.1.js" : "dash/deps/react-dom@18.3.1.min.js", dash_version},
       {debug ? "dash/deps/prop-types@15.8.1.js" : "dash/deps/prop-types@15.8.1.min.js", dash_version},
@@ -86,10 +87,6 @@ std::string index_html(const std::string& title, bool debug, const AssetStore& a
   for (const auto& s : index_scripts(debug))
     scripts += fmt::format("<script src=\"/_dash-component-suites/{}\"></script>\n",
                            add_fingerprint(s.path, s.version, assets.stamp(s.path)));
-  // Every page draws graphs, and no figure callback is sent before plotly.js has run. Deferred,
-  // it runs once the page is parsed, while the renderer waits for the layout, so the graphs
-  // find it there instead of fetching and running it one after the other.
-  scripts += fmt::format("<script defer src=\"/_dash-component-suites/{}\"></script>\n", plotly_path);
   return fmt::format(R"(<!DOCTYPE html>
 <html>
     <head>

@@ -67,18 +67,15 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
   EXPECT_EQ(config, dash_config(false));
   EXPECT_EQ(m[1].str().find('/'), std::string::npos);  // written as \u002f
   EXPECT_EQ(config["ui"], false);
-  // plotly.js is this server's own copy, loaded by the page before the graphs ask for it, at
-  // the address the config names for them.
+  // Graphs load plotly.js from the address the config names: this server's own copy.
   EXPECT_EQ(config["serve_locally"], false);
-  const std::string plotly = config["plotlyjs_url"].get<std::string>();
-  EXPECT_EQ(site.handle(get(plotly)).status, 200);
-  EXPECT_NE(page.find("<script defer src=\"" + plotly + "\"></script>"), std::string::npos);
+  EXPECT_EQ(site.handle(get(config["plotlyjs_url"].get<std::string>())).status, 200);
 
   std::vector<std::string> srcs;
   const std::regex src_re(R"re(<script src="/_dash-component-suites/([^"]+)">)re");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), src_re); it != std::sregex_iterator(); ++it)
     srcs.push_back(strip_fingerprint((*it)[1].str()).path);
-  const std::vector<std::string> order{"dash/deps/polyfill@7.12.1.min.js",
+  const std::vector<std::string> order{"dash/deps/regenerator-runtime@0.13.11.js",
                                        "dash/deps/react@18.3.1.min.js",
                                        "dash/deps/react-dom@18.3.1.min.js",
                                        "dash/deps/prop-types@15.8.1.min.js",
