@@ -145,6 +145,55 @@ async function answerFrom(answers, start, match, timeout = 300000) {
   }
 }
 
+// Keeps, from the next page load on, the callback requests under way and the main thread's long
+// tasks (over 50 ms), so that quiet() can tell when the page has finished: while the browser draws
+// one level of figures it sends no request for the next, so quiet requests alone can look done
+// too early. Returns the tracker quiet() takes; `answers` lists every callback answer
+// ({output, status, bytes}: bytes as received, compressed or not).
+async function watchPage(page) {
+  await page.addInitScript(() => {
+    window.kalvoraLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.kalvoraLongTasks.push({ start: e.startTime, duration: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  const tracker = { pending: 0, lastChange: Date.now(), answers: [] };
+  const isCallback = (r) => r.url().endsWith('/_dash-update-component');
+  page.on('request', (r) => { if (isCallback(r)) { tracker.pending++; tracker.lastChange = Date.now(); } });
+  const done = (r) => { if (isCallback(r)) { tracker.pending--; tracker.lastChange = Date.now(); } };
+  page.on('requestfailed', done);
+  page.on('requestfinished', async (r) => {
+    done(r);
+    if (!isCallback(r)) return;
+    const response = await r.response();
+    const sizes = await r.sizes().catch(() => ({ responseBodySize: 0 }));
+    const output = JSON.parse(r.postData() || '{}').output || '';
+    tracker.answers.push({ output, status: response ? response.status() : 0, bytes: sizes.responseBodySize });
+  });
+  return tracker;
+}
+
+// The main thread's long tasks since the page loaded: [{start, duration}] in the page's clock.
+function longTasks(page) {
+  return page.evaluate(() => window.kalvoraLongTasks || []);
+}
+
+// Resolves, once no callback has been under way and no long task has run for `quietMs`, with the
+// time (Date.now()) the page went quiet.
+async function quiet(page, tracker, quietMs = 2000, timeout = 1800000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const lastTask = await page.evaluate(() => {
+      const end = Math.max(0, ...(window.kalvoraLongTasks || []).map((t) => t.start + t.duration));
+      return end ? Date.now() - performance.now() + end : 0;
+    });
+    const last = Math.max(tracker.lastChange, lastTask);
+    if (tracker.pending === 0 && Date.now() - last >= quietMs) return last;
+    if (Date.now() > until) throw new Error('the page is still busy');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 // A port nobody listens on now, for servers that are told their port.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -186,5 +235,6 @@ async function onDemo(name, body, { args = [], alerts = true } = {}) {
 }
 
 module.exports = {
-  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, onDemo, CHROMIUM, ARTIFACTS,
+  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, onDemo, watchPage, longTasks,
+  quiet, CHROMIUM, ARTIFACTS,
 };

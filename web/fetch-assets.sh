@@ -35,24 +35,24 @@ echo "fetching front-end assets into $cache" >&2
 (cd "$work/tgz" && npm pack --silent --json "${specs[@]}" >pack.json)
 
 # Tarball names follow npm's rule: scope dropped of "@" and "/" turned into "-".
-unpack() {  # package, folder
+unpack() {  # package, folder, [members of the tarball: only these are extracted]
   local tgz="$work/tgz/$(echo "$1" | sed 's#^@##; s#/#-#')-${version[$1]}.tgz"
   local got; got=$(sri_of "$tgz")
   if [[ "$got" != "${integrity[$1]}" ]]; then
     echo "integrity mismatch for $1@${version[$1]}: got $got" >&2
     exit 1
   fi
-  mkdir -p "$work/$2" && tar xzf "$tgz" -C "$work/$2" --strip-components=1
+  mkdir -p "$work/$2" && tar xzf "$tgz" -C "$work/$2" --strip-components=1 "${@:3}"
 }
 unpack react react; unpack react-dom react-dom; unpack prop-types prop-types
-unpack @babel/polyfill polyfill; unpack dash-renderer renderer
+unpack regenerator-runtime regenerator; unpack dash-renderer renderer
 unpack dash-core-components dcc; unpack dash-html-components html
-unpack dash-table table; unpack plotly.js-dist-min plotly
+unpack dash-table table; unpack plotly.js plotly package/dist/plotly-cartesian.min.js
 
 out="$work/out"; d="$out/dash"
 mkdir -p "$d/deps" "$d/dash-renderer/build" "$d/dcc" "$d/html" "$d/dash_table" "$out/plotly/package_data"
 v() { echo "${version[$1]}"; }
-cp "$work/polyfill/dist/polyfill.min.js"             "$d/deps/polyfill@$(v @babel/polyfill).min.js"
+cp "$work/regenerator/runtime.js"                     "$d/deps/regenerator-runtime@$(v regenerator-runtime).js"
 cp "$work/react/umd/react.production.min.js"          "$d/deps/react@$(v react).min.js"
 cp "$work/react-dom/umd/react-dom.production.min.js"  "$d/deps/react-dom@$(v react-dom).min.js"
 cp "$work/prop-types/prop-types.min.js"               "$d/deps/prop-types@$(v prop-types).min.js"
@@ -60,7 +60,7 @@ cp "$work/renderer/build/dash_renderer.min.js"        "$d/dash-renderer/build/"
 cp "$work/dcc/dash_core_components/"*.js              "$d/dcc/"
 cp "$work/html/dash_html_components/"*.min.js         "$d/html/"
 cp "$work/table/dash_table/"*.js                      "$d/dash_table/"
-cp "$work/plotly/plotly.min.js"                       "$out/plotly/package_data/"
+cp "$work/plotly/dist/plotly-cartesian.min.js"        "$out/plotly/package_data/"
 # Debug mode (kalvora --debug) swaps in the React development builds and the renderer with dev tools.
 cp "$work/renderer/build/dash_renderer.dev.js"        "$d/dash-renderer/build/"
 cp "$work/react/umd/react.development.js"             "$d/deps/react@$(v react).js"

@@ -1,9 +1,10 @@
 // Every Plotly figure chartora builds, rendered by the plotly.js the server ships: the figures
 // come from tests/chartora/gallery (and, when KALVORA_E2E_PREP_GALLERY names it, those the
 // preprocessing and phenotype sections draw themselves, from tests/prep/gallery), the page is
-// a bare one on the server's origin that loads the served plotly.min.js and draws each figure
-// in its own div. The sample distribution's precomputed boxes are also checked, pixel by
-// pixel, against the boxes plotly.js computes itself from every value.
+// a bare one on the server's origin that loads the served plotly.js (its cartesian bundle: a
+// trace type it lacks would be hidden) and draws each figure in its own div. The sample
+// distribution's precomputed boxes are also checked, pixel by pixel, against the boxes
+// plotly.js computes itself from every value.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -21,7 +22,7 @@ const picture = path.join(__dirname, '..', '..', 'tests', 'chartora', 'data', 'p
 
 // Every figure function but the one that writes a PDF, and the all-points figure the sample
 // distribution's precomputed boxes are checked against.
-const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_first_ten',
+const expected = ['build_default_fig', 'volcano', 'boxplot', 'qc_corr_matrix_plot', 'qc_corr_matrix_plot_capped',
   'histogram', 'qc_cv_hist_plot', 'heatmap_plot', 'show_image', 'roc_plot', 'corrplot', 'scatter_plot', 'genz_volcano',
   'genz_corr_heatmap', 'sample_distribution', 'sample_distribution_all_points'];
 const prepExpected = ['value_counts_bar', 'value_counts_bar_text', 'phenotype_corr_heatmap'];
@@ -42,7 +43,7 @@ function galleryFigures(program = gallery, extraArgs = [picture]) {
 function figurePage(figures) {
   const json = JSON.stringify(figures).replace(/</g, '\\u003c');
   return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>figures</title></head><body>
-<script src="/_dash-component-suites/plotly/package_data/plotly.min.js"></script>
+<script src="/_dash-component-suites/plotly/package_data/plotly-cartesian.min.js"></script>
 <script id="figures" type="application/json">${json}</script>
 <script>
 window.figureResults = (async () => {
@@ -89,15 +90,15 @@ after(async () => {
 });
 
 // Shows `html` as a bare page on the server's origin, answered by the browser itself, so
-// plotly.min.js still comes from the server; resolves once the page has loaded.
+// plotly.js still comes from the server; resolves once the page has loaded.
 async function showPage(name, html) {
   const pageUrl = `${app.url}${name}.html`;
   await browser.context.route(pageUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
-  const scriptLoaded = browser.page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly.min.js'),
+  const scriptLoaded = browser.page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly-cartesian.min.js'),
     { timeout: 120000 });
   // A loaded machine can take a while to parse plotly.js and draw every figure.
   await browser.page.goto(pageUrl, { timeout: 120000 });
-  assert.ok([200, 304].includes((await scriptLoaded).status()), 'plotly.min.js is served');
+  assert.ok([200, 304].includes((await scriptLoaded).status()), 'plotly.js is served');
 }
 
 test('plotly.js draws every chartora figure without an error', { timeout: 180000 }, async () => {
@@ -125,8 +126,8 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
   }
   assert.strictEqual(results.build_default_fig.types.length, 0);
   assert.strictEqual(results.show_image.images, 1, 'the embedded picture is drawn');
-  assert.strictEqual(results.qc_corr_matrix_plot_first_ten.title, 'First 10 of 12 selected samples');
-  assert.strictEqual(results.qc_corr_matrix_plot_first_ten.types.length, 10 + 45);
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.title, 'First 3 of 12 selected samples');
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.types.length, 3 + 3);
   await browser.screenshot('chartora_figures');
   assert.deepStrictEqual(browser.consoleErrors, []);
   assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
@@ -138,7 +139,7 @@ test('plotly.js draws every chartora figure without an error', { timeout: 180000
 function boxComparisonPage(figures) {
   const json = JSON.stringify(figures).replace(/</g, '\\u003c');
   return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>boxes</title></head><body>
-<script src="/_dash-component-suites/plotly/package_data/plotly.min.js"></script>
+<script src="/_dash-component-suites/plotly/package_data/plotly-cartesian.min.js"></script>
 <script id="figures" type="application/json">${json}</script>
 <script>
 window.drawings = (async () => {

@@ -166,8 +166,13 @@ chartora::Json update_feature_clustering_figure_1(const Project& project, const 
     sample_text.push_back(fmt::format("SampleType:{}<br />Sample:{}", labels[s], samples[s]));
   HeatmapRows rows = heatmap_rows(feature_scores(*matrix, samples, features, project.preprocessed_path(chosen)),
                                   features, clusters);
+  // Averaged rows are said so: a row is then no longer one feature.
+  const std::string title = rows.names.size() < features.size()
+                                ? fmt::format("{} features in {} rows, neighbours within a cluster averaged",
+                                              features.size(), rows.names.size())
+                                : std::string();
   return chartora::heatmap_plot(rows.values, samples, rows.names, Matrix{group_codes(groups)}, rows.clusters,
-                                TextMatrix{sample_text}, rows.hover);
+                                TextMatrix{sample_text}, rows.hover, title);
 }
 
 }  // namespace kalvora::callbacks

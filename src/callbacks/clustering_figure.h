@@ -21,6 +21,7 @@ std::size_t heatmap_row_limit(std::size_t samples);
 
 // The heatmap of `source` from the clustering summary at `summary_path`; the placeholder when
 // the summary has no row for the source or the row's method is not hierarchical clustering.
+// When features were averaged, the title says how many features the rows show.
 // Group codes: the labels as whole numbers when every label is one (numbers cut toward zero),
 // else each label's place, from 1, among the distinct labels in ascending order.
 // DataError when the run's tables are missing or the preprocessed matrix no longer holds every

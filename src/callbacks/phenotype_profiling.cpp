@@ -171,7 +171,8 @@ Json phenotype_corr_heatmap(const Table& df) {
   layout["yaxis"] = axis;
   layout["showlegend"] = false;
   layout["height"] = defaults::default_figure_height;
-  layout["autosize"] = false;
+  // No autosize: false, which would draw the heatmap at plotly.js's default 700 pixels, wider
+  // than its card, and make the whole page scroll sideways. It takes its card's width.
   layout["plot_bgcolor"] = "White";
   layout["paper_bgcolor"] = "White";
   Json figure = Json::object();

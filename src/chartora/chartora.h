@@ -36,18 +36,20 @@ const Json& plotly_template();
 const Json& colorway();
 
 // Features as rows, samples as columns; the strips are one row (samples) and one column
-// (features) of group and cluster numbers with their hover texts.
+// (features) of group and cluster numbers with their hover texts. The values are sent to four
+// significant digits, as many as their colours tell apart. A `title`, when given, stands above
+// the plot.
 Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& samples,
                   const std::vector<std::string>& features, const Matrix& sample_labels,
                   const Matrix& feature_labels, const TextMatrix& sample_text,
-                  const TextMatrix& feature_text);
+                  const TextMatrix& feature_text, const std::string& title = "");
 
 // The distribution of every sample's values (samples in rows, features in columns), one box
 // per sample in row order, as Plotly Express would draw the long table of all values. The
 // boxes are computed here as plotly.js computes them, and only their statistics and outliers
-// are sent, so the figure stays small whatever the matrix: outliers closer than half a pixel
-// to one already drawn are left out, and past 10,000 in all, each box keeps only its most
-// extreme ones (both extremes always). Missing and infinite values are skipped.
+// are sent, so the figure stays small whatever the matrix: outliers less than a pixel from one
+// already drawn are left out, and past 10,000 in all, each box keeps only its most extreme
+// ones (both extremes always). Missing and infinite values are skipped.
 Json sample_distribution(const Table& matrix, const std::string& title,
                          int height = defaults::default_figure_height);
 
@@ -57,7 +59,9 @@ Json build_default_fig(int height = defaults::default_figure_height);
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples
 // the matrix lacks are left out, and the placeholder comes back when none is left. At most the
-// first 10 samples (in the order given) are drawn; the title then says how many were chosen.
+// first 3 samples (in the order given) are drawn, as many as stay legible in the card; the
+// title then says how many were chosen. Each scatter keeps one point per pixel of its cell,
+// and values go out to six significant digits (the correlations use every value as it is).
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
 
 // Histogram of the coefficients of variation of the selected samples, or the placeholder
@@ -81,7 +85,8 @@ Json scatter_plot(const std::vector<double>& x, const std::vector<double>& y,
                   const std::string& x_name, const std::string& y_name,
                   const std::vector<std::string>& hover_text, int figure_height);
 
-// 20-bin histogram of `values` with an optional marker at their median.
+// 20-bin histogram of `values` with an optional marker at their median; the values go out to
+// six significant digits, which keeps every one in its bin.
 Json histogram(const std::vector<double>& values, int figure_height = 500,
                bool show_median = true);
 
@@ -109,7 +114,8 @@ Json genz_volcano(const Table& df, const std::string& x = "Log2FC(median)",
 Json enrichment_bar(const Table& result, int figure_height = 500, const std::string& title = "");
 
 // Differential volcano coloured by "Significance" with guides at the cut-offs. `width`, when
-// given, fixes the figure width in pixels.
+// given, fixes the figure width in pixels. Of points that would fall on one pixel only one is
+// sent (the legend counts them all), at six significant digits.
 Json volcano(const Table& df, const std::string& x = "Log2FC(median)",
              const std::string& y = "-Log10(FDR)", int figure_height = 500,
              const std::string& title = "", PyNumber fdr = 0.01, PyNumber fc = 2,

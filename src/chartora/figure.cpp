@@ -58,6 +58,42 @@ Json numbers(const Matrix& rows) {
   return out;
 }
 
+namespace {
+// Powers of ten a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int most_exact_power = 22;
+}  // namespace
+
+double significant(double value, int digits) {
+  if (!std::isfinite(value) || value == 0) return value;
+  const int exponent = static_cast<int>(std::floor(std::log10(std::abs(value)))) - (digits - 1);
+  // A whole number divided or multiplied by an exact power of ten is rounded once: to the
+  // double nearest the decimal.
+  if (exponent < 0 && -exponent <= most_exact_power) {
+    const double scale = exact_powers_of_ten[-exponent];
+    return std::round(value * scale) / scale;
+  }
+  if (exponent >= 0 && exponent <= most_exact_power) {
+    const double scale = exact_powers_of_ten[exponent];
+    return std::round(value / scale) * scale;
+  }
+  return value;  // far beyond what a figure holds: kept whole
+}
+
+Json rounded_numbers(const std::vector<double>& values, int digits) {
+  Json out = Json::array();
+  for (double value : values) out.push_back(number(significant(value, digits)));
+  return out;
+}
+
+Json rounded_numbers(const Matrix& rows, int digits) {
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(rounded_numbers(row, digits));
+  return out;
+}
+
 Json texts(const std::vector<std::string>& values) { return Json(values); }
 
 std::string shown_as_text(std::string_view text) {

@@ -21,6 +21,18 @@ Json make_trace(const std::string& type, Json props);
 Json number(double value);
 Json numbers(const std::vector<double>& values);
 Json numbers(const Matrix& rows);
+
+// Numbers as precise as a figure can show them, no more: the answer carries a few digits
+// where it would carry seventeen. A colour of a heatmap tells values apart to a part in ten
+// thousand at best; a point's position on a plot of a few thousand pixels at most, or a value
+// binned by a histogram, needs six digits (and hovers show fewer).
+inline constexpr int colour_digits = 4;
+inline constexpr int position_digits = 6;
+// `value` rounded to `digits` significant digits: the double nearest to that decimal, which
+// the JSON writer spells with those digits alone. NaN and infinities stay as they are.
+double significant(double value, int digits);
+Json rounded_numbers(const std::vector<double>& values, int digits);
+Json rounded_numbers(const Matrix& rows, int digits);
 Json texts(const std::vector<std::string>& values);
 // Text from data as Plotly shows it literally: Plotly reads a subset of HTML in labels, titles
 // and hover text (links, bold, line breaks) and decodes entities, so "&", "<" and ">" become

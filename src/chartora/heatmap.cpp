@@ -21,13 +21,13 @@ Json hidden_ticks(double from, double to) {
 Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& samples,
                   const std::vector<std::string>& features, const Matrix& sample_labels,
                   const Matrix& feature_labels, const TextMatrix& sample_text,
-                  const TextMatrix& feature_text) {
+                  const TextMatrix& feature_text, const std::string& title) {
   Json figure = new_figure();
   Json& data = figure["data"];
   data.push_back(make_trace("heatmap", Json{{"colorscale", colorscale_balance()},
                                             {"x", texts(samples)},
                                             {"y", texts(features)},
-                                            {"z", numbers(expr_data)},
+                                            {"z", rounded_numbers(expr_data, colour_digits)},
                                             {"zmax", 2},
                                             {"zmin", -2}}));
   data.push_back(make_trace("heatmap", Json{{"hoverinfo", "text"},
@@ -58,6 +58,10 @@ Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& sampl
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
+  if (!title.empty()) {
+    // The top margin the other titled figures have; 20 pixels would clip the title.
+    update_layout(figure, Json{{"title", title_of(title)}, {"margin", {{"t", 50}}}});
+  }
   return figure;
 }
 

@@ -25,7 +25,8 @@ Json express_histogram(const std::vector<double>& values) {
            {"offsetgroup", "Histogram(CV)"},
            {"orientation", "v"},
            {"showlegend", true},
-           {"x", numbers(values)},
+           // Only which bin a value falls in shows.
+           {"x", rounded_numbers(values, position_digits)},
            {"xaxis", "x"},
            {"yaxis", "y"}});
 }

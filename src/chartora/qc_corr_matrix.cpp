@@ -28,9 +28,9 @@ std::vector<std::pair<std::string, std::size_t>> present_samples(
   return out;
 }
 
-// A grid of n samples draws n * (n - 1) / 2 scatters of every feature: past ten samples the
-// answer grows to tens of megabytes and the browser stalls drawing it.
-constexpr std::size_t kMostSamples = 10;
+// Past three samples the grid's cells grow too small for their labels in the quality-control
+// card: each sample's name under its histogram runs into the axis title of the row below.
+constexpr std::size_t kMostSamples = 3;
 
 // The range every cell shares: the whole matrix's extremes, widened by five hundredths on
 // each side. A feature without any value is passed over rather than blanking the range.
@@ -63,6 +63,14 @@ Json framed_axis(const ValueRange* range) {
   return axis;
 }
 
+// How much of the common range one pixel of a cell covers: a row of cells takes its `domain`
+// of the plot's height. The cells are about as wide as they are high, so one point per such
+// square is one point per pixel.
+double pixel_of_cell(const ValueRange& range, int plot_height, const Json& domain) {
+  const double cell_height = plot_height * (domain[1].get<double>() - domain[0].get<double>());
+  return (range.max - range.min) / cell_height;
+}
+
 }  // namespace
 
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples) {
@@ -77,10 +85,16 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
   std::vector<std::vector<double>> rows;
   for (const auto& [sample, row] : chosen) rows.push_back(sample_row(data_df, row));
 
+  const bool titled = selected > kMostSamples;
+  const int height = defaults::default_figure_height - 100;
+  // The title needs the top margin the other titled figures have; 20 pixels would clip it.
+  const int top = titled ? 50 : 20;
+
   Json figure = new_figure();
   update_layout(figure, subplot_axes(n));
   Json& data = figure["data"];
   Json& layout = figure["layout"];
+  const double pixel = pixel_of_cell(range, height - top - 20, layout.at("yaxis").at("domain"));
 
   for (int i = 0; i < n; ++i) {
     const int cell = cell_number(n, i + 1, i + 1);
@@ -89,7 +103,7 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
                                  {"marker", {{"color", "#636EFA"},
                                              {"line", {{"color", "white"}, {"width", 1}}}}},
                                  {"nbinsx", 10},
-                                 {"x", numbers(rows[i])}});
+                                 {"x", rounded_numbers(rows[i], position_digits)}});
     trace["xaxis"] = x_ref(cell);
     trace["yaxis"] = y_ref(cell);
     data.push_back(std::move(trace));
@@ -107,16 +121,16 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
       // Over the features both samples have; a sample without spread there reads "nan", as
       // scipy's pearsonr leaves it undefined.
       const double corr = stats::pearson(rows[i], rows[j]);
-      // A cell is a few hundred pixels at most: one point per pixel draws the same picture.
+      // Markers of one pixel: one point per pixel draws the same picture.
       std::vector<double> xs, ys;
-      for (std::size_t k : distinct_points(rows[i], rows[j], 2000, 400 / n)) {
+      for (std::size_t k : distinct_points_in_cells(rows[i], rows[j], pixel, pixel)) {
         xs.push_back(rows[i][k]);
         ys.push_back(rows[j][k]);
       }
       Json trace = make_trace("scatter", Json{{"marker", {{"color", "#636EFA"}, {"size", 1}}},
                                               {"mode", "markers"},
-                                              {"x", numbers(xs)},
-                                              {"y", numbers(ys)}});
+                                              {"x", rounded_numbers(xs, position_digits)},
+                                              {"y", rounded_numbers(ys, position_digits)}});
       trace["xaxis"] = x_ref(cell);
       trace["yaxis"] = y_ref(cell);
       data.push_back(std::move(trace));
@@ -134,15 +148,14 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
 
   update_layout(figure, Json{{"clickmode", "event+select"},
                              {"margin", {{"l", 20}, {"r", 20}, {"t", 20}, {"b", 20}}},
-                             {"height", defaults::default_figure_height - 100},
+                             {"height", height},
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
-  if (selected > kMostSamples) {
-    // The title needs the top margin the other titled figures have; 20 pixels would clip it.
+  if (titled) {
     update_layout(figure, Json{{"title", title_of(fmt::format("First {} of {} selected samples",
                                                               kMostSamples, selected))},
-                               {"margin", {{"t", 50}}}});
+                               {"margin", {{"t", top}}}});
   }
   return figure;
 }

@@ -49,13 +49,14 @@ ValueRange finite_range(const Table& matrix) {
       });
 }
 
-// Outliers closer than half a pixel draw as one marker. The plot is at most `height` pixels
-// tall and its value axis spans at least the matrix's values, so half a pixel always covers
-// at least this much of the axis.
+// Outliers less than a pixel apart draw as one marker: a marker is six pixels across. The plot
+// is the figure's height less its top and bottom margins (50 and 20 pixels), and its value
+// axis spans at least the matrix's values, so a pixel always covers at least this much of it.
 double marker_spacing(const Table& matrix, int height) {
   const ValueRange range = finite_range(matrix);
-  if (height <= 0 || !(range.high > range.low)) return 0;
-  return (range.high - range.low) / (2.0 * height);
+  const int plot = height - 70;
+  if (plot <= 0 || !(range.high > range.low)) return 0;
+  return (range.high - range.low) / plot;
 }
 
 std::vector<SampleBox> sample_boxes(const Table& matrix, double spacing) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "chartora/chartora.h"
@@ -22,6 +23,9 @@ struct Points {
   const Table& df;
   const Column& x;
   const Column& y;
+  // A pixel of the plot in the data's units: the axes' extent over the plot's size.
+  double pixel_width;
+  double pixel_height;
 
   // Properties only: the caller adds the legend keyword, then makes the trace. Of points that
   // would land on one pixel only one is sent, so the figure stays light on any number of
@@ -29,10 +33,12 @@ struct Points {
   Json props(const std::vector<std::size_t>& rows, double opacity, const std::string& color,
              const std::string& name) const {
     std::vector<std::size_t> drawn;
-    for (std::size_t i : distinct_points(column_numbers(x, rows), column_numbers(y, rows))) drawn.push_back(rows[i]);
+    for (std::size_t i : distinct_points_in_cells(column_numbers(x, rows), column_numbers(y, rows), pixel_width,
+                                                  pixel_height))
+      drawn.push_back(rows[i]);
     return Json{{"mode", "markers"},
-                                      {"x", numbers(column_numbers(x, drawn))},
-                                      {"y", numbers(column_numbers(y, drawn))},
+                                      {"x", rounded_numbers(column_numbers(x, drawn), position_digits)},
+                                      {"y", rounded_numbers(column_numbers(y, drawn), position_digits)},
                                       {"text", texts(labels_at(df, drawn))},
                                       {"hoverinfo", "text"},
                                       {"opacity", opacity},
@@ -50,6 +56,18 @@ std::vector<std::size_t> missing_rows(const Column& column) {
 }
 
 std::string count(std::size_t n) { return std::to_string(n); }
+
+// The smallest and largest finite value; (0, 0) when there is none.
+std::pair<double, double> finite_extent(const std::vector<double>& values) {
+  std::pair<double, double> out{0, 0};
+  bool any = false;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    out = any ? std::pair{std::min(out.first, v), std::max(out.second, v)} : std::pair{v, v};
+    any = true;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -85,7 +103,14 @@ Json volcano(const Table& df, const std::string& x, const std::string& y, int fi
   data.push_back(guide_line(-1 * x_cutoff, -1 * x_cutoff, 0, y_max));
   data.push_back(guide_line(x_cutoff, x_cutoff, 0, y_max));
 
-  const Points points{df, x_column, y_column};
+  // The axes span at least the guides: [x_min, x_max] across and [0, y_max] up. The plot is
+  // the figure less its top and bottom margins (50 and 20 pixels) high, and about as wide in
+  // its card.
+  const double pixels = std::max(figure_height - 70, 100);
+  const auto [y_low, y_high] = finite_extent(y_column.numbers());
+  const auto [x_low, x_high] = finite_extent(x_values);
+  const double x_span = x_low < 0 && x_high > 0 ? 2 * std::max(-x_low, x_high) : x_high - x_low;
+  const Points points{df, x_column, y_column, x_span / pixels, (y_high - std::min(0.0, y_low)) / pixels};
   Json nosig = points.props(unclassified, 0.5, "grey", "NoSig:" + count(unclassified.size()));
   nosig["showlegend"] = false;
   Json up_trace = points.props(up, 0.5, "red",

@@ -15,6 +15,9 @@ div:has(> .columns) { display: flow-root; }
 .six.columns { width: 50%; }
 .eight.columns { width: 66.6667%; }
 @media (max-width: 750px) { .columns { float: none; width: 100%; } }
+/* A path input takes the whole width and a right margin besides: inline, the line break after it
+   would stand past the page's right edge and make the whole page scroll sideways. */
+#input-card > .dash-input-container { display: flex; }
 )css";
   return css;
 }

@@ -16,6 +16,7 @@
 #include "layout/control_labels.h"
 #include "servane/kept_results.h"
 #include "servane/notice.h"
+#include "servane/searched_options.h"
 #include "servane/wiring.h"
 
 namespace kalvora::servane {
@@ -218,13 +219,23 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
 void add_update_association_figure_1(Wiring& w) {
   w.add({Output("assoc-corr-fig", "figure"), Output("loading-output-phenotype-feature-corr", "children"),
          Output("assoc-roc-figure-feature-dropdown", "options"), Output("assoc-roc-figure-feature-dropdown", "value")},
-        {Input("run-assoc-button", "n_clicks"), Input("phenotype-feature-result-inter", "data")},
-        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto correlation = summary_table(*c, PageValues(args), "CorrelationPath");
+        {Input("run-assoc-button", "n_clicks"), Input("phenotype-feature-result-inter", "data"),
+         Input("assoc-roc-figure-feature-dropdown", "search_value")},
+        {State("Paths", "data"), State("assoc-roc-figure-feature-dropdown", "value")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const auto correlation = summary_table(*c, page, "CorrelationPath");
           if (!correlation) return outputs(chartora::build_default_fig(), loading, Json::array(), Json(""));
           const std::vector<std::string> features = sorted_features(*correlation);
-          Json first = features.empty() ? Json("") : Json(features.front());
-          return outputs(correlation_figure(*correlation), loading, web::options_of(features), std::move(first));
+          // Every tested feature is offered through the search; typing leaves the figure be.
+          if (args.triggered_by("assoc-roc-figure-feature-dropdown.search_value"))
+            return outputs(web::no_update, web::no_update,
+                           searched_options(features, page.typed("assoc-roc-figure-feature-dropdown"),
+                                            page.choice("assoc-roc-figure-feature-dropdown")),
+                           web::no_update);
+          const auto first = features.empty() ? std::nullopt : std::optional<std::string>(features.front());
+          return outputs(correlation_figure(*correlation), loading, searched_options(features, std::nullopt, first),
+                         Json(first.value_or("")));
         });
 }
 

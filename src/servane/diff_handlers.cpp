@@ -15,6 +15,7 @@
 #include "layout/control_labels.h"
 #include "servane/group_choice.h"
 #include "servane/kept_results.h"
+#include "servane/searched_options.h"
 #include "servane/wiring.h"
 #include "table/pytext.h"
 #include "web/components.h"
@@ -189,8 +190,10 @@ void add_update_diff_figure_source(Wiring& w) {
 
 void add_update_diff_figure_feature(Wiring& w) {
   w.add({Output("diff-gene-dropdown", "options"), Output("diff-gene-dropdown", "value")},
-        {Input("run-diff-button", "n_clicks"), Input("diff-inter", "data"), Input("diff-fig-source-dropdown", "value")},
-        {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+        {Input("run-diff-button", "n_clicks"), Input("diff-inter", "data"), Input("diff-fig-source-dropdown", "value"),
+         Input("diff-gene-dropdown", "search_value")},
+        {State("Paths", "data"), State("diff-gene-dropdown", "value")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto source = page.choice("diff-fig-source-dropdown");
           if (!source || !c->stored_result(page.text("diff-inter"))) return outputs(Json::array(), Json());
@@ -198,8 +201,12 @@ void add_update_diff_figure_feature(Wiring& w) {
           if (!matrix) return outputs(Json::array(), Json());
           std::vector<std::string> features = matrix->columns;
           std::sort(features.begin(), features.end());
-          Json first = features.empty() ? Json() : Json(features.front());
-          return outputs(web::options_of(features), std::move(first));
+          // Every feature is offered through the search: what the user types picks the list.
+          if (args.triggered_by("diff-gene-dropdown.search_value"))
+            return outputs(searched_options(features, page.typed("diff-gene-dropdown"), page.choice("diff-gene-dropdown")),
+                           web::no_update);
+          const auto first = features.empty() ? std::nullopt : std::optional<std::string>(features.front());
+          return outputs(searched_options(features, std::nullopt, first), first ? Json(*first) : Json());
         });
 }
 

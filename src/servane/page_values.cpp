@@ -167,4 +167,14 @@ std::optional<std::string> PageValues::text(std::string_view id) const {
   return value.get<std::string>();
 }
 
+std::optional<std::string> PageValues::typed(std::string_view dropdown) const {
+  for (std::size_t i = 0; i < args_.inputs.size(); ++i) {
+    const web::Dependency& dep = args_.inputs[i];
+    const Json& value = args_.input(i);
+    if (dep.id == dropdown && dep.property == "search_value" && value.is_string() && !blank(value))
+      return value.get<std::string>();
+  }
+  return std::nullopt;
+}
+
 }  // namespace kalvora::servane

@@ -60,6 +60,9 @@ class PageValues {
   bool flag(std::string_view id) const;
   // Text held by a store (a result path): nothing when blank.
   std::optional<std::string> text(std::string_view id) const;
+  // What the user has typed into a dropdown's search box (its search_value); nothing when blank
+  // or when the callback does not carry it.
+  std::optional<std::string> typed(std::string_view dropdown) const;
 
  private:
   std::vector<std::pair<std::string, const Json*>> values_;

@@ -17,7 +17,8 @@ const std::string table_version = "7.4.1";
 std::vector<Script> index_scripts(bool debug) {
   // Debug swaps in React's development builds and the renderer that carries the dev tools.
   std::vector<Script> out{
-      {"dash/deps/polyfill@7.12.1.min.js", dash_version},
+      // The generator runtime the bundles' async code needs (what they take from @babel/polyfill).
+      {"dash/deps/regenerator-runtime@0.13.11.js", dash_version},
       {debug ? "dash/deps/react@18.3.1.js" : "dash/deps/react@18.3.1.min.js", dash_version},
       {debug ? "dash/deps/react-dom@18.3.1.js" : "dash/deps/react-dom@18.3.1.min.js", dash_version},
       {debug ? "dash/deps/prop-types@15.8.1.js" : "dash/deps/prop-types@15.8.1.min.js", dash_version},
@@ -51,8 +52,10 @@ Json dash_config(bool debug, bool suppress_callback_exceptions) {
           {"Loading", {"custom_spinner"}},
           {"RadioItems", {"options[].label"}},
           {"Tab", {"label"}}}}}},
-      // Local serving makes the graph load plotly.js from this server, never from a CDN.
-      {"serve_locally", true},
+      // Without local serving the graph loads plotly.js from `plotlyjs_url`, which names the
+      // bundle this server holds: nothing comes from a CDN either way.
+      {"serve_locally", false},
+      {"plotlyjs_url", "/_dash-component-suites/" + plotly_path},
       {"dash_version", dash_version},
       {"python_version", "n/a (C++ server)"},
       {"dash_version_url", ""},

@@ -1,6 +1,6 @@
 #pragma once
 // The page every browser visit starts from: the Dash config and the script tags in the order
-// the renderer needs (polyfill, React, renderer, then the component bundles).
+// the renderer needs (generator runtime, React, renderer, then the component bundles).
 
 #include <string>
 #include <vector>
@@ -19,8 +19,11 @@ struct Script {
 };
 std::vector<Script> index_scripts(bool debug);
 
-// Loaded by dcc.Graph itself, never fingerprinted.
-inline const std::string plotly_path = "plotly/package_data/plotly.min.js";
+// plotly.js's cartesian bundle, which holds every trace type the figures use and evaluates in
+// a third of the full bundle's time; never fingerprinted. The first graph to mount loads it from
+// the address the config names as `plotlyjs_url`, Dash's place for a plotly.js other than its
+// default: while it runs, the server already works on the page's first callbacks.
+inline const std::string plotly_path = "plotly/package_data/plotly-cartesian.min.js";
 
 // The `_dash-config` object; debug turns on the dev tools and callback validation, and
 // `suppress_callback_exceptions` lets callbacks name components the page does not hold.

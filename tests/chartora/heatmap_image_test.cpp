@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "chartora/chartora.h"
+#include "chartora/figure.h"
 #include "reference.h"
 
 namespace kalvora::chartora {
@@ -22,7 +23,9 @@ TEST(Heatmap, MatchesPlotlyReferenceWithBalanceStops) {
                                    double_rows(in["feature_labels"]),
                                    in["sample_text"].get<TextMatrix>(),
                                    in["feature_text"].get<TextMatrix>());
-  EXPECT_THAT(json_differences(without_template(figure), ref["figure"]), IsEmpty());
+  // The colours' values go out to four significant digits, all else as plotly.py writes it.
+  EXPECT_THAT(json_differences(without_template(figure), ref["figure"], {{".data[0].z", colour_digits}}), IsEmpty());
+  EXPECT_EQ(figure["data"][0]["z"][1][2].dump(), "3.142");
 }
 
 TEST(ShowImage, MatchesPlotlyReference) {

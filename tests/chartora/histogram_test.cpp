@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chartora/chartora.h"
+#include "chartora/figure.h"
 #include "fixtures.h"
 #include "reference.h"
 
@@ -54,7 +55,8 @@ TEST(QcCvHist, DrawsCoefficientsOfTheSelectedSamplesOnly) {
   const Json& bars = figure["data"][0];
   EXPECT_EQ(bars["type"], "histogram");
   ASSERT_EQ(bars["x"].size(), 2u);
-  EXPECT_NEAR(bars["x"][0].get<double>(), 100 * std::sqrt(2.0) / 3, 1e-9);
+  // Sent to six significant digits, enough to keep every value in its bin.
+  EXPECT_NEAR(bars["x"][0].get<double>(), 100 * std::sqrt(2.0) / 3, half_last_digit(47.14, position_digits));
   EXPECT_NEAR(bars["x"][1].get<double>(), 0, 1e-12);
   EXPECT_NEAR(figure["data"][1]["x"][0].get<double>(), 50 * std::sqrt(2.0) / 3, 1e-9);
   EXPECT_EQ(figure["layout"]["height"], defaults::default_figure_height - 100);

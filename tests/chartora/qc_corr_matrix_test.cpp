@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chartora/chartora.h"
+#include "chartora/figure.h"
 #include "fixtures.h"
 #include "reference.h"
 
@@ -73,7 +74,8 @@ TEST(QcCorrMatrix, UndefinedCorrelationsReadNanAndEmptyFeatureKeepsTheRange) {
   EXPECT_NEAR(notes[0]["x"].get<double>(), 4.0, 1e-12);
 }
 
-TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
+// Past three samples the cells of the card's grid are too small for their labels.
+TEST(QcCorrMatrix, DrawsTheFirstThreeSelectedAndSaysHowManyWereChosen) {
   const auto samples = numbered_labels("S", 13);
   std::vector<std::vector<double>> by_feature(3);
   for (std::size_t s = 0; s < samples.size(); ++s) {
@@ -84,22 +86,19 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
   const std::vector<std::string> chosen{"S12", "S3", "ghost", "S0", "S7", "S1", "S9",
                                         "S2", "S11", "S4", "S8", "S5", "S10"};
   const Json figure = qc_corr_matrix_plot(df, chosen);
-  ASSERT_EQ(figure["data"].size(), 10u + 45u);
-  EXPECT_EQ(figure["layout"]["title"]["text"], "First 10 of 12 selected samples");
+  ASSERT_EQ(figure["data"].size(), 3u + 3u);
+  EXPECT_EQ(figure["layout"]["title"]["text"], "First 3 of 12 selected samples");
   EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}));
   std::vector<std::string> drawn;
-  for (int i = 0; i < 10; ++i) {
-    const std::string key = i == 0 ? "xaxis" : "xaxis" + std::to_string(i * 10 + i + 1);
-    drawn.push_back(figure["layout"][key]["title"]["text"]);
-  }
-  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0", "S7", "S1", "S9", "S2", "S11", "S4", "S8"}));
-  EXPECT_FALSE(figure["layout"].contains("xaxis101"));
+  for (const char* key : {"xaxis", "xaxis5", "xaxis9"}) drawn.push_back(figure["layout"][key]["title"]["text"]);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0"}));
+  EXPECT_FALSE(figure["layout"].contains("xaxis10"));
   // The first histogram is S12's: 12, 24, 36.
   EXPECT_EQ(figure["data"][0]["x"], (Json{12.0, 24.0, 36.0}));
 
-  const std::vector<std::string> ten(chosen.begin(), chosen.begin() + 11);  // "ghost" among them
-  const Json whole = qc_corr_matrix_plot(df, ten);
-  EXPECT_EQ(whole["data"].size(), 55u);
+  const std::vector<std::string> three(chosen.begin(), chosen.begin() + 4);  // "ghost" among them
+  const Json whole = qc_corr_matrix_plot(df, three);
+  EXPECT_EQ(whole["data"].size(), 6u);
   EXPECT_FALSE(whole["layout"].contains("title"));
   EXPECT_EQ(whole["layout"]["margin"]["t"], 20);
 }
@@ -110,16 +109,39 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
 namespace kalvora::chartora {
 namespace {
 
-// Each scatter cell is a few hundred pixels: 20,000 features send far fewer points, while the
-// histograms and the correlations still use every value.
-TEST(QcCorrMatrix, ScatterCellsStayLightOnLargeMatrices) {
-  const Table df = testing::expression_with_outliers(4, 20000, 7);
-  const Json figure = qc_corr_matrix_plot(df, {"S0", "S1", "S2", "S3"});
-  ASSERT_EQ(figure["data"].size(), 4u + 6u);
-  EXPECT_EQ(figure["data"][0]["x"].size(), 20000u);
-  for (std::size_t t = 4; t < 10; ++t) {
-    EXPECT_LT(figure["data"][t]["x"].size(), 100u * 100u) << t;
-    EXPECT_EQ(figure["data"][t]["x"].size(), figure["data"][t]["y"].size()) << t;
+// A scatter cell is about a hundred pixels square: of 20,000 features it sends one point per
+// pixel, which draws the same picture, while the histograms and the correlations still use
+// every value (sent to six significant digits).
+TEST(QcCorrMatrix, ScatterCellsKeepOnePointPerPixel) {
+  const Table df = testing::expression_with_outliers(3, 20000, 7);
+  const Json figure = qc_corr_matrix_plot(df, {"S0", "S1", "S2"});
+  ASSERT_EQ(figure["data"].size(), 3u + 3u);
+  const Json& histogram = figure["data"][0]["x"];
+  ASSERT_EQ(histogram.size(), 20000u);
+  for (std::size_t k = 0; k < 20000; k += 1999) {
+    const double value = df.data[k].number(0);
+    EXPECT_NEAR(histogram[k].get<double>(), value, half_last_digit(value, position_digits)) << k;
+  }
+  // One pixel of a cell: the common range over the cell's height, a third of the plot's 360
+  // pixels less plotly.py's spacing between rows.
+  const Json& range = figure["layout"]["xaxis"]["range"];
+  const Json& rows = figure["layout"]["yaxis"]["domain"];
+  const double cell_pixels = 360 * (rows[1].get<double>() - rows[0].get<double>());
+  const double pixel = (range[1].get<double>() - range[0].get<double>()) / cell_pixels;
+  const Json& scatter = figure["data"][3];  // S0 against S1
+  const auto xs = testing::doubles(scatter["x"]), ys = testing::doubles(scatter["y"]);
+  ASSERT_EQ(xs.size(), ys.size());
+  EXPECT_LT(xs.size(), 5000u);
+  EXPECT_LT(xs.size(), static_cast<std::size_t>(cell_pixels * cell_pixels));
+  // Every feature with both values has a drawn point within a pixel of it.
+  for (std::size_t f = 0; f < 20000; f += 397) {
+    const double x = df.data[f].number(0), y = df.data[f].number(1);
+    if (std::isnan(x) || std::isnan(y)) continue;
+    const double slack = pixel + half_last_digit(std::max(std::abs(x), std::abs(y)), position_digits);
+    bool near = false;
+    for (std::size_t k = 0; k < xs.size() && !near; ++k)
+      near = std::abs(xs[k] - x) <= slack && std::abs(ys[k] - y) <= slack;
+    EXPECT_TRUE(near) << "feature " << f;
   }
 }
 

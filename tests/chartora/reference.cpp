@@ -13,12 +13,29 @@ Json load_reference(const std::string& name) {
   return Json::parse(in);
 }
 
+double half_last_digit(double value, int digits) {
+  if (value == 0 || !std::isfinite(value)) return 0;
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::abs(value))) - (digits - 1));
+}
+
 namespace {
-void collect(const Json& a, const Json& b, const std::string& path, std::vector<std::string>& out) {
+// The precision numbers at `path` are sent at, 0 when they are sent whole.
+int digits_at(const std::string& path, const std::vector<Rounded>& rounded) {
+  for (const auto& r : rounded) {
+    const bool below = path.size() == r.path.size() || path[r.path.size()] == '[' || path[r.path.size()] == '.';
+    if (path.starts_with(r.path) && below) return r.digits;
+  }
+  return 0;
+}
+
+void collect(const Json& a, const Json& b, const std::string& path, std::vector<std::string>& out,
+             const std::vector<Rounded>& rounded) {
   if (a.is_number() && b.is_number()) {
     const double x = a.get<double>();
     const double y = b.get<double>();
-    if (!(std::abs(x - y) <= 1e-9 * std::max(1.0, std::abs(y)))) {
+    const int digits = digits_at(path, rounded);
+    const double slack = 1e-9 * std::max(1.0, std::abs(y)) + (digits ? half_last_digit(y, digits) : 0);
+    if (!(std::abs(x - y) <= slack)) {
       out.push_back(path + ": " + a.dump() + " != " + b.dump());
     }
     return;
@@ -32,7 +49,7 @@ void collect(const Json& a, const Json& b, const std::string& path, std::vector<
       if (!a.contains(key)) {
         out.push_back(path + "." + key + ": missing");
       } else {
-        collect(a[key], value, path + "." + key, out);
+        collect(a[key], value, path + "." + key, out, rounded);
       }
     }
     for (const auto& [key, value] : a.items()) {
@@ -43,7 +60,7 @@ void collect(const Json& a, const Json& b, const std::string& path, std::vector<
       out.push_back(path + ": size " + std::to_string(a.size()) + " != " + std::to_string(b.size()));
       return;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) collect(a[i], b[i], path + "[" + std::to_string(i) + "]", out);
+    for (std::size_t i = 0; i < a.size(); ++i) collect(a[i], b[i], path + "[" + std::to_string(i) + "]", out, rounded);
   } else if (a != b) {
     out.push_back(path + ": " + a.dump() + " != " + b.dump());
   }
@@ -51,8 +68,13 @@ void collect(const Json& a, const Json& b, const std::string& path, std::vector<
 }  // namespace
 
 std::vector<std::string> json_differences(const Json& actual, const Json& expected) {
+  return json_differences(actual, expected, {});
+}
+
+std::vector<std::string> json_differences(const Json& actual, const Json& expected,
+                                          const std::vector<Rounded>& rounded) {
   std::vector<std::string> out;
-  collect(actual, expected, "", out);
+  collect(actual, expected, "", out, rounded);
   return out;
 }
 

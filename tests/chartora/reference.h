@@ -15,6 +15,20 @@ Json load_reference(const std::string& name);
 // keys in any order, numbers within 1e-9, null only against null.
 std::vector<std::string> json_differences(const Json& actual, const Json& expected);
 
+// Numbers the figure sends at a given precision, by the path json_differences names them with
+// (".data[0].z" covers every number below it): they need only agree to that many significant
+// digits.
+struct Rounded {
+  std::string path;
+  int digits;
+};
+std::vector<std::string> json_differences(const Json& actual, const Json& expected,
+                                          const std::vector<Rounded>& rounded);
+
+// Half a unit in the last of `digits` significant digits of `value`: how far a number sent at
+// that precision may lie from it.
+double half_last_digit(double value, int digits);
+
 // The figure without its template, after checking it carries Plotly's template.
 Json without_template(Json figure);
 

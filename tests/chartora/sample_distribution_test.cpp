@@ -52,9 +52,10 @@ TEST(SampleDistribution, SameFigureAsAllPointsWithTheBoxesPrecomputed) {
   EXPECT_EQ(trace["x"], Json(matrix.index));
 
   const auto samples = values_by_sample(all_points);
-  // Markers closer than half a pixel of the 450-pixel figure may be drawn once.
+  // Markers less than a pixel apart may be drawn once: a pixel of the plot, the 450-pixel
+  // figure less its margins of 50 and 20.
   const auto finite = doubles(all_points["y"]);
-  const double spacing = (nan_max(finite) - nan_min(finite)) / (2 * 450);
+  const double spacing = (nan_max(finite) - nan_min(finite)) / (450 - 70);
   for (std::size_t i = 0; i < matrix.n_rows(); ++i) {
     SCOPED_TRACE(matrix.index[i]);
     std::vector<double> values = samples.at(matrix.index[i]);

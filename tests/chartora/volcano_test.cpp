@@ -120,5 +120,32 @@ TEST(Volcano, StaysLightOnLargeTablesAndCountsEveryFeature) {
   EXPECT_EQ(figure["data"][3]["x"].size(), figure["data"][3]["text"].size());
 }
 
+// A pixel is the axes' extent over the plot's 330 pixels (400 less the margins), whatever part
+// of it a class fills: a dense cloud near the origin keeps one point per pixel, and a p-value of
+// 0 (an infinite -log10) does not merge them all.
+TEST(Volcano, KeepsOnePointPerPixelOfThePlot) {
+  std::vector<double> fc, score;
+  std::vector<std::optional<std::string>> significance;
+  for (int i = 0; i < 50000; ++i) {
+    fc.push_back(std::sin(0.37 * i));                  // [-1, 1]
+    score.push_back(0.5 + 0.5 * std::cos(0.11 * i));   // [0, 1]
+    significance.emplace_back(std::nullopt);
+  }
+  fc.push_back(3), score.push_back(20), significance.emplace_back("S-U");  // the axes: [-3, 3] by [0, 20]
+  fc.push_back(2), score.push_back(std::numeric_limits<double>::infinity()), significance.emplace_back("S-U");
+  const Json figure = volcano(diff_table(fc, score, significance), "Log2FC(median)", "-Log10(FDR)", 400);
+  const auto xs = doubles(figure["data"][3]["x"]), ys = doubles(figure["data"][3]["y"]);
+  const double width = 6.0 / 330, height = 20.0 / 330;
+  EXPECT_LE(xs.size(), static_cast<std::size_t>((2 / width + 1) * (1 / height + 1)));
+  EXPECT_GT(xs.size(), 500u);
+  for (std::size_t i = 0; i < 50000; i += 1013) {
+    bool near = false;
+    for (std::size_t k = 0; k < xs.size() && !near; ++k)
+      near = std::abs(xs[k] - fc[i]) <= width + 1e-5 && std::abs(ys[k] - score[i]) <= height + 1e-5;
+    EXPECT_TRUE(near) << i;
+  }
+  EXPECT_EQ(figure["data"][6]["x"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace kalvora::chartora

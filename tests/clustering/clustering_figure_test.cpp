@@ -69,14 +69,15 @@ TEST_F(ClusteringFigure, HeatmapOfTheRunsOrderWithItsStrips) {
   ASSERT_EQ(samples.size(), 6u);
   EXPECT_EQ(main["z"].size(), 12u);
   EXPECT_EQ(main["z"][0].size(), 6u);
-  // Each feature row is standardised over the samples: mean 0, population SD 1.
+  // Each feature row is standardised over the samples: mean 0, population SD 1, to the four
+  // significant digits the colours are sent with (each value within 0.0005).
   double sum = 0, squares = 0;
   for (const auto& v : main["z"][5]) {
     sum += v.get<double>();
     squares += v.get<double>() * v.get<double>();
   }
-  EXPECT_NEAR(sum, 0, 1e-9);
-  EXPECT_NEAR(squares / 6, 1, 1e-9);
+  EXPECT_NEAR(sum, 0, 6 * 5e-4);
+  EXPECT_NEAR(squares / 6, 1, 3 * 5e-4);
   // Group strip: N = 1, T = 2, samples grouped N first.
   EXPECT_EQ(f["data"][1]["z"][0].get<std::vector<double>>(), (std::vector<double>{1, 1, 1, 2, 2, 2}));
   EXPECT_EQ(f["data"][1]["text"][0][0].get<std::string>(), "SampleType:N<br />Sample:" + samples[0]);
@@ -84,6 +85,9 @@ TEST_F(ClusteringFigure, HeatmapOfTheRunsOrderWithItsStrips) {
   ASSERT_EQ(strip["z"].size(), 12u);
   const std::string hover = strip["text"][4][0].get<std::string>();
   EXPECT_EQ(hover, "Cluster:" + std::to_string(strip["z"][4][0].get<int>()) + "<br />Feature:" + features[4]);
+  // One row per feature: nothing averaged, nothing to say.
+  EXPECT_FALSE(f["layout"].contains("title"));
+  EXPECT_EQ(f["layout"]["margin"]["t"], 20);
 }
 
 TEST_F(ClusteringFigure, GroupCodesFromTheLabelsAsRead) {
@@ -134,6 +138,9 @@ TEST_F(ClusteringFigure, ManyFeaturesAreAveragedWithinClusters) {
     EXPECT_EQ(f["data"][0]["x"].size(), static_cast<std::size_t>(samples));
     EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size());
     EXPECT_EQ(f["data"][2]["z"].size(), rows.size());
+    EXPECT_EQ(f["layout"]["title"]["text"],
+              fmt::format("4500 features in {} rows, neighbours within a cluster averaged", rows.size()));
+    EXPECT_EQ(f["layout"]["margin"]["t"], 50);
   }
 }
 

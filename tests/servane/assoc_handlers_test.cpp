@@ -120,6 +120,14 @@ TEST_F(AssocHandlers, RunThenFigures) {
   EXPECT_EQ(scatter["text"][0], "F01");
   EXPECT_EQ(figure["assoc-roc-figure-feature-dropdown"]["options"].size(), 20u);
   EXPECT_EQ(figure["assoc-roc-figure-feature-dropdown"]["value"], "F01");
+  // Typing searches the tested features, and changes nothing else.
+  const Json searched = dash.answer("assoc-corr-fig.figure",
+                                    {{"phenotype-feature-result-inter.data", summary},
+                                     {"assoc-roc-figure-feature-dropdown.search_value", "F2"},
+                                     {"assoc-roc-figure-feature-dropdown.value", "F01"}},
+                                    {"assoc-roc-figure-feature-dropdown.search_value"});
+  EXPECT_EQ(searched, Json::parse(R"({"assoc-roc-figure-feature-dropdown": {"options": [
+      {"label": "F01", "value": "F01"}, {"label": "F20", "value": "F20"}]}})"));
 
   const Json curve = roc(summary, "F01");
   ASSERT_EQ(curve["data"].size(), 2u);

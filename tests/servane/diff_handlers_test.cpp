@@ -87,6 +87,17 @@ TEST_F(DiffHandlers, RunThenFiguresFollowTheRunsCutOffs) {
                                                                    {"diff-fig-source-dropdown.value", "Protein"}});
   EXPECT_EQ(features["diff-gene-dropdown"]["options"].size(), 20u);
   EXPECT_EQ(features["diff-gene-dropdown"]["value"], "F01");
+  // Typing searches every feature; the chosen one stays offered, and chosen.
+  const std::map<std::string, Json> typed{{"diff-inter.data", summary},
+                                          {"diff-fig-source-dropdown.value", "Protein"},
+                                          {"diff-gene-dropdown.value", "F03"},
+                                          {"diff-gene-dropdown.search_value", "f1"}};
+  const Json searched = dash.answer("diff-gene-dropdown.options", typed, {"diff-gene-dropdown.search_value"});
+  std::vector<std::string> offered;
+  for (const auto& option : searched["diff-gene-dropdown"]["options"]) offered.push_back(option["value"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{"F03", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17",
+                                               "F18", "F19"}));
+  EXPECT_FALSE(searched["diff-gene-dropdown"].contains("value"));
 
   const Json figure = volcano(summary, "Protein");
   const auto names = trace_names(figure);

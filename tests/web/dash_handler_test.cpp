@@ -67,12 +67,15 @@ TEST_F(Site, IndexCarriesEscapedTitleConfigAndScriptsInOrder) {
   EXPECT_EQ(config, dash_config(false));
   EXPECT_EQ(m[1].str().find('/'), std::string::npos);  // written as \u002f
   EXPECT_EQ(config["ui"], false);
+  // Graphs load plotly.js from the address the config names: this server's own copy.
+  EXPECT_EQ(config["serve_locally"], false);
+  EXPECT_EQ(site.handle(get(config["plotlyjs_url"].get<std::string>())).status, 200);
 
   std::vector<std::string> srcs;
   const std::regex src_re(R"re(<script src="/_dash-component-suites/([^"]+)">)re");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), src_re); it != std::sregex_iterator(); ++it)
     srcs.push_back(strip_fingerprint((*it)[1].str()).path);
-  const std::vector<std::string> order{"dash/deps/polyfill@7.12.1.min.js",
+  const std::vector<std::string> order{"dash/deps/regenerator-runtime@0.13.11.js",
                                        "dash/deps/react@18.3.1.min.js",
                                        "dash/deps/react-dom@18.3.1.min.js",
                                        "dash/deps/prop-types@15.8.1.min.js",
@@ -142,12 +145,12 @@ TEST_F(Site, AssetsCachedForAYearWhenFingerprintedElseByETag) {
   EXPECT_EQ(stamped.content_type, "application/javascript; charset=utf-8");
   EXPECT_NE(stamped.header("Cache-Control").find("max-age=31536000"), std::string::npos);
 
-  const Response plain = site.handle(get("/_dash-component-suites/plotly/package_data/plotly.min.js"));
+  const Response plain = site.handle(get("/_dash-component-suites/plotly/package_data/plotly-cartesian.min.js"));
   ASSERT_EQ(plain.status, 200);
   const std::string etag = plain.header("ETag");
   ASSERT_FALSE(etag.empty());
   EXPECT_TRUE(plain.header("Cache-Control").empty());
-  const Response again = site.handle(get("/_dash-component-suites/plotly/package_data/plotly.min.js",
+  const Response again = site.handle(get("/_dash-component-suites/plotly/package_data/plotly-cartesian.min.js",
                                          {{"if-none-match", etag}}));
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());

@@ -34,7 +34,7 @@ TEST(HttpServer, AnswersOverASocketAndStops) {
   EXPECT_EQ(Json::parse(update->body)["response"]["out"]["children"], "got x");
   // Browsers accept brotli and gzip; large assets must still come back as they are on disk
   // (compressing plotly.js per request took seconds).
-  auto asset = client.Get("/_dash-component-suites/plotly/package_data/plotly.min.js",
+  auto asset = client.Get("/_dash-component-suites/plotly/package_data/plotly-cartesian.min.js",
                           {{"Accept-Encoding", "gzip, deflate, br"}});
   ASSERT_TRUE(asset);
   EXPECT_FALSE(asset->get_header_value("ETag").empty());

@@ -162,7 +162,8 @@ def histogram_case():
 
 
 def heatmap_case():
-    expr = [[-2.5, 0.0, 1.0], [0.5, np.nan, 3.0]]
+    # Values with all their digits: the figure sends four significant digits of each.
+    expr = [[-2.5, 0.0, 1.0000123456789], [0.123456789012, np.nan, 3.14159265358979]]
     samples, features = ["S1", "S2", "S3"], ["F1", "F2"]
     sample_labels, feature_labels = [[0, 0, 1]], [[1], [2]]
     sample_text, feature_text = [["A", "A", "B"]], [["Cluster 1"], ["Cluster 2"]]

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   figures["boxplot"] = boxplot(m.transposed(), "F3", {"QC1", "QC2"}, {"QC3", "S4"}, "Tumor", "Normal", "F3", 400);
   figures["qc_corr_matrix_plot"] = qc_corr_matrix_plot(m, qc);
   const Table twelve = kalvora::chartora::testing::expression_with_outliers(12, 30, 3);
-  figures["qc_corr_matrix_plot_first_ten"] = qc_corr_matrix_plot(twelve, twelve.index);
+  figures["qc_corr_matrix_plot_capped"] = qc_corr_matrix_plot(twelve, twelve.index);
   const Table distribution = distribution_matrix();
   figures["sample_distribution"] = sample_distribution(distribution, "Protein");
   figures["sample_distribution_all_points"] =

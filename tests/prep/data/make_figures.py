@@ -57,8 +57,9 @@ def corr_heatmap(path):
     fig = go.Figure(data=[go.Heatmap(z=df, x=keys, y=keys, colorscale="RdBu",
                                      zmin=-1, zmax=1, reversescale=True)])
     axis = dict(autorange=True, showgrid=False, zeroline=False, showticklabels=False, ticks="")
+    # Sized by its card (no autosize=False, which would draw it at plotly's 700 pixels).
     fig.update_layout(margin=dict(t=20, r=20, b=20, l=20), xaxis=axis, yaxis=axis,
-                      showlegend=False, height=HEIGHT, autosize=False,
+                      showlegend=False, height=HEIGHT,
                       plot_bgcolor="White", paper_bgcolor="White")
     return fig
 
