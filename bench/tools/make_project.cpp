@@ -1,7 +1,9 @@
 // make_project DIR SAMPLES FEATURES: writes a generated project of a user's size into DIR, for
 // trying the dashboard and measuring it on real sizes (the demo project is small):
 //   DIR/info.txt     sample information: Pathological_Status (Tumor/Normal, about half each, the
-//                    last three samples "QC"), Stage (Categorical), Age (Numerical), Pairs
+//                    last three samples "QC"), Stage (Categorical), Age (Numerical), Pairs, and
+//                    Response (Categorical) (No/Yes, every third sample Yes: two classes, as a
+//                    ROC curve needs)
 //   DIR/protein.txt  SAMPLES x FEATURES log2 ratios, the first 5% of the features raised in the
 //                    tumours; nine features in ten miss 2% of their values (as proteins seen in
 //                    some runs only), every tenth none
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
   kalvora::Table info;
   info.index_name = "SampleID";
   info.index = ids;
-  std::vector<std::optional<std::string>> status, stage, pairs;
+  std::vector<std::optional<std::string>> status, stage, pairs, response;
   std::vector<double> age;
   for (int s = 0; s < samples; ++s) {
     const bool qc = s >= samples - 3;
@@ -49,11 +51,14 @@ int main(int argc, char** argv) {
     stage.emplace_back(qc ? std::nullopt : std::optional<std::string>(fmt::format("{}", 1 + s % 4)));
     pairs.emplace_back(qc ? std::nullopt : std::optional<std::string>(fmt::format("P{}", s / 2 + 1)));
     age.push_back(qc ? NAN : std::round(40 + 30 * uniform(rng)));
+    // Not drawn: the values of the other columns and of the matrix stay as they were.
+    response.emplace_back(qc ? std::nullopt : std::optional<std::string>(s % 3 == 0 ? "Yes" : "No"));
   }
   info.add_column("Pathological_Status", kalvora::Column::of_texts(status));
   info.add_column("Stage (Categorical)", kalvora::Column::of_texts(stage));
   info.add_column("Age (Numerical)", kalvora::Column::of_floats(age));
   info.add_column("Pairs", kalvora::Column::of_texts(pairs));
+  info.add_column("Response (Categorical)", kalvora::Column::of_texts(response));
   kalvora::write_table(info, (dir / "info.txt").string());
 
   std::vector<double> offset(features);

@@ -62,8 +62,10 @@ void write_tables(const Project& project, const SourceResult& result) {
                                                         {&t.corr, pca_corr_suffix},
                                                         {&t.variance, pca_variance_suffix},
                                                         {&t.contribution, pca_contribution_suffix}};
+  // Each table shares the ownership of the run's tables, so the cache keeps them uncopied.
   for (const auto& [table, suffix] : files)
-    project.write_table(*table, project.file_path(Folder::Decomposition, result.base + suffix));
+    project.write_table(std::shared_ptr<const Table>(result.tables, table),
+                        project.file_path(Folder::Decomposition, result.base + suffix));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "callbacks/preprocess_refresh.h"
 
+#include <memory>
 #include <mutex>
 
 #include "callbacks/preprocess_run.h"
@@ -52,8 +53,8 @@ Json update_preprocess_figure(const Project& project, const Source& source,
     return chartora::sample_distribution(matrix, source.name);
   }
 
-  const Table matrix = preprocess::preprocess(*project.source_matrix(source), *applied);
-  Json figure = chartora::sample_distribution(matrix, source.name);
+  auto matrix = std::make_shared<const Table>(preprocess::preprocess(*project.source_matrix(source), *applied));
+  Json figure = chartora::sample_distribution(*matrix, source.name);
   set_in_source_rows(settings, "Transformation", source.name, applied->transformation);
   set_in_source_rows(settings, "Filter", source.name, applied->filter);
   set_in_source_rows(settings, "Normalization", source.name, applied->normalization);
@@ -63,7 +64,8 @@ Json update_preprocess_figure(const Project& project, const Source& source,
   for (const Source& other : project.sources())
     if (other.name != source.name) others.push_back(other);
   store_settings(project, settings, others);
-  project.write_table(matrix, project.preprocessed_path(source));
+  // Kept in the cache as written: the analyses that follow read it without parsing.
+  project.write_table(std::move(matrix), project.preprocessed_path(source));
   return figure;
 }
 

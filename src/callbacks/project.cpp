@@ -215,6 +215,10 @@ std::shared_ptr<const Table> Project::required_matrix(const Source& source) cons
 
 void Project::write_table(const Table& table, const std::string& path) const { write_project_table(table, path, true); }
 
+void Project::write_table(std::shared_ptr<const Table> table, const std::string& path) const {
+  write_project_table(std::move(table), path, true);
+}
+
 void Project::write_result(const Table& table, const std::string& path) const {
   write_project_table(table, path, false);
 }

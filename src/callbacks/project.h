@@ -112,9 +112,11 @@ class Project {
   std::shared_ptr<const Table> required_matrix(const Source& source) const;
 
   // Writes a data table (row labels first) or a result table (no row labels), replacing the
-  // file whole. (Tables of replace_results() are kept in the cache as written; these are read
-  // again when next asked for.)
+  // file whole. Like the tables of replace_results(), a table that reads back exactly as
+  // written is kept in the cache as what its file now holds, so the next read parses nothing:
+  // handed over shared it is kept as it is, by reference a copy is kept.
   void write_table(const Table& table, const std::string& path) const;
+  void write_table(std::shared_ptr<const Table> table, const std::string& path) const;
   void write_result(const Table& table, const std::string& path) const;
 
   // Replaces the results of a section's folder with `tables`, whole: see result_folder.h.

@@ -91,7 +91,17 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
   }
 }
 
+namespace {
+
+// Results are written TAB-separated: only a suffix read that way can serve them back.
+bool served_back(const Table& table, const std::string& path, bool with_index) {
+  return separator_of(path) == '\t' && reads_back_exactly(table, with_index, '\t');
+}
+
+}  // namespace
+
 void write_project_table(const Table& table, const std::string& path, bool with_index) {
+  if (served_back(table, path, with_index)) return write_project_table(std::make_shared<const Table>(table), path, with_index);
   try {
     write_table(table, path, with_index);
   } catch (const std::runtime_error& e) {
@@ -99,9 +109,18 @@ void write_project_table(const Table& table, const std::string& path, bool with_
   }
 }
 
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
+  try {
+    // The cache takes the stamp of the very file written, not of whatever the path holds later.
+    if (separator_of(path) == '\t') write_table(std::move(table), path, TableCache::global(), with_index, '\t');
+    else write_table(*table, path, with_index);
+  } catch (const std::runtime_error& e) {
+    throw DataError(e.what());
+  }
+}
+
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
-  // Results are written TAB-separated: only a suffix read that way can serve them back.
-  if (separator_of(path) != '\t') return;
+  if (!table || !served_back(*table, path, with_index)) return;
   // A file that cannot be looked at now is simply read again next time.
   try {
     TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');

@@ -34,8 +34,10 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
 // One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
 
-// Writes the table whole (temporary file renamed over the target).
+// Writes the table whole (temporary file renamed over the target) and tells the cache, as
+// remember_written() does: by reference, a copy is kept when the table reads back exactly.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
 
 // Tells the cache that `path` now holds `table`, just written.
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);

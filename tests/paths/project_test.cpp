@@ -122,6 +122,34 @@ TEST_F(ProjectFiles, TablesAreParsedOnceUntilTheirFileChanges) {
   EXPECT_EQ(cache.reads(), before + 2);
 }
 
+// Whichever way a table is written, the next read of its file parses nothing when the table
+// reads back exactly as written; one that would not (text cells, no row labels) is parsed.
+TEST_F(ProjectFiles, WrittenTablesAreServedWithoutParsing) {
+  TableCache& cache = TableCache::global();
+  const Project project(paths);
+  const std::string shared_path = (root / "out" / "shared.txt").string();
+  const std::string copied_path = (root / "out" / "copied.txt").string();
+  const std::string result_path = (root / "out" / "result.txt").string();
+  const auto shared = std::make_shared<const Table>(
+      Table::from_matrix({"S1", "S2"}, {"A", "B"}, {1.5, 2.0, 3.0, 4.25}, std::string("ID")));
+  Table copied = *shared;
+  const std::uint64_t before = cache.reads();
+
+  project.write_table(shared, shared_path);
+  project.write_table(copied, copied_path);
+  copied.data[0].floats[0] = 99.0;  // the cache holds what was written, not the caller's table
+  EXPECT_EQ(project.table(shared_path), shared);
+  EXPECT_EQ(project.table(copied_path)->column("A").floats, (std::vector<double>{1.5, 3.0}));
+  EXPECT_EQ(cache.reads(), before);
+
+  Table result;
+  result.index = {"0"};
+  result.add_column("Feature", Column::of_texts({std::string("A")}));
+  project.write_result(result, result_path);
+  EXPECT_EQ(project.result(result_path)->column("Feature").text(0), "A");
+  EXPECT_EQ(cache.reads(), before + 1);
+}
+
 // A feature named twice keeps both columns (the second renamed) and is logged once per file.
 TEST_F(ProjectFiles, FeatureNamedTwiceIsKeptRenamedAndLoggedOnce) {
   write(root / "protein.txt", "ID\tA\tA\nS1\t1.0\t3.0\nS2\t2.0\t4.0\n");
