@@ -1,6 +1,6 @@
-// Principal components of matrices large enough to be cut into several tiles and inner
-// segments, on both sides, against Eigen's SVD of the centred matrix (the same quantities by
-// another road: scores U S signed by the largest score, variances S^2 / (n - 1)).
+// Principal components of matrices large enough to be cut into several blocks, on both sides,
+// against Eigen's SVD of the centred matrix (the same quantities by another road: scores U S
+// signed by the largest score, variances S^2 / (n - 1)); scores and loadings agree within 1e-9.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -50,18 +50,19 @@ TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
     Eigen::Index at = 0;
     scores.cwiseAbs().maxCoeff(&at);
     if (scores[at] < 0) scores *= -1, loadings *= -1;
-    const double scale = scores.cwiseAbs().maxCoeff();
-    EXPECT_LT((pca.scores.col(i) - scores).cwiseAbs().maxCoeff(), 1e-8 * scale) << "component " << i;
-    EXPECT_LT((pca.loadings.row(i).transpose() - loadings).cwiseAbs().maxCoeff(), 1e-8) << "component " << i;
+    EXPECT_LT((pca.scores.col(i) - scores).cwiseAbs().maxCoeff(), 1e-9) << "component " << i;
+    EXPECT_LT((pca.loadings.row(i).transpose() - loadings).cwiseAbs().maxCoeff(), 1e-9) << "component " << i;
     const double variance = svd.singularValues()[i] * svd.singularValues()[i] / (n - 1);
     EXPECT_NEAR(pca.explained_variance[i], variance, 1e-10 * variance) << "component " << i;
   }
   EXPECT_NEAR(pca.total_variance, centred.squaredNorm() / (n - 1), 1e-10 * pca.total_variance);
 }
 
-// Samples side (more features) and features side (more samples), several tiles each.
+// Samples side (more features) and features side (more samples); the longest shapes are
+// centred and multiplied in more than one block.
 INSTANTIATE_TEST_SUITE_P(Shapes, PrincipalComponentsBySvd,
-                         ::testing::Values(std::pair{300, 700}, std::pair{130, 5000}, std::pair{700, 300}),
+                         ::testing::Values(std::pair{300, 700}, std::pair{130, 5000}, std::pair{700, 300},
+                                           std::pair{100, 25000}, std::pair{25000, 100}),
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
