@@ -82,6 +82,15 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
   }
 }
 
+KeyedRows::Lookup find_result_row(const std::string& path, std::string_view key_column, std::string_view key) {
+  if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
+  try {
+    return KeyedRows::global().find(path, '\t', key_column, key);
+  } catch (const std::runtime_error& e) {
+    throw naming(path, e);
+  }
+}
+
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row) {
   if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
   try {

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "table/keyed_rows.h"
 #include "table/read_csv.h"
 #include "table/table.h"
 
@@ -30,6 +32,11 @@ std::optional<std::string> unreadable(const std::string& path);
 // of a suffix the readers do not know.
 std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
                                                 std::vector<RenamedColumn>* renamed = nullptr);
+
+// The first row of a result table (TAB-separated, no row labels) whose first column,
+// `key_column`, holds `key`, through the process's keyed-row lookups; DataError naming the file
+// when it is missing or cannot be read.
+KeyedRows::Lookup find_result_row(const std::string& path, std::string_view key_column, std::string_view key);
 
 // One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
