@@ -22,6 +22,7 @@
 #include "demo/demo_project.h"
 #include "servane/servane.h"
 #include "web/update_component.h"
+#include "dash_requests.h"
 
 namespace {
 
@@ -64,31 +65,8 @@ struct Project {
   std::string summary;  // of the last run
 };
 
-std::string request(const kalvora::web::Application& app, const std::string& first_output,
-                    const std::map<std::string, Json>& values, const std::string& changed) {
-  for (const auto& cb : app.callbacks()) {
-    if (cb.outputs.front().id_prop() != first_output) continue;
-    auto list = [&](const std::vector<kalvora::web::Dependency>& deps) {
-      Json items = Json::array();
-      for (const auto& d : deps) {
-        Json item{{"id", d.id}, {"property", d.property}};
-        if (auto it = values.find(d.id_prop()); it != values.end()) item["value"] = it->second;
-        items.push_back(item);
-      }
-      return items;
-    };
-    Json body{{"output", cb.key()}, {"inputs", list(cb.inputs)}, {"state", list(cb.states)},
-              {"changedPropIds", changed.empty() ? Json::array() : Json::array({changed})}};
-    return body.dump();
-  }
-  throw std::invalid_argument("no callback writes " + first_output);
-}
-
-Json answer(const kalvora::web::Application& app, const std::string& body) {
-  const auto res = kalvora::web::update_component(app, body);
-  if (res.status != 200) throw std::runtime_error(res.body);
-  return Json::parse(res.body)["response"];
-}
+using kalvora::bench::answer;
+using kalvora::bench::request;
 
 std::string diff_request(const Project& p) {
   return request(p.app, "diff-inter.data",
