@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "errors/stop.h"
 #include "table/csv_records.h"
 #include "table/csv_rows.h"
 #include "table/field_value.h"
@@ -80,6 +81,7 @@ std::shared_ptr<const KeyedRows::Index> KeyedRows::index_of(const std::string& p
     std::size_t rows = 0;
     bool labelled = false;  // the first record is one field longer than the header
     const auto add = [&](std::string_view first, Span span, std::size_t n_fields) {
+      if (rows % 65536 == 0) throw_if_stopped();  // a few milliseconds of scanning apart
       if (rows++ == 0) labelled = n_fields == index->header.size() + 1;
       const FieldKind kind = classify_field(first).kind;
       kinds |= kind_bit(kind);
