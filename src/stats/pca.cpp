@@ -187,11 +187,15 @@ void rayleigh_ritz_samples(const Centred& x, const MatrixXd& u, Index wanted, Pr
   out.centred_norms.resize(x.p());
   tbb::enumerable_thread_specific<MatrixXd> blocks(x.n, kDepth);
   tbb::parallel_for(tbb::blocked_range<Index>(0, x.p(), kDepth), [&](const tbb::blocked_range<Index>& r) {
-    throw_if_stopped();
     MatrixXd& block = blocks.local();
-    x.columns(r.begin(), r.size(), 0, x.n, block.data(), x.n);
-    add_product(true, false, b, r.size(), x.n, u.data(), x.n, block.data(), x.n, c.col(r.begin()).data(), b);
-    out.centred_norms.segment(r.begin(), r.size()) = block.leftCols(r.size()).colwise().norm().transpose();
+    // A task's range may hold more than kDepth features.
+    for (Index f0 = r.begin(); f0 < r.end(); f0 += kDepth) {
+      throw_if_stopped();
+      const Index count = std::min(kDepth, r.end() - f0);
+      x.columns(f0, count, 0, x.n, block.data(), x.n);
+      add_product(true, false, b, count, x.n, u.data(), x.n, block.data(), x.n, c.col(f0).data(), b);
+      out.centred_norms.segment(f0, count) = block.leftCols(count).colwise().norm().transpose();
+    }
   });
   // C^T = Q R, so C = R^T Q^T and C's left singular vectors and values are R^T's.
   const Eigen::JacobiSVD<MatrixXd> svd(triangular_factor(c.transpose()).transpose(), Eigen::ComputeFullU);

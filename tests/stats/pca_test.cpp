@@ -2,10 +2,12 @@
 // against Eigen's SVD of the centred matrix (the same quantities by another road: scores U S
 // signed by the largest score, variances S^2 / (n - 1)); scores and loadings agree within 1e-9.
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "stats/pca.h"
 
@@ -34,16 +36,10 @@ MatrixXd structured(Eigen::Index n, Eigen::Index p, unsigned seed) {
 
 class PrincipalComponentsBySvd : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
-  const auto [n, p] = GetParam();
-  const MatrixXd x = structured(n, p, 11);
-  std::vector<const double*> features;
-  for (Eigen::Index f = 0; f < p; ++f) features.push_back(x.col(f).data());
-  const PrincipalComponents pca = principal_components(features, n, 10);
+// The components against the SVD of the centred matrix.
+void expect_as_svd(const MatrixXd& centred, const Eigen::BDCSVD<MatrixXd>& svd, const PrincipalComponents& pca) {
+  const Eigen::Index n = centred.rows();
   ASSERT_EQ(pca.scores.cols(), 10);
-
-  const MatrixXd centred = x.rowwise() - x.colwise().mean();
-  const Eigen::BDCSVD<MatrixXd> svd(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
   for (Eigen::Index i = 0; i < 10; ++i) {
     Eigen::VectorXd scores = svd.matrixU().col(i) * svd.singularValues()[i];
     Eigen::VectorXd loadings = svd.matrixV().col(i);
@@ -56,6 +52,21 @@ TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
     EXPECT_NEAR(pca.explained_variance[i], variance, 1e-10 * variance) << "component " << i;
   }
   EXPECT_NEAR(pca.total_variance, centred.squaredNorm() / (n - 1), 1e-10 * pca.total_variance);
+}
+
+// On all cores, and on one, where each task takes a longer run of the work.
+TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
+  const auto [n, p] = GetParam();
+  const MatrixXd x = structured(n, p, 11);
+  std::vector<const double*> features;
+  for (Eigen::Index f = 0; f < p; ++f) features.push_back(x.col(f).data());
+  const MatrixXd centred = x.rowwise() - x.colwise().mean();
+  const Eigen::BDCSVD<MatrixXd> svd(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  for (const bool one_core : {false, true}) {
+    std::optional<tbb::global_control> single;
+    if (one_core) single.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    expect_as_svd(centred, svd, principal_components(features, n, 10));
+  }
 }
 
 // Samples side (more features) and features side (more samples); the longest shapes are
