@@ -2,12 +2,11 @@
 // against Eigen's SVD of the centred matrix (the same quantities by another road: scores U S
 // signed by the largest score, variances S^2 / (n - 1)); scores and loadings agree within 1e-9.
 #include <cmath>
-#include <optional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include "stats/pca.h"
 
@@ -54,7 +53,8 @@ void expect_as_svd(const MatrixXd& centred, const Eigen::BDCSVD<MatrixXd>& svd, 
   EXPECT_NEAR(pca.total_variance, centred.squaredNorm() / (n - 1), 1e-10 * pca.total_variance);
 }
 
-// On all cores, and on one, where each task takes a longer run of the work.
+// On all cores, and in an arena of one thread, where a task takes a longer run of the work
+// (the sanitizer build sees a block overrun there).
 TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
   const auto [n, p] = GetParam();
   const MatrixXd x = structured(n, p, 11);
@@ -62,11 +62,9 @@ TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
   for (Eigen::Index f = 0; f < p; ++f) features.push_back(x.col(f).data());
   const MatrixXd centred = x.rowwise() - x.colwise().mean();
   const Eigen::BDCSVD<MatrixXd> svd(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
-  for (const bool one_core : {false, true}) {
-    std::optional<tbb::global_control> single;
-    if (one_core) single.emplace(tbb::global_control::max_allowed_parallelism, 1);
-    expect_as_svd(centred, svd, principal_components(features, n, 10));
-  }
+  expect_as_svd(centred, svd, principal_components(features, n, 10));
+  tbb::task_arena one_core(1);
+  one_core.execute([&] { expect_as_svd(centred, svd, principal_components(features, n, 10)); });
 }
 
 // Samples side (more features) and features side (more samples); the longest shapes are
