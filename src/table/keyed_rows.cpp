@@ -87,7 +87,8 @@ std::shared_ptr<const KeyedRows::Index> KeyedRows::index_of(const std::string& p
       kinds |= kind_bit(kind);
       if (kind != FieldKind::Missing) index->first.try_emplace(std::string(first), span);
     };
-    if (text.find_first_of("\"\r") == std::string_view::npos) {
+    // memchr for each character: far faster over a large text than a search for either.
+    if (text.find('"') == std::string_view::npos && text.find('\r') == std::string_view::npos) {
       // Neither quotes nor carriage returns: every line is a record, its first field ends at the
       // first separator.
       for (std::size_t pos = records.position(); pos < text.size();) {
