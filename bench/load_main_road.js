@@ -271,4 +271,6 @@ async function main() {
   }
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+// Run as a program; required, it lends its browser-like client to other measures.
+if (require.main === module) main().catch((e) => { console.error(e); process.exit(1); });
+module.exports = { Client, Stats, memoryOf };

@@ -1,5 +1,8 @@
 // Speed of the preprocessing run on the demo project and on a generated 200 x 20,000 source,
-// and of one refresh of that source (its figure holds one point per value).
+// of one refresh of that source (its figure holds one point per value), and of the press of
+// the preprocessing button (matrix computed, drawn and written) and of the computation alone on
+// 200 x 20,000 and 1,000 x 50,000 sources. bench/python/vectorised_forms.py times the pandas
+// form of the same steps.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -13,6 +16,7 @@
 
 #include "callbacks/preprocess_refresh.h"
 #include "callbacks/preprocess_run.h"
+#include "preprocess/preprocess.h"
 #include "demo/demo_project.h"
 #include "table/write_table.h"
 
@@ -63,13 +67,16 @@ const std::string& demo_paths() {
   return paths;
 }
 
+// A project of one generated source "Large" of that size, its settings stored.
+std::string sized_paths(std::size_t samples, std::size_t features) {
+  const fs::path folder = fresh_folder(fmt::format("large-{}x{}", samples, features));
+  kalvora::write_table(generated_source(samples, features), (folder / "large.txt").string());
+  write_text(folder / "output" / "preprocess_settings.txt", kSettingsHeader + settings_row("Large"));
+  return "OutDir=" + (folder / "output").string() + "\tLarge=" + (folder / "large.txt").string();
+}
+
 const std::string& large_paths() {
-  static const std::string paths = [] {
-    const fs::path folder = fresh_folder("large");
-    kalvora::write_table(generated_source(200, 20000), (folder / "large.txt").string());
-    write_text(folder / "output" / "preprocess_settings.txt", kSettingsHeader + settings_row("Large"));
-    return "OutDir=" + (folder / "output").string() + "\tLarge=" + (folder / "large.txt").string();
-  }();
+  static const std::string paths = sized_paths(200, 20000);
   return paths;
 }
 
@@ -109,5 +116,34 @@ void BM_PreprocessRefresh200x20000(benchmark::State& state) {
         kalvora::callbacks::update_preprocess_figure(project, project.source("Large", "bench"), settings).figure);
 }
 BENCHMARK(BM_PreprocessRefresh200x20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const kalvora::preprocess::Settings kEveryStep{.normalization = std::string("MedianNorm"),
+                                               .imputation = std::string("SampleMin"),
+                                               .filter = std::int64_t{50}};
+
+// The computation alone, on a matrix in memory.
+void BM_Preprocess(benchmark::State& state) {
+  const Table source = generated_source(state.range(0), state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(kalvora::preprocess::preprocess(source, kEveryStep));
+}
+BENCHMARK(BM_Preprocess)->Args({200, 20000})->Args({1000, 50000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A press of the button: the source (parsed once, before) preprocessed, drawn and written with
+// the settings, as the page's first press after a load does.
+void BM_PreprocessPress(benchmark::State& state) {
+  const std::string paths = sized_paths(state.range(0), state.range(1));
+  const kalvora::callbacks::Project project(paths);
+  kalvora::callbacks::init_preprocess_data(project);
+  const auto source = project.source("Large", "bench");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvora::callbacks::update_preprocess_figure(project, source, kEveryStep));
+  fs::remove_all(fs::path(project.out_dir()).parent_path());
+}
+BENCHMARK(BM_PreprocessPress)
+    ->Args({200, 20000})
+    ->Args({1000, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

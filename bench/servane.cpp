@@ -67,6 +67,9 @@ struct Project {
   std::string summary;  // of the last run
 };
 
+using kalvora::bench::answer;
+using kalvora::bench::request;
+
 std::string diff_request(const Project& p) {
   return request(p.app, "diff-inter.data",
                  {{"diff-data-source-dropdown.value", p.sources},

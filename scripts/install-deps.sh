@@ -7,7 +7,7 @@ build=(
   build-essential cmake pkg-config git ca-certificates
   libcpp-httplib-dev nlohmann-json3-dev libeigen3-dev libboost-math-dev libtbb-dev libfmt-dev
   libfast-float-dev libzip-dev libpugixml-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev
-  libplplot-dev plplot-driver-cairo libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libplplot-dev plplot-driver-cairo libopenblas-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )
 testing=(chromium poppler-utils)

@@ -1,76 +1,16 @@
-// make_project DIR SAMPLES FEATURES: writes a generated project of a user's size into DIR, for
-// trying the dashboard and measuring it on real sizes (the demo project is small):
-//   DIR/info.txt     sample information: Pathological_Status (Tumor/Normal, about half each, the
-//                    last three samples "QC"), Stage (Categorical), Age (Numerical), Pairs
-//   DIR/protein.txt  SAMPLES x FEATURES log2 ratios, the first 5% of the features raised in the
-//                    tumours; nine features in ten miss 2% of their values (as proteins seen in
-//                    some runs only), every tenth none
-//   DIR/output/      the output folder
-// and prints the project-paths text. The values come from a fixed seed.
-#include <cmath>
-#include <filesystem>
+// make_project DIR SAMPLES FEATURES: writes a generated project of a user's size into DIR (see
+// generated_project.h), for trying the dashboard and measuring it on real sizes (the demo
+// project is small), and prints the project-paths text. The values come from a fixed seed.
 #include <iostream>
-#include <random>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "table/write_table.h"
-
-namespace fs = std::filesystem;
+#include "generated_project.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::cerr << "usage: make_project DIR SAMPLES FEATURES\n";
     return 2;
   }
-  const fs::path dir = argv[1];
-  const int samples = std::stoi(argv[2]);
-  const int features = std::stoi(argv[3]);
-  fs::create_directories(dir / "output");
-
-  std::mt19937_64 rng(128012625);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::vector<std::string> ids, names;
-  for (int s = 0; s < samples; ++s)
-    ids.push_back(s >= samples - 3 ? fmt::format("QC{}", s - samples + 4) : fmt::format("S{:04}", s + 1));
-  for (int f = 0; f < features; ++f) names.push_back(fmt::format("G{:05}", f + 1));
-
-  kalvora::Table info;
-  info.index_name = "SampleID";
-  info.index = ids;
-  std::vector<std::optional<std::string>> status, stage, pairs;
-  std::vector<double> age;
-  for (int s = 0; s < samples; ++s) {
-    const bool qc = s >= samples - 3;
-    const bool tumor = !qc && s % 2 == 0;
-    status.emplace_back(qc ? "QC" : tumor ? "Tumor" : "Normal");
-    stage.emplace_back(qc ? std::nullopt : std::optional<std::string>(fmt::format("{}", 1 + s % 4)));
-    pairs.emplace_back(qc ? std::nullopt : std::optional<std::string>(fmt::format("P{}", s / 2 + 1)));
-    age.push_back(qc ? NAN : std::round(40 + 30 * uniform(rng)));
-  }
-  info.add_column("Pathological_Status", kalvora::Column::of_texts(status));
-  info.add_column("Stage (Categorical)", kalvora::Column::of_texts(stage));
-  info.add_column("Age (Numerical)", kalvora::Column::of_floats(age));
-  info.add_column("Pairs", kalvora::Column::of_texts(pairs));
-  kalvora::write_table(info, (dir / "info.txt").string());
-
-  std::vector<double> offset(features);
-  for (double& o : offset) o = 2 * noise(rng);
-  std::vector<double> values(static_cast<std::size_t>(samples) * features);
-  for (int s = 0; s < samples; ++s) {
-    const bool tumor = status[s] == "Tumor";
-    for (int f = 0; f < features; ++f) {
-      double v = offset[f] + 0.5 * noise(rng) + (tumor && f < features / 20 ? 1.5 : 0.0);
-      if (f % 10 != 0 && uniform(rng) < 0.02) v = NAN;
-      values[static_cast<std::size_t>(s) * features + f] = v;
-    }
-  }
-  kalvora::write_table(kalvora::Table::from_matrix(ids, names, values, std::string("SampleID")),
-                       (dir / "protein.txt").string());
-  const fs::path root = fs::absolute(dir);
-  std::cout << "OutDir=" << (root / "output").string() << "\tMeta=" << (root / "info.txt").string()
-            << "\tProtein=" << (root / "protein.txt").string() << "\n";
+  std::cout << kalvora::bench::write_generated_project(argv[1], std::stoi(argv[2]), std::stoi(argv[3])) << "\n";
   return 0;
 }

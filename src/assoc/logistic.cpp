@@ -34,6 +34,7 @@ struct Scratch {
   std::vector<double> x, y, train_x, test_x, classes_seen, scores;
   std::vector<std::size_t> train_classes;
   std::vector<char> positive;
+  std::vector<char> text;
 };
 
 // The split depends on the number of pairs alone: each size met is drawn once, by the first
@@ -88,14 +89,16 @@ bool test_positives(const stats::TrainTestSplit& split, Scratch& s) {
   return has_one && !has_other && (has_zero != has_minus_one);
 }
 
-std::string joined(const std::vector<double>& values) {
-  std::string text;
-  char buffer[kPyFloatMaxChars];
+// Written into the worker's buffer first, so the text is allocated once at its length: a curve
+// holds a point per distinct test score, and a run formats millions of them.
+std::string joined(const std::vector<double>& values, std::vector<char>& buffer) {
+  buffer.resize(values.size() * (kPyFloatMaxChars + 1));
+  char* out = buffer.data();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) text += ',';
-    text.append(buffer, py_float_to(values[i], buffer));
+    if (i) *out++ = ',';
+    out = py_float_to(values[i], out);
   }
-  return text;
+  return std::string(buffer.data(), out);
 }
 
 std::optional<CurveRow> feature_curve(const ChosenValues& values, std::size_t f, const Splits& splits, Scratch& s) {
@@ -113,7 +116,8 @@ std::optional<CurveRow> feature_curve(const ChosenValues& values, std::size_t f,
   s.scores.clear();
   for (std::size_t i : split.test) s.scores.push_back(fit.probability(s.x[i], 1));
   const stats::RocCurve curve = stats::roc_curve(s.positive, s.scores);
-  return CurveRow{stats::area_under_curve(curve), joined(curve.fpr), joined(curve.tpr), joined(curve.thresholds)};
+  return CurveRow{stats::area_under_curve(curve), joined(curve.fpr, s.text), joined(curve.tpr, s.text),
+                  joined(curve.thresholds, s.text)};
 }
 
 Table logistic_table(std::vector<std::optional<CurveRow>> rows, const std::vector<std::string>& features,

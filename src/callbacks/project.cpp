@@ -160,6 +160,11 @@ std::shared_ptr<const Table> Project::result(const std::string& path) const {
   return read_project_table(path, false);
 }
 
+KeyedRows::Lookup Project::result_row(const std::string& path, std::string_view key_column,
+                                      std::string_view key) const {
+  return find_result_row(path, key_column, key);
+}
+
 std::shared_ptr<const Table> Project::info() const {
   const auto meta = meta_file();
   if (!meta) throw DataError("the project names no sample-information file (Meta)");

@@ -20,6 +20,7 @@
 #include "callbacks/result_folder.h"
 #include "callbacks/shared_run.h"
 #include "enrich/gene_sets.h"
+#include "table/keyed_rows.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -123,6 +124,10 @@ class Project {
   std::shared_ptr<const Table> table(const std::string& path) const;
   // A result table (no row labels written), likewise.
   std::shared_ptr<const Table> result(const std::string& path) const;
+  // The first row of a result table whose first column, `key_column`, holds `key`, read without
+  // parsing the rest of the table (see table/keyed_rows.h: Unsure when only a whole read can
+  // tell). DataError naming the file when it is missing or cannot be read.
+  KeyedRows::Lookup result_row(const std::string& path, std::string_view key_column, std::string_view key) const;
   // The sample-information table as written ("Pairs" included). DataError when the project
   // names no Meta or when a sample ID occurs twice.
   std::shared_ptr<const Table> info() const;

@@ -132,6 +132,15 @@ std::shared_ptr<const Table> read_project_table(const std::string& path, bool wi
   }
 }
 
+KeyedRows::Lookup find_result_row(const std::string& path, std::string_view key_column, std::string_view key) {
+  if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
+  try {
+    return KeyedRows::global().find(path, '\t', key_column, key);
+  } catch (const std::runtime_error& e) {
+    throw naming(path, e);
+  }
+}
+
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row) {
   if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
   try {
@@ -141,7 +150,18 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
   }
 }
 
-void write_project_table(const Table& table, const std::string& path, bool with_index) {
+namespace {
+
+// Results are written TAB-separated: only a suffix read that way can serve them back.
+bool served_back(const Table& table, const std::string& path, bool with_index) {
+  return separator_of(path) == '\t' && reads_back_exactly(table, with_index, '\t');
+}
+
+}  // namespace
+
+namespace {
+
+void write_whole(const Table& table, const std::string& path, bool with_index) {
   try {
     call_installed_hook("write " + fs::path(path).filename().string());
     write_table(table, path, with_index);
@@ -151,6 +171,18 @@ void write_project_table(const Table& table, const std::string& path, bool with_
     const std::string message = e.what();
     throw DataError(message.find(path) != std::string::npos ? message : "cannot write " + path + ": " + message);
   }
+}
+
+}  // namespace
+
+void write_project_table(const Table& table, const std::string& path, bool with_index) {
+  if (served_back(table, path, with_index)) return write_project_table(std::make_shared<const Table>(table), path, with_index);
+  write_whole(table, path, with_index);
+}
+
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
+  write_whole(*table, path, with_index);
+  remember_written(std::move(table), path, with_index);
 }
 
 bool holds_text(const std::string& path, const std::string& text) {
@@ -163,8 +195,7 @@ bool holds_text(const std::string& path, const std::string& text) {
 }
 
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
-  // Results are written TAB-separated: only a suffix read that way can serve them back.
-  if (separator_of(path) != '\t') return;
+  if (!table || !served_back(*table, path, with_index)) return;
   // A file that cannot be looked at now is simply read again next time.
   try {
     TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/keyed_rows.h"
 #include "table/read_csv.h"
 #include "table/table.h"
 
@@ -38,12 +39,19 @@ std::optional<std::string> unreadable(const std::string& path);
 std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
                                                 std::vector<RenamedColumn>* renamed = nullptr);
 
+// The first row of a result table (TAB-separated, no row labels) whose first column,
+// `key_column`, holds `key`, through the process's keyed-row lookups; DataError naming the file
+// when it is missing or cannot be read.
+KeyedRows::Lookup find_result_row(const std::string& path, std::string_view key_column, std::string_view key);
+
 // One sheet of a workbook, its column names `header_row` rows down and no row labels, likewise.
 std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const std::string& sheet, int header_row);
 
-// Writes the table whole (temporary file renamed over the target). DataError naming the path
-// when the disk refuses it.
+// Writes the table whole (temporary file renamed over the target) and tells the cache, as
+// remember_written() does: by reference, a copy is kept when the table reads back exactly.
+// DataError naming the path when the disk refuses it.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
+void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
 
 // Whether the regular file at `path` holds exactly `text` (a write that would change nothing).
 bool holds_text(const std::string& path, const std::string& text);

@@ -2,7 +2,9 @@
 // the card's choices, the run, and the figures drawn from its tables on disk.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "callbacks/assoc_choices.h"
 #include "callbacks/assoc_run.h"
@@ -18,6 +20,7 @@
 #include "servane/notice.h"
 #include "servane/searched_options.h"
 #include "servane/wiring.h"
+#include "table/field_value.h"
 
 namespace kalvora::servane {
 
@@ -51,18 +54,23 @@ callbacks::AssocRunRequest assoc_request(const PageValues& page) {
           .feature_set = page.choice("assoc-feature-set-dropdown")};
 }
 
-// The table a column of the association summary names: nothing when the store names no
-// summary, the field is empty, or its file is gone since the run.
-std::shared_ptr<const Table> summary_table(const Project& project, const PageValues& page, const char* column) {
+// The path of the table a column of the association summary names: nothing when the store
+// names no summary, the field is empty, or its file is gone since the run.
+std::optional<std::string> summary_listed_path(const Project& project, const PageValues& page, const char* column) {
   const auto summary_path = project.stored_result(page.text("phenotype-feature-result-inter"));
-  if (!summary_path) return nullptr;
+  if (!summary_path) return std::nullopt;
   const auto summary = project.result(*summary_path);
   const auto col = summary->find_column(column);
-  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return nullptr;
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return std::nullopt;
   const std::string path = summary->data[*col].text(0);
-  if (path.empty()) return nullptr;
-  const auto listed = project.listed_result_if_present(path, "The association summary " + *summary_path);
-  return listed ? project.result(*listed) : nullptr;
+  if (path.empty()) return std::nullopt;
+  return project.listed_result_if_present(path, "The association summary " + *summary_path);
+}
+
+// The table itself, likewise.
+std::shared_ptr<const Table> summary_table(const Project& project, const PageValues& page, const char* column) {
+  const auto path = summary_listed_path(project, page, column);
+  return path ? project.result(*path) : nullptr;
 }
 
 const Column& column_of(const Table& table, const char* name) {
@@ -84,6 +92,21 @@ std::vector<double> curve_values(const std::string& text) {
     start = end + 1;
   }
   return out;
+}
+
+// The ROC curve of one row of the logistic table, read alone: its fields as a text column of
+// the table read whole would give them, AUC as the number a float column would hold.
+Json roc_figure(const KeyedRow& row) {
+  const auto field = [&](const char* name) -> const std::string& {
+    const std::string* found = row.field(name);
+    if (!found) throw DataError(std::string("An association table has no column \"") + name + "\"");
+    return *found;
+  };
+  const FieldValue auc = classify_field(field("AUC"));
+  const double area = auc.kind == FieldKind::Float ? auc.d
+                      : auc.kind == FieldKind::Int ? static_cast<double>(auc.i)
+                                                   : std::numeric_limits<double>::quiet_NaN();
+  return chartora::roc_plot(curve_values(field("FPR")), curve_values(field("TPR")), area, roc_height);
 }
 
 // Correlation against -log10(p) of every tested feature; of points that would overlap, one.
@@ -246,8 +269,14 @@ void add_update_assoc_roc(Wiring& w) {
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
-          const auto logistic = feature ? summary_table(*c, page, "LogisticPath") : nullptr;
-          if (!logistic) return outputs(chartora::build_default_fig(roc_height), loading);
+          const auto path = feature ? summary_listed_path(*c, page, "LogisticPath") : std::nullopt;
+          if (!path) return outputs(chartora::build_default_fig(roc_height), loading);
+          // The table holds a long curve per feature: one row is read, unless only reading the
+          // whole table can tell which row the page means.
+          const KeyedRows::Lookup found = c->result_row(*path, "Feature", *feature);
+          if (found.outcome == KeyedRows::Outcome::Found) return outputs(roc_figure(found.row), loading);
+          if (found.outcome == KeyedRows::Outcome::Absent) return outputs(chartora::build_default_fig(roc_height), loading);
+          const auto logistic = c->result(*path);
           const Column& features = column_of(*logistic, "Feature");
           for (std::size_t row = 0; row < features.size(); ++row) {
             if (features.text(row) != *feature) continue;

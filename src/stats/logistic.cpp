@@ -22,13 +22,16 @@ double log1p_exp(double z) { return z > 0 ? z + std::log1p(std::exp(-z)) : std::
 double expit(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
 // Parameters (coefficient, intercept): the log-odds of class 1 are coefficient * x + intercept.
+// Of fixed size, so that fitting one feature allocates nothing.
 struct BinaryModel {
+  using Vector = Eigen::Vector2d;
+  using Matrix = Eigen::Matrix2d;
   std::span<const double> x;
   std::span<const std::size_t> classes;
   double penalty;  // 1 / C
 
   std::size_t size() const { return 2; }
-  double value(const VectorXd& theta) const {
+  double value(const Vector& theta) const {
     double sum = 0.5 * penalty * theta[0] * theta[0];
     for (std::size_t i = 0; i < x.size(); ++i) {
       const double z = theta[0] * x[i] + theta[1];
@@ -36,7 +39,7 @@ struct BinaryModel {
     }
     return sum;
   }
-  void derivatives(const VectorXd& theta, VectorXd& gradient, MatrixXd& hessian) const {
+  void derivatives(const Vector& theta, Vector& gradient, Matrix& hessian) const {
     gradient.setZero();
     hessian.setZero();
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -59,6 +62,8 @@ struct BinaryModel {
 // change when every intercept moves by the same amount, so class 0's stays at 0 and the
 // optimum is unique.
 struct MultinomialModel {
+  using Vector = VectorXd;
+  using Matrix = MatrixXd;
   std::span<const double> x;
   std::span<const std::size_t> classes;
   std::size_t k;
@@ -109,20 +114,21 @@ struct MultinomialModel {
 // lowers the objective enough or leaves it unchanged within rounding (near the optimum the
 // objective no longer resolves the progress the gradient still shows), halved otherwise.
 template <class Model>
-VectorXd newton_minimum(const Model& model, double gradient_tolerance) {
-  const std::size_t n = model.size();
-  VectorXd theta = VectorXd::Zero(n), gradient(n);
-  MatrixXd hessian(n, n);
+typename Model::Vector newton_minimum(const Model& model, double gradient_tolerance) {
+  using Vector = typename Model::Vector;
+  const Eigen::Index n = static_cast<Eigen::Index>(model.size());
+  Vector theta = Vector::Zero(n), gradient(n);
+  typename Model::Matrix hessian(n, n);
   double value = model.value(theta);
   for (int iteration = 0; iteration < 100; ++iteration) {
     model.derivatives(theta, gradient, hessian);
-    if (gradient.lpNorm<Eigen::Infinity>() <= gradient_tolerance) break;
-    const VectorXd step = hessian.ldlt().solve(-gradient);
+    if (gradient.template lpNorm<Eigen::Infinity>() <= gradient_tolerance) break;
+    const Vector step = hessian.ldlt().solve(-gradient);
     const double slope = gradient.dot(step);
     const double rounding = 16 * epsilon * std::max(1.0, std::abs(value));
     double t = 1.0;
     for (; t > 1e-10; t /= 2) {
-      const double next = model.value(theta + t * step);
+      const double next = model.value(Vector(theta + t * step));
       if (next <= value + 1e-4 * t * slope || next - value <= rounding) {
         value = next;
         break;
@@ -130,7 +136,7 @@ VectorXd newton_minimum(const Model& model, double gradient_tolerance) {
     }
     if (t <= 1e-10) break;  // no step lowers the objective: the optimum to rounding
     theta += t * step;
-    if ((t * step).lpNorm<Eigen::Infinity>() <= epsilon * (1.0 + theta.lpNorm<Eigen::Infinity>())) break;
+    if ((t * step).template lpNorm<Eigen::Infinity>() <= epsilon * (1.0 + theta.template lpNorm<Eigen::Infinity>())) break;
   }
   return theta;
 }
@@ -163,7 +169,7 @@ LogisticFit fit_logistic(std::span<const double> x, std::span<const std::size_t>
   LogisticFit fit;
   fit.n_classes = n_classes;
   if (n_classes == 2) {
-    const VectorXd theta = newton_minimum(BinaryModel{x, classes, penalty}, tolerance);
+    const Eigen::Vector2d theta = newton_minimum(BinaryModel{x, classes, penalty}, tolerance);
     fit.coef = {theta[0]};
     fit.intercept = {theta[1]};
     return fit;

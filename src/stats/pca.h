@@ -23,7 +23,9 @@ struct PrincipalComponents {
 // at features[f] (all finite; the caller leaves out features that are not). Fewer components
 // come back when the centred data have fewer directions of non-zero variance (at most n - 1).
 // The cross-product is taken on the smaller side, samples x samples when features outnumber
-// samples, so its cost grows with p linearly. Parallel (oneTBB); the values are read in place.
+// samples, so its cost grows with p linearly; it and the leading eigenpairs of it run in the
+// tuned BLAS and LAPACK (stats/blas_lapack.h), the rest on all cores with oneTBB. The values
+// are read in place, a block of them centred at a time.
 // Throws std::invalid_argument for n < 2 or p == 0.
 PrincipalComponents principal_components(std::span<const double* const> features, std::size_t n_samples,
                                          std::size_t n_components);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "callbacks/project_files.h"
 #include "errors/errors.h"
 #include "table/table_cache.h"
 
@@ -120,6 +121,34 @@ TEST_F(ProjectFiles, TablesAreParsedOnceUntilTheirFileChanges) {
   project.replace_results(Folder::Preprocess, {{name, written, true}}, {});
   EXPECT_EQ(project.matrix(source), written);
   EXPECT_EQ(cache.reads(), before + 2);
+}
+
+// Whichever way a table is written, the next read of its file parses nothing when the table
+// reads back exactly as written; one that would not (text cells, no row labels) is parsed.
+TEST_F(ProjectFiles, WrittenTablesAreServedWithoutParsing) {
+  TableCache& cache = TableCache::global();
+  const Project project(paths);
+  const std::string shared_path = (root / "out" / "shared.txt").string();
+  const std::string copied_path = (root / "out" / "copied.txt").string();
+  const std::string result_path = (root / "out" / "result.txt").string();
+  const auto shared = std::make_shared<const Table>(
+      Table::from_matrix({"S1", "S2"}, {"A", "B"}, {1.5, 2.0, 3.0, 4.25}, std::string("ID")));
+  Table copied = *shared;
+  const std::uint64_t before = cache.reads();
+
+  write_project_table(shared, shared_path, true);
+  write_project_table(copied, copied_path, true);
+  copied.data[0].floats[0] = 99.0;  // the cache holds what was written, not the caller's table
+  EXPECT_EQ(project.table(shared_path), shared);
+  EXPECT_EQ(project.table(copied_path)->column("A").floats, (std::vector<double>{1.5, 3.0}));
+  EXPECT_EQ(cache.reads(), before);
+
+  Table result;
+  result.index = {"0"};
+  result.add_column("Feature", Column::of_texts({std::string("A")}));
+  write_project_table(result, result_path, false);
+  EXPECT_EQ(project.result(result_path)->column("Feature").text(0), "A");
+  EXPECT_EQ(cache.reads(), before + 1);
 }
 
 // A feature named twice keeps both columns (the second renamed) and is logged once per file.

@@ -8,6 +8,7 @@
 #include "errors/errors.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
+#include "table/table_cache.h"
 
 namespace kalvora::callbacks::testing {
 namespace {
@@ -71,6 +72,17 @@ TEST_F(PreprocessRefresh, TheButtonAppliesThePageSettingsToTheSourceOnceAndStore
   // Drawn later without the button, the stored settings give the same figure.
   EXPECT_EQ(refresh("Protein", "NA", 50, "NA", "NA", false), first);
   EXPECT_EQ(first["layout"]["title"]["text"], "Protein");
+}
+
+// The analyses that follow a press read the matrix it wrote without parsing the file again.
+TEST_F(PreprocessRefresh, TheMatrixThePressWroteIsReadWithoutParsing) {
+  init_preprocess_data(project());
+  refresh("Protein", "Log2", 30, "MedianNorm", "SampleMin", true);
+  TableCache& cache = TableCache::global();
+  const std::uint64_t before = cache.reads();
+  const auto served = project().required_matrix(project().source("Protein", "test"));
+  EXPECT_EQ(cache.reads(), before);
+  expect_same_matrix(*served, protein_matrix());
 }
 
 TEST_F(PreprocessRefresh, StoresInEveryRowOfTheSourceAndWritesMissingCellsAsNA) {

@@ -2,12 +2,16 @@
 // the run's tables.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "callbacks/result_tables.h"
+#include "chartora/chartora.h"
+#include "table/keyed_rows.h"
+#include "table/table_cache.h"
 #include "dashboard_fixture.h"
 
 namespace kalvora::servane::testing {
@@ -135,6 +139,28 @@ TEST_F(AssocHandlers, RunThenFigures) {
   EXPECT_EQ(curve["layout"]["title"]["text"].get<std::string>().rfind("AUC:", 0), 0u);
   EXPECT_EQ(curve["layout"]["height"], 420);
   EXPECT_TRUE(is_placeholder(roc(summary, "NoSuchFeature")));
+}
+
+// A curve reads its row of the logistic table alone (the table is indexed once, never parsed)
+// and is the curve the table read whole gives, for every feature.
+TEST_F(AssocHandlers, RocCurvesReadTheirRowAlone) {
+  const Json summary = run(choices("Group", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
+  const Table logistic = callbacks::read_result_path(summary_row().column("LogisticPath").text(0));
+  ASSERT_EQ(logistic.n_rows(), 20u);
+  const auto numbers = [](const std::string& text) {
+    std::vector<double> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::stod(item));
+    return out;
+  };
+  const std::uint64_t reads = TableCache::global().reads(), scans = KeyedRows::global().scans();
+  for (std::size_t r = 0; r < logistic.n_rows(); ++r) {
+    const Json expected = chartora::roc_plot(numbers(logistic.column("FPR").text(r)), numbers(logistic.column("TPR").text(r)),
+                                             logistic.column("AUC").number(r), 420);
+    EXPECT_EQ(roc(summary, logistic.column("Feature").text(r)), expected) << logistic.column("Feature").text(r);
+  }
+  EXPECT_EQ(TableCache::global().reads(), reads + 1);  // the summary
+  EXPECT_EQ(KeyedRows::global().scans(), scans + 1);
 }
 
 TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {

@@ -5,6 +5,9 @@
 #include "errors/errors.h"
 
 #include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "table/read_csv.h"
 
@@ -104,6 +107,56 @@ TEST(Preprocess, StepsRunInOrderAndTwiceFromSourceIsStable) {
   EXPECT_EQ(once.row_major(), again.row_major());
   for (const auto& column : once.data)
     for (std::size_t r = 0; r < column.size(); ++r) EXPECT_FALSE(column.missing(r));
+}
+
+// A matrix split into several blocks of samples and of features, against pandas
+// (data/make_preprocess_reference.py builds the same matrix from the same formulas): the
+// features dropped, and the sums and missing counts of the result by sample and by feature.
+TEST(Preprocess, LargerMatricesAgreeWithPandas) {
+  constexpr int samples = 19, features = 600;
+  std::vector<double> values;
+  std::vector<std::string> ids, names;
+  for (int s = 0; s < samples; ++s) {
+    ids.push_back("S" + std::to_string(s));
+    for (int f = 0; f < features; ++f) {
+      const bool missing = (s * 31 + f * 17) % 13 == 0 || (f % 50 == 7 && s % 5 < 3);
+      values.push_back(missing ? NAN : ((s * 7919 + f * 104729) % 1009) / 64.0 - 4.0);
+    }
+  }
+  for (int f = 0; f < features; ++f) names.push_back("F" + std::to_string(f));
+  const Table in = Table::from_matrix(ids, names, values);
+  std::ifstream file(std::string(KALVORA_TEST_DATA) + "/preprocess_reference.json");
+  const auto reference = nlohmann::json::parse(file);
+  const auto cell = [](const nlohmann::json& j) -> Cell {
+    return j.is_string() ? Cell{j.get<std::string>()} : Cell{j.get<std::int64_t>()};
+  };
+  const auto near = [](double actual, double expected) {
+    return std::abs(actual - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
+  };
+  for (const auto& [name, expected] : reference.items()) {
+    const auto& s = expected["settings"];
+    const Table out = preprocess(in, with(cell(s[0]), cell(s[1]), cell(s[2]), cell(s[3])));
+    std::vector<std::string> dropped;
+    for (const std::string& feature : names)
+      if (!out.find_column(feature)) dropped.push_back(feature);
+    EXPECT_EQ(dropped, expected["dropped"].get<std::vector<std::string>>()) << name;
+    if (out.n_cols() != names.size() - dropped.size()) continue;
+    for (int r = 0; r < samples; ++r) {
+      double sum = 0;
+      int missing = 0;
+      for (const Column& c : out.data) {
+        if (std::isnan(c.floats[r])) ++missing;
+        else sum += c.floats[r];
+      }
+      EXPECT_PRED2(near, sum, expected["sample_sums"][r].get<double>()) << name << ", sample " << r;
+      EXPECT_EQ(missing, expected["sample_missing"][r].get<int>()) << name << ", sample " << r;
+    }
+    for (std::size_t c = 0; c < out.n_cols(); ++c) {
+      double sum = 0;
+      for (double v : out.data[c].floats) sum += std::isnan(v) ? 0 : v;
+      EXPECT_PRED2(near, sum, expected["feature_sums"][c].get<double>()) << name << ", " << out.columns[c];
+    }
+  }
 }
 
 TEST(Preprocess, UnknownValuesNameTheSettingAndValue) {

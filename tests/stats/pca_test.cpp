@@ -1,11 +1,12 @@
-// Principal components of matrices large enough to be cut into several tiles and inner
-// segments, on both sides, against Eigen's SVD of the centred matrix (the same quantities by
-// another road: scores U S signed by the largest score, variances S^2 / (n - 1)).
+// Principal components of matrices large enough to be cut into several blocks, on both sides,
+// against Eigen's SVD of the centred matrix (the same quantities by another road: scores U S
+// signed by the largest score, variances S^2 / (n - 1)); scores and loadings agree within 1e-9.
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "stats/pca.h"
 
@@ -34,34 +35,43 @@ MatrixXd structured(Eigen::Index n, Eigen::Index p, unsigned seed) {
 
 class PrincipalComponentsBySvd : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
-  const auto [n, p] = GetParam();
-  const MatrixXd x = structured(n, p, 11);
-  std::vector<const double*> features;
-  for (Eigen::Index f = 0; f < p; ++f) features.push_back(x.col(f).data());
-  const PrincipalComponents pca = principal_components(features, n, 10);
+// The components against the SVD of the centred matrix.
+void expect_as_svd(const MatrixXd& centred, const Eigen::BDCSVD<MatrixXd>& svd, const PrincipalComponents& pca) {
+  const Eigen::Index n = centred.rows();
   ASSERT_EQ(pca.scores.cols(), 10);
-
-  const MatrixXd centred = x.rowwise() - x.colwise().mean();
-  const Eigen::BDCSVD<MatrixXd> svd(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
   for (Eigen::Index i = 0; i < 10; ++i) {
     Eigen::VectorXd scores = svd.matrixU().col(i) * svd.singularValues()[i];
     Eigen::VectorXd loadings = svd.matrixV().col(i);
     Eigen::Index at = 0;
     scores.cwiseAbs().maxCoeff(&at);
     if (scores[at] < 0) scores *= -1, loadings *= -1;
-    const double scale = scores.cwiseAbs().maxCoeff();
-    EXPECT_LT((pca.scores.col(i) - scores).cwiseAbs().maxCoeff(), 1e-8 * scale) << "component " << i;
-    EXPECT_LT((pca.loadings.row(i).transpose() - loadings).cwiseAbs().maxCoeff(), 1e-8) << "component " << i;
+    EXPECT_LT((pca.scores.col(i) - scores).cwiseAbs().maxCoeff(), 1e-9) << "component " << i;
+    EXPECT_LT((pca.loadings.row(i).transpose() - loadings).cwiseAbs().maxCoeff(), 1e-9) << "component " << i;
     const double variance = svd.singularValues()[i] * svd.singularValues()[i] / (n - 1);
     EXPECT_NEAR(pca.explained_variance[i], variance, 1e-10 * variance) << "component " << i;
   }
   EXPECT_NEAR(pca.total_variance, centred.squaredNorm() / (n - 1), 1e-10 * pca.total_variance);
 }
 
-// Samples side (more features) and features side (more samples), several tiles each.
+// On all cores, and in an arena of one thread, where a task takes a longer run of the work
+// (the sanitizer build sees a block overrun there).
+TEST_P(PrincipalComponentsBySvd, ScoresLoadingsAndVariancesAgree) {
+  const auto [n, p] = GetParam();
+  const MatrixXd x = structured(n, p, 11);
+  std::vector<const double*> features;
+  for (Eigen::Index f = 0; f < p; ++f) features.push_back(x.col(f).data());
+  const MatrixXd centred = x.rowwise() - x.colwise().mean();
+  const Eigen::BDCSVD<MatrixXd> svd(centred, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  expect_as_svd(centred, svd, principal_components(features, n, 10));
+  tbb::task_arena one_core(1);
+  one_core.execute([&] { expect_as_svd(centred, svd, principal_components(features, n, 10)); });
+}
+
+// Samples side (more features) and features side (more samples); the longest shapes are
+// centred and multiplied in more than one block.
 INSTANTIATE_TEST_SUITE_P(Shapes, PrincipalComponentsBySvd,
-                         ::testing::Values(std::pair{300, 700}, std::pair{130, 5000}, std::pair{700, 300}),
+                         ::testing::Values(std::pair{300, 700}, std::pair{130, 5000}, std::pair{700, 300},
+                                           std::pair{100, 25000}, std::pair{25000, 100}),
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
