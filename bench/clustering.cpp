@@ -73,6 +73,7 @@ ChildRun in_child(const Work& work) {
 
 const char* way_name(kalvora::stats::WardDistances way) {
   switch (way) {
+    case kalvora::stats::WardDistances::square: return "distances stored in double, both halves";
     case kalvora::stats::WardDistances::stored: return "distances stored in double";
     case kalvora::stats::WardDistances::filtered: return "single precision, choices on centroids";
     case kalvora::stats::WardDistances::centroids: return "centroids only";

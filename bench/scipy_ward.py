@@ -19,7 +19,7 @@ from scipy.cluster.hierarchy import fcluster, leaves_list, linkage
 from sklearn.metrics import adjusted_rand_score
 
 CLUSTER_COUNTS = (2, 3, 5, 10, 20, 50, 100)
-WAYS = ("stored", "filtered", "centroids")
+WAYS = ("square", "stored", "filtered", "centroids")
 
 
 def scores(folder):

@@ -6,9 +6,10 @@
 //   DIR/WAY_z.f64        the linkage matrix, (FEATURES - 1) x 4 raw doubles as scipy's Z
 //   DIR/WAY.txt          leaves_list on the first line, then fcluster(maxclust) for each of
 //                        the cluster counts 2 3 5 10 20 50 100, one line each
-// and prints each way's time. WAY: stored (distances in double), filtered (single precision,
-// choices on centroid distances) or centroids (nothing stored; slow above a few thousand);
-// default stored and filtered.
+// and prints each way's time. WAY: square (distances in double, both halves; up to 12,000
+// features), stored (distances in double, one half), filtered (single precision, choices on
+// centroid distances) or centroids (nothing stored; slow above a few thousand); default stored
+// and filtered.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,10 +27,11 @@ using kalvora::stats::Linkage;
 
 // The smallest budget that selects `way` (each way fits in less than the one before).
 std::size_t budget_for(const std::string& way, std::size_t n, std::size_t cols) {
+  if (way == "square") return kalvora::stats::square_bytes(n);
   if (way == "stored") return kalvora::stats::condensed_bytes(n);
   if (way == "filtered") return kalvora::stats::detail::FilteredWardDistances::bytes(n, cols);
   if (way == "centroids") return kalvora::stats::detail::Centroids::bytes(n, cols);
-  throw std::invalid_argument("unknown way " + way + " (stored, filtered or centroids)");
+  throw std::invalid_argument("unknown way " + way + " (square, stored, filtered or centroids)");
 }
 
 void write_raw(const std::string& path, const std::vector<double>& values) {
@@ -47,7 +49,7 @@ void write_line(std::ostream& out, const std::vector<T>& values) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: ward_leaves DIR FEATURES SAMPLES [stored|filtered|centroids ...]\n";
+    std::cerr << "usage: ward_leaves DIR FEATURES SAMPLES [square|stored|filtered|centroids ...]\n";
     return 2;
   }
   const std::string dir = argv[1];

@@ -50,10 +50,16 @@ void check_rows(const RowMatrix& x) {
   if (x.values.size() != x.rows * x.cols) throw std::invalid_argument("linkage: matrix size does not match its shape");
 }
 
-template <class T>
-detail::Triangle<T> checked(detail::Triangle<T> d, bool finite) {
+template <class Distances>
+Distances checked(Distances d, bool finite) {
   if (!finite) throw std::invalid_argument("linkage: a distance is not finite (a constant row or a missing value)");
   return d;
+}
+
+// Both halves of the matrix while they are small: within the budget, and up to the size where
+// reading rows along still beats half the memory traffic of the condensed layout.
+bool square_fits(std::size_t n, std::size_t budget) {
+  return n <= detail::square_rows && detail::Square<double>::bytes(n) <= budget;
 }
 
 std::string limit_text(std::size_t bytes) {
@@ -64,7 +70,10 @@ std::string limit_text(std::size_t bytes) {
 
 std::size_t condensed_bytes(std::size_t n) { return detail::Triangle<double>::bytes(n); }
 
+std::size_t square_bytes(std::size_t n) { return detail::Square<double>::bytes(n); }
+
 WardDistances ward_distances(std::size_t n, std::size_t cols, std::size_t budget) {
+  if (square_fits(n, budget)) return WardDistances::square;
   if (condensed_bytes(n) <= budget) return WardDistances::stored;
   if (detail::FilteredWardDistances::bytes(n, cols) <= budget) return WardDistances::filtered;
   if (detail::Centroids::bytes(n, cols) <= budget) return WardDistances::centroids;
@@ -82,6 +91,12 @@ Linkage ward_linkage(const RowMatrix& x, std::size_t budget) {
   const auto n = static_cast<std::int64_t>(x.rows);
   std::vector<detail::Scan> first;
   switch (ward_distances(x.rows, x.cols, budget)) {
+    case WardDistances::square: {
+      detail::Square<double> d(n);
+      const bool finite = detail::euclidean_distances(x, d, first);
+      detail::SquareDistances<detail::WardUpdate> store(checked(std::move(d), finite));
+      return linkage_on(store, x.rows, first);
+    }
     case WardDistances::stored: {
       detail::Triangle<double> d(n);
       const bool finite = detail::euclidean_distances(x, d, first);
@@ -111,8 +126,14 @@ Linkage average_correlation_linkage(const RowMatrix& x, std::size_t budget) {
     throw std::length_error("Clustering " + std::to_string(x.rows) + " rows needs " +
                             limit_text(condensed_bytes(x.rows)) + " of distances, above the memory limit of " +
                             limit_text(budget) + ".");
-  detail::Triangle<double> d(static_cast<std::int64_t>(x.rows));
   std::vector<detail::Scan> first;
+  if (square_fits(x.rows, budget)) {
+    detail::Square<double> d(static_cast<std::int64_t>(x.rows));
+    const bool finite = detail::correlation_distances(x, d, first);
+    detail::SquareDistances<detail::AverageUpdate> store(checked(std::move(d), finite));
+    return linkage_on(store, x.rows, first);
+  }
+  detail::Triangle<double> d(static_cast<std::int64_t>(x.rows));
   const bool finite = detail::correlation_distances(x, d, first);
   detail::StoredDistances<detail::AverageUpdate> store(checked(std::move(d), finite));
   return linkage_on(store, x.rows, first);

@@ -37,18 +37,21 @@ using Linkage = std::vector<Merge>;
 // observations in double precision, of 35,000 in single).
 inline constexpr std::size_t default_linkage_memory = std::size_t{5} << 29;
 
-// Bytes of the stored distance matrix of n observations: n (n - 1) / 2 doubles.
+// Bytes of the stored distance matrix of n observations: n (n - 1) / 2 doubles, or n^2 for both
+// halves (used for fewer observations, see ward_linkage).
 std::size_t condensed_bytes(std::size_t n);
+std::size_t square_bytes(std::size_t n);
 // How Ward's linkage of n observations of `cols` values keeps its distances within `budget`
 // (see ward_linkage): the first way that fits, or none.
-enum class WardDistances { stored, filtered, centroids, too_large };
+enum class WardDistances { square, stored, filtered, centroids, too_large };
 WardDistances ward_distances(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
 // Whether Ward's linkage fits in `budget` at all: at least the centroids of the merged clusters
 // ((n / 2 + 1) x cols doubles).
 bool ward_fits(std::size_t n, std::size_t cols, std::size_t budget = default_linkage_memory);
 
 // linkage(X, method="ward") on Euclidean distances, in the first way that fits in `budget`:
-//  - the distances stored in double precision: scipy's exact arithmetic;
+//  - the distances stored in double precision: scipy's exact arithmetic (for up to 12,000
+//    observations both halves of the matrix, when they fit, so that rows are read along);
 //  - the distances stored in single precision, only to narrow the candidates, with every choice
 //    of the chain taken on Ward's distance computed from the clusters' centroids in double;
 //  - no distances stored: every one from the centroids (slow: n^2 x cols per pass).

@@ -1,7 +1,9 @@
 #pragma once
 // The distance stores the chain of nn_chain.h runs on, from the most faithful to the leanest:
-//   StoredDistances       every distance in double, renewed by the Lance-Williams formula of
-//                         the method: scipy's own arithmetic, so scipy's merges, ties included;
+//   SquareDistances,
+//   StoredDistances       every distance in double (both halves of the matrix, or one), renewed
+//                         by the Lance-Williams formula of the method: scipy's own arithmetic,
+//                         so scipy's merges, ties included;
 //   FilteredWardDistances Ward's distances in single precision, used only to narrow the
 //                         candidates; every decision is taken on exact distances from the
 //                         clusters' centroids (half the memory of the first);
@@ -86,6 +88,49 @@ class StoredDistances {
 
  private:
   Triangle<double> d_;
+  Update update_;
+};
+
+// The same on both halves of the matrix: a cluster's distances are read along its own row, and
+// y's renewed ones written along its row and across the others (asked for ahead).
+template <class Update>
+class SquareDistances {
+ public:
+  explicit SquareDistances(Square<double> d) : d_(std::move(d)), update_(d_.size()) {}
+  double distance(std::int64_t x, std::int64_t y) const { return d_.get(x, y); }
+  Found neighbours(std::int64_t x, const std::vector<std::int64_t>& active) const {
+    const double* row = d_.row(x);
+    return Found::of(scan_active(
+        active, [&](std::int64_t i) { return i == x ? infinity : row[i]; }, [](std::int64_t) {}, square_grain));
+  }
+  template <std::size_t scanned>
+  Found settled(std::int64_t, const Smallest<scanned>& s, const std::vector<std::int64_t>&) const {
+    return Found::of(s);
+  }
+  RenewedScan merge(std::int64_t x, std::int64_t y, double d_xy, std::int64_t nx, std::int64_t ny,
+                    const std::vector<std::int64_t>& size, const std::vector<std::int64_t>& active,
+                    NeighbourLists& lists) {
+    const double* row_x = d_.row(x);
+    double* row_y = d_.row(y);
+    return scan_active<RenewedScan>(
+        active,
+        [&](std::int64_t i) {
+          if (i == y) return infinity;
+          const double v = update_(row_x[i], row_y[i], d_xy, nx, ny, size[i]);
+          row_y[i] = v;
+          d_.row(i)[y] = v;
+          lists.offer(i, y, v, 1.0, [v] { return v; });
+          return v;
+        },
+        [&](std::int64_t i) { d_.prefetch(i, y); }, square_grain);
+  }
+
+ private:
+  // Active clusters per task: fewer than for the condensed layout, as a renewal here waits on
+  // one line across rows per cluster, and more threads wait on more lines at once.
+  static constexpr std::size_t square_grain = 256;
+
+  Square<double> d_;
   Update update_;
 };
 

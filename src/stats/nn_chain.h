@@ -38,7 +38,8 @@ inline constexpr std::size_t prefetch_ahead = 64;
 // value(i) for every active cluster i (in parallel when there are many), the smallest kept;
 // `prefetch(i)` is called a few clusters ahead of value(i).
 template <class Result = Scan, class Value, class Prefetch>
-Result scan_active(const std::vector<std::int64_t>& active, const Value& value, const Prefetch& prefetch) {
+Result scan_active(const std::vector<std::int64_t>& active, const Value& value, const Prefetch& prefetch,
+                   std::size_t grain = parallel_grain) {
   auto scan = [&](std::size_t from, std::size_t to, Result s) {
     for (std::size_t k = from; k < to; ++k) {
       if (k + prefetch_ahead < to) prefetch(active[k + prefetch_ahead]);
@@ -46,9 +47,9 @@ Result scan_active(const std::vector<std::int64_t>& active, const Value& value, 
     }
     return s;
   };
-  if (active.size() < 2 * parallel_grain) return scan(0, active.size(), Result{});
+  if (active.size() < 2 * grain) return scan(0, active.size(), Result{});
   return tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, active.size(), parallel_grain), Result{},
+      tbb::blocked_range<std::size_t>(0, active.size(), grain), Result{},
       [&](const tbb::blocked_range<std::size_t>& r, Result s) { return scan(r.begin(), r.end(), s); }, Result::join);
 }
 

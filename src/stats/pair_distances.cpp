@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -62,6 +63,65 @@ bool stored_pairs(const RowMatrix& x, PairTerm term, Triangle<T>& out, std::vect
   return finite.load();
 }
 
+// The same into a square: each block written along its rows and across (it is still in cache),
+// then each row's scan read along the row, in parallel over rows. Cheaper than offering every
+// pair to two scans while storing, where the rows are short enough to be read again.
+template <class Finish>
+bool stored_pairs(const RowMatrix& x, PairTerm term, Square<double>& out, std::vector<Scan>& first,
+                  const Finish& finish) {
+  std::atomic<bool> finite{true};
+  pair_sums(x, term, [&](const PairBlock& b) {
+    bool ok = true;
+    for (std::size_t i = b.i0; i < b.i1; ++i)
+      for (std::size_t j = std::max(b.j0, i + 1); j < b.j1; ++j) {
+        const double v = finish(i, j, b.sum(i, j));
+        ok = ok && std::isfinite(v);
+        out.set(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j), v);
+      }
+    if (!ok) finite.store(false, std::memory_order_relaxed);
+  });
+  first.assign(x.rows, Scan{});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, x.rows, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      const double* row = out.row(static_cast<std::int64_t>(i));
+      Scan& s = first[i];
+      double last = infinity;
+      for (std::size_t j = 0; j < x.rows; ++j) {
+        if (j == i || row[j] > last) continue;
+        s.add({row[j], static_cast<std::int64_t>(j)});
+        last = s.first.back().value;
+      }
+    }
+  });
+  return finite.load();
+}
+
+template <class Out>
+bool euclidean_into(const RowMatrix& x, Out& out, std::vector<Scan>& first) {
+  return stored_pairs(x, PairTerm::squared_difference, out, first,
+                      [](std::size_t, std::size_t, double sum) { return std::sqrt(sum); });
+}
+
+template <class Out>
+bool correlation_into(const RowMatrix& x, Out& out, std::vector<Scan>& first) {
+  std::vector<double> centred(x.values.begin(), x.values.end());
+  std::vector<double> norms(x.rows);
+  tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t r) {
+    double* row = centred.data() + r * x.cols;
+    const double mean = numpy_mean({row, x.cols});
+    double squares = 0.0;
+    for (std::size_t k = 0; k < x.cols; ++k) row[k] -= mean;
+    for (std::size_t k = 0; k < x.cols; ++k) squares += row[k] * row[k];
+    norms[r] = std::sqrt(squares);
+  });
+  return stored_pairs(RowMatrix{centred, x.rows, x.cols}, PairTerm::product, out, first,
+                      [&](std::size_t i, std::size_t j, double dot) {
+                        double cosine = dot / (norms[i] * norms[j]);
+                        if (std::fabs(cosine) > 1.0) cosine = std::copysign(1.0, cosine);  // rounding past +-1
+                        return 1.0 - cosine;
+                      });
+}
+
 }  // namespace
 
 void* big_array(std::size_t bytes) {
@@ -73,8 +133,11 @@ void* big_array(std::size_t bytes) {
 }
 
 bool euclidean_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first) {
-  return stored_pairs(x, PairTerm::squared_difference, out, first,
-                      [](std::size_t, std::size_t, double sum) { return std::sqrt(sum); });
+  return euclidean_into(x, out, first);
+}
+
+bool euclidean_distances(const RowMatrix& x, Square<double>& out, std::vector<Scan>& first) {
+  return euclidean_into(x, out, first);
 }
 
 bool estimated_distances(const RowMatrix& x, Triangle<float>& out, std::vector<Scan>& first) {
@@ -98,22 +161,11 @@ bool estimated_distances(const RowMatrix& x, Triangle<float>& out, std::vector<S
 }
 
 bool correlation_distances(const RowMatrix& x, Triangle<double>& out, std::vector<Scan>& first) {
-  std::vector<double> centred(x.values.begin(), x.values.end());
-  std::vector<double> norms(x.rows);
-  tbb::parallel_for(std::size_t{0}, x.rows, [&](std::size_t r) {
-    double* row = centred.data() + r * x.cols;
-    const double mean = numpy_mean({row, x.cols});
-    double squares = 0.0;
-    for (std::size_t k = 0; k < x.cols; ++k) row[k] -= mean;
-    for (std::size_t k = 0; k < x.cols; ++k) squares += row[k] * row[k];
-    norms[r] = std::sqrt(squares);
-  });
-  return stored_pairs(RowMatrix{centred, x.rows, x.cols}, PairTerm::product, out, first,
-                      [&](std::size_t i, std::size_t j, double dot) {
-                        double cosine = dot / (norms[i] * norms[j]);
-                        if (std::fabs(cosine) > 1.0) cosine = std::copysign(1.0, cosine);  // rounding past +-1
-                        return 1.0 - cosine;
-                      });
+  return correlation_into(x, out, first);
+}
+
+bool correlation_distances(const RowMatrix& x, Square<double>& out, std::vector<Scan>& first) {
+  return correlation_into(x, out, first);
 }
 
 

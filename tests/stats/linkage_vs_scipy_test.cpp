@@ -97,14 +97,17 @@ TEST(Linkage, FiveFeaturesByHand) {
 }
 
 // Every way of keeping the distances gives scipy's tree: stored in double (scipy's own
-// arithmetic) and, for Ward above the memory budget, stored in single precision with the
-// choices taken on distances from centroids, or every distance from centroids.
+// arithmetic, both halves of the matrix or one) and, for Ward above the memory budget, stored in
+// single precision with the choices taken on distances from centroids, or every distance from
+// centroids.
 TEST(Linkage, EveryLayoutMakesTheSameTree) {
   for (const auto& c : cases()) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const std::size_t n = c["rows"].size(), cols = c["rows"][0].size();
-    std::vector<std::size_t> budgets = {condensed_bytes(n)};
+    std::vector<std::size_t> budgets = {square_bytes(n), condensed_bytes(n)};
     if (c["method"] == "ward") {
+      EXPECT_EQ(ward_distances(n, cols, square_bytes(n)), WardDistances::square);
+      EXPECT_EQ(ward_distances(n, cols, condensed_bytes(n)), WardDistances::stored);
       const std::size_t filtered = detail::FilteredWardDistances::bytes(n, cols);
       const std::size_t centroids = detail::Centroids::bytes(n, cols);
       // Each budget below the last one selects the next way (tiny cases skip some).
@@ -157,7 +160,7 @@ TEST(Linkage, StopsOnRequest) {
   const nlohmann::json& c = cases()[4];  // 400 z-scored features
   const Observations x = observations(c);
   const std::size_t n = x.rows, cols = x.cols;
-  for (const std::size_t budget : {condensed_bytes(n), detail::FilteredWardDistances::bytes(n, cols),
+  for (const std::size_t budget : {square_bytes(n), condensed_bytes(n), detail::FilteredWardDistances::bytes(n, cols),
                                    detail::Centroids::bytes(n, cols)}) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     EXPECT_EXIT(
