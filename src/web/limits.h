@@ -32,6 +32,10 @@ struct ServerLimits {
   int threads = 64;
   std::size_t max_body_bytes = std::size_t{64} << 20;  // larger request bodies, chunked or not, are answered 413
   ConnectionLimits connection;
+  // How long the server stays without requests before it gives free memory back after
+  // callbacks: long enough to span the gap between presses of a run, short enough that an
+  // idle server soon shrinks.
+  std::chrono::milliseconds memory_release_quiet{1500};
 };
 
 }  // namespace kalvora::web

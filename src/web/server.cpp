@@ -92,7 +92,9 @@ PortInUse::PortInUse(int port_number)
     : std::runtime_error(fmt::format("port {} is already in use", port_number)), port(port_number) {}
 
 HttpServer::HttpServer(const DashHandler& handler, ServerLimits limits)
-    : limits_(std::move(limits)), engine_(std::make_unique<Engine>(handler, limits_, release_)) {}
+    : limits_(std::move(limits)),
+      release_(limits_.memory_release_quiet),
+      engine_(std::make_unique<Engine>(handler, limits_, release_)) {}
 
 HttpServer::~HttpServer() = default;
 
