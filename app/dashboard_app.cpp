@@ -1,6 +1,6 @@
 #include "dashboard_app.h"
 
-#include "callbacks/project.h"
+#include "callbacks/project/project.h"
 #include "layout/grid_style.h"
 #include "layout/layout.h"
 #include "servane/servane.h"

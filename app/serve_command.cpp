@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "callbacks/project.h"
+#include "callbacks/project/project.h"
 #include "commands.h"
 #include "dashboard_app.h"
 #include "defaults/defaults.h"

@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 #include <xlsxwriter.h>
 
-#include "callbacks/annotation.h"
-#include "callbacks/reference_data.h"
+#include "callbacks/annotation/annotation.h"
+#include "callbacks/project/reference_data.h"
 #include "table/write_table.h"
 
 namespace {

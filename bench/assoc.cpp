@@ -16,8 +16,8 @@
 #include <tbb/global_control.h>
 
 #include "assoc/assoc.h"
-#include "callbacks/assoc_run.h"
-#include "callbacks/phenotype_profiling.h"
+#include "callbacks/assoc/assoc_run.h"
+#include "callbacks/prep/phenotype_profiling.h"
 #include "preprocessed_demo.h"
 
 namespace {

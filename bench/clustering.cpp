@@ -26,9 +26,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "callbacks/clustering_figure.h"
-#include "callbacks/clustering_run.h"
-#include "callbacks/result_tables.h"
+#include "callbacks/clustering/clustering_figure.h"
+#include "callbacks/clustering/clustering_run.h"
+#include "callbacks/project/result_tables.h"
 #include "module_matrix.h"
 #include "page_request.h"
 #include "preprocessed_demo.h"

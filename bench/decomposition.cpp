@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-#include "callbacks/decomposition_run.h"
+#include "callbacks/decomposition/decomposition_run.h"
 #include "table/write_table.h"
 #include "veltrin/veltrin.h"
 #include "preprocessed_demo.h"

@@ -12,7 +12,7 @@
 
 #include <tbb/global_control.h>
 
-#include "callbacks/diff_run.h"
+#include "callbacks/differential/diff_run.h"
 #include "diff/diff.h"
 #include "preprocessed_demo.h"
 

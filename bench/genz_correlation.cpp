@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "callbacks/genz_correlation.h"
-#include "callbacks/genz_table.h"
+#include "callbacks/genz/genz_correlation.h"
+#include "callbacks/genz/genz_table.h"
 #include "table/write_table.h"
 
 namespace {

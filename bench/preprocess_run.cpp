@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "callbacks/preprocess_refresh.h"
-#include "callbacks/preprocess_run.h"
-#include "preprocess/preprocess.h"
+#include "callbacks/prep/preprocess_refresh.h"
+#include "callbacks/prep/preprocess_run.h"
 #include "demo/demo_project.h"
+#include "preprocess/preprocess.h"
 #include "table/write_table.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "callbacks/my_path.h"
+#include "callbacks/project/my_path.h"
 #include "demo/demo_project.h"
 
 namespace kalvora::bench {

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "callbacks/result_tables.h"
+#include "callbacks/project/result_tables.h"
 #include "table/table_cache.h"
 #include "demo/demo_project.h"
 #include "servane/servane.h"

@@ -1,6 +1,6 @@
 // The annotation card: the features of the chosen source beside the reference data. It writes
 // nothing, so every call simply builds the table anew.
-#include "callbacks/annotation.h"
+#include "callbacks/annotation/annotation.h"
 #include "defaults/defaults.h"
 #include "servane/wiring.h"
 #include "web/resources.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "callbacks/assoc_choices.h"
-#include "callbacks/assoc_run.h"
-#include "callbacks/feature_set_collection.h"
-#include "callbacks/feature_sets.h"
-#include "callbacks/project_files.h"
+#include "callbacks/assoc/assoc_choices.h"
+#include "callbacks/assoc/assoc_run.h"
+#include "callbacks/assoc/feature_set_collection.h"
+#include "callbacks/assoc/feature_sets.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "chartora/distinct_points.h"
 #include "defaults/defaults.h"

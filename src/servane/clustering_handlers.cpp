@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "callbacks/callback_helpers.h"
-#include "callbacks/clustering_figure.h"
-#include "callbacks/clustering_run.h"
-#include "callbacks/project_files.h"
+#include "callbacks/clustering/clustering_figure.h"
+#include "callbacks/clustering/clustering_run.h"
+#include "callbacks/project/callback_helpers.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"

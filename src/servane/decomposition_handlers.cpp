@@ -2,9 +2,9 @@
 // from the run's tables on disk.
 #include <algorithm>
 
-#include "callbacks/decomposition_figures.h"
-#include "callbacks/decomposition_run.h"
-#include "callbacks/project_files.h"
+#include "callbacks/decomposition/decomposition_figures.h"
+#include "callbacks/decomposition/decomposition_run.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"

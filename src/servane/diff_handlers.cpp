@@ -5,13 +5,13 @@
 #include <limits>
 #include <memory>
 
-#include "callbacks/callback_helpers.h"
-#include "callbacks/diff_groups.h"
-#include "callbacks/diff_run.h"
-#include "callbacks/project_files.h"
-#include "errors/errors.h"
+#include "callbacks/differential/diff_groups.h"
+#include "callbacks/differential/diff_run.h"
+#include "callbacks/project/callback_helpers.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "servane/group_choice.h"
 #include "servane/kept_results.h"

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <mutex>
 
-#include "callbacks/enrich_libraries.h"
-#include "callbacks/enrich_record.h"
-#include "callbacks/enrich_run.h"
-#include "callbacks/feature_sets.h"
-#include "callbacks/project_files.h"
+#include "callbacks/assoc/feature_sets.h"
+#include "callbacks/enrich/enrich_libraries.h"
+#include "callbacks/enrich/enrich_record.h"
+#include "callbacks/enrich/enrich_run.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"

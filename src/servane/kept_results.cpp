@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "callbacks/input_stamps.h"
-#include "callbacks/option_list.h"
+#include "callbacks/project/input_stamps.h"
+#include "callbacks/project/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "servane/notice.h"

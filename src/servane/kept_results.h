@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "callbacks/project.h"
+#include "callbacks/project/project.h"
 #include "servane/page_values.h"
 
 namespace kalvora::servane {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "callbacks/option_list.h"
+#include "callbacks/project/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 

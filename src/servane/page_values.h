@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "callbacks/number.h"
+#include "callbacks/project/number.h"
 #include "web/application.h"
 
 namespace kalvora::servane {

@@ -1,10 +1,10 @@
 // Preprocessing, phenotype profiling and quality control: each handler reads the page's values,
 // hands them typed to the callbacks function of the same name and adds the loading texts.
-#include "callbacks/phenotype_profiling.h"
-#include "callbacks/preprocess_refresh.h"
-#include "callbacks/preprocess_run.h"
-#include "callbacks/preprocess_settings.h"
-#include "callbacks/quality_control.h"
+#include "callbacks/prep/phenotype_profiling.h"
+#include "callbacks/prep/preprocess_refresh.h"
+#include "callbacks/prep/preprocess_run.h"
+#include "callbacks/prep/preprocess_settings.h"
+#include "callbacks/prep/quality_control.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "servane/notice.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "callbacks/project.h"
+#include "callbacks/project/project.h"
 #include "servane/page_values.h"
 #include "web/application.h"
 

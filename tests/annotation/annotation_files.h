@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "callbacks/project.h"
+#include "callbacks/project/project.h"
 
 namespace kalvora::callbacks::testing {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "annotation_files.h"
-#include "callbacks/annotation.h"
+#include "callbacks/annotation/annotation.h"
 #include "errors/errors.h"
 
 namespace kalvora::callbacks::testing {

@@ -2,7 +2,7 @@
 // right, each a row of a table.
 #include <gtest/gtest.h>
 
-#include "callbacks/annotation.h"
+#include "callbacks/annotation/annotation.h"
 
 namespace kalvora::callbacks::testing {
 namespace {

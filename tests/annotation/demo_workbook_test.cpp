@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "callbacks/annotation.h"
-#include "callbacks/reference_data.h"
+#include "callbacks/annotation/annotation.h"
+#include "callbacks/project/reference_data.h"
 #include "demo/demo_project.h"
 #include "demo/glycosite_workbook.h"
 

@@ -1,7 +1,7 @@
 // Data shown in markdown cells stays data: escaped text and percent-encoded link values.
 #include <gtest/gtest.h>
 
-#include "callbacks/markdown_cells.h"
+#include "callbacks/annotation/markdown_cells.h"
 
 namespace kalvora::callbacks::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "callbacks/clustering_run.h"
-#include "callbacks/preprocess_run.h"
+#include "callbacks/clustering/clustering_run.h"
+#include "callbacks/prep/preprocess_run.h"
 #include "demo/demo_project.h"
-#include "table/read_csv.h"
 #include "support/temp_folder.h"
+#include "table/read_csv.h"
 
 namespace kalvora::callbacks {
 namespace {

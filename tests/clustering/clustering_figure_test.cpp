@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/clustering_figure.h"
-#include "callbacks/clustering_run.h"
+#include "callbacks/clustering/clustering_figure.h"
+#include "callbacks/clustering/clustering_run.h"
 #include "errors/errors.h"
-#include "table/write_table.h"
 #include "support/temp_folder.h"
+#include "table/write_table.h"
 
 namespace kalvora::callbacks {
 namespace {

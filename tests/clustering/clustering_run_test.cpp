@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/clustering_run.h"
+#include "callbacks/clustering/clustering_run.h"
 #include "errors/errors.h"
+#include "support/temp_folder.h"
 #include "table/read_csv.h"
 #include "table/table_file.h"
 #include "table/write_table.h"
-#include "support/temp_folder.h"
 
 namespace kalvora::callbacks {
 namespace {

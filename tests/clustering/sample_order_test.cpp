@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/sample_order.h"
+#include "callbacks/clustering/sample_order.h"
 #include "table/read_csv.h"
 
 namespace kalvora::callbacks {

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/enrich_library_list.h"
+#include "callbacks/enrich/enrich_library_list.h"
 #include "dashboard_fixture.h"
 #include "defaults/defaults.h"
 #include "fake_enrichr.h"

@@ -1,7 +1,7 @@
 // The genes of glycoform names.
 #include <gtest/gtest.h>
 
-#include "callbacks/enrich_run.h"
+#include "callbacks/enrich/enrich_run.h"
 
 namespace kalvora::callbacks {
 namespace {

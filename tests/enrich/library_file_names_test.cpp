@@ -2,7 +2,7 @@
 // or meet another name is spelled out, and the file name gives the library back.
 #include <gtest/gtest.h>
 
-#include "callbacks/project_files.h"
+#include "callbacks/project/project_files.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "callbacks/genz_correlation.h"
+#include "callbacks/genz/genz_correlation.h"
 #include "errors/errors.h"
 #include "support/reference_data.h"
 

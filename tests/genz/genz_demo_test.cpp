@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "callbacks/diff_run.h"
-#include "callbacks/genz_correlation.h"
-#include "callbacks/genz_table.h"
-#include "callbacks/preprocess_run.h"
+#include "callbacks/differential/diff_run.h"
+#include "callbacks/genz/genz_correlation.h"
+#include "callbacks/genz/genz_table.h"
+#include "callbacks/prep/preprocess_run.h"
 #include "chartora/chartora.h"
 #include "demo/demo_project.h"
-#include "table/read_csv.h"
 #include "support/temp_folder.h"
+#include "table/read_csv.h"
 #include "web/resources.h"
 
 namespace kalvora::callbacks {

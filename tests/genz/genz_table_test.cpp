@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
-#include "callbacks/genz_table.h"
+#include "callbacks/genz/genz_table.h"
 #include "errors/errors.h"
 #include "support/temp_folder.h"
 #include "web/resources.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "callbacks/expression_paths.h"
+#include "callbacks/prep/expression_paths.h"
 #include "project_fixture.h"
 
 namespace kalvora::callbacks::testing {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/my_path.h"
-#include "callbacks/phenotype_profiling.h"
+#include "callbacks/prep/phenotype_profiling.h"
+#include "callbacks/project/data_tables.h"
+#include "callbacks/project/my_path.h"
 #include "errors/errors.h"
 #include "project_fixture.h"
 #include "reference.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/preprocess_refresh.h"
-#include "callbacks/preprocess_run.h"
-#include "callbacks/preprocess_settings.h"
+#include "callbacks/prep/preprocess_refresh.h"
+#include "callbacks/prep/preprocess_run.h"
+#include "callbacks/prep/preprocess_settings.h"
+#include "callbacks/project/data_tables.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "preprocess/preprocess.h"

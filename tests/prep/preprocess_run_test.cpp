@@ -15,12 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/preprocess_refresh.h"
-#include "callbacks/preprocess_run.h"
+#include "callbacks/project/data_tables.h"
+#include "callbacks/prep/preprocess_refresh.h"
+#include "callbacks/prep/preprocess_run.h"
 #include "errors/errors.h"
 #include "preprocess/preprocess.h"
-#include "callbacks/result_folder.h"
+#include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
 #include "support/unprivileged.h"
 #include "table/table_file.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "callbacks/preprocess_settings.h"
+#include "callbacks/prep/preprocess_settings.h"
 #include "project_fixture.h"
 #include "table/write_table.h"
 

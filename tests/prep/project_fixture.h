@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "callbacks/option_list.h"
-#include "callbacks/project.h"
+#include "callbacks/project/option_list.h"
+#include "callbacks/project/project.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "callbacks/data_tables.h"
-#include "callbacks/quality_control.h"
+#include "callbacks/prep/quality_control.h"
+#include "callbacks/project/data_tables.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "project_fixture.h"

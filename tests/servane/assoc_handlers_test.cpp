@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/result_tables.h"
+#include "callbacks/project/result_tables.h"
 #include "chartora/chartora.h"
 #include "table/keyed_rows.h"
 #include "table/table_cache.h"

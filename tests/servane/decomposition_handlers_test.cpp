@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/result_tables.h"
+#include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
 
 namespace kalvora::servane::testing {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "callbacks/result_tables.h"
+#include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
 #include "table/pytext.h"
 

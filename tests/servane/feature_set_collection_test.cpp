@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/feature_sets.h"
-#include "callbacks/result_tables.h"
+#include "callbacks/assoc/feature_sets.h"
+#include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
 #include "table/table_file.h"
 

@@ -17,15 +17,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/assoc_run.h"
-#include "callbacks/clustering_run.h"
-#include "callbacks/decomposition_run.h"
-#include "callbacks/diff_run.h"
-#include "callbacks/feature_set_collection.h"
-#include "callbacks/phenotype_profiling.h"
-#include "callbacks/preprocess_run.h"
-#include "callbacks/result_folder.h"
-#include "callbacks/shared_run.h"
+#include "callbacks/assoc/assoc_run.h"
+#include "callbacks/assoc/feature_set_collection.h"
+#include "callbacks/clustering/clustering_run.h"
+#include "callbacks/decomposition/decomposition_run.h"
+#include "callbacks/differential/diff_run.h"
+#include "callbacks/prep/phenotype_profiling.h"
+#include "callbacks/prep/preprocess_run.h"
+#include "callbacks/project/result_folder.h"
+#include "callbacks/project/shared_run.h"
 #include "dashboard_fixture.h"
 #include "errors/errors.h"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <limits>
 
-#include "callbacks/phenotype_profiling.h"
+#include "callbacks/prep/phenotype_profiling.h"
 
 namespace {
 

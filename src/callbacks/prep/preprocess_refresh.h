@@ -1,0 +1,36 @@
+#pragma once
+// The preprocess refresh: one source drawn as a box per sample, and, when the preprocess
+// button asked for it, the page's settings applied and stored.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callbacks/project/option_list.h"
+#include "callbacks/project/project.h"
+#include "preprocess/preprocess.h"
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+struct PreprocessFigure {
+  Json figure;
+  std::vector<std::string> notices;  // what the section says beside it (a source drawn from its last matrix)
+};
+
+// The sample-distribution figure of `source`. With `applied` (the preprocess button was
+// pressed) the page's settings are applied to the source file, always the file and never the
+// preprocessed matrix, so pressing twice gives the same matrix; under the Preprocess folder's
+// lock the settings table's rows of the source are updated, then its matrix and the folder's
+// record replaced (Project::replace_results; the other sources' matrices carried over). The same
+// press while it runs waits for it. Without, the source is drawn as its stored settings make it
+// (its current preprocessed matrix when there is one) and nothing is written; a source whose
+// file cannot be read is drawn from its last matrix, with a notice saying so. The placeholder
+// when the project has no settings table yet. DataError when the table has no row for the
+// source, its file cannot be read (and, without the button, it has no matrix), the result
+// would hold no value, or the disk refuses a write (naming the file); InputError for an
+// unknown setting.
+PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,
+                                          const std::optional<preprocess::Settings>& applied);
+
+}  // namespace kalvora::callbacks

@@ -1,0 +1,66 @@
+#pragma once
+// The preprocess settings table "preprocess_settings.txt" of the settings folder: one row per
+// source with the columns Source, Path, Transformation, Normalization, Imputation, Filter.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callbacks/project/option_list.h"
+#include "callbacks/project/project.h"
+#include "preprocess/preprocess.h"
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+// Column names in file order.
+const std::vector<std::string>& preprocess_settings_columns();
+
+// One row per source, in the order given: the source, "NA" for Path, Transformation,
+// Normalization and Imputation, and the integer 50 for Filter. No source: the six columns only.
+Table build_default_preprocess_settings(const std::vector<std::string>& sources);
+
+// Source name to the position of its row; a later row of the same source replaces an earlier one.
+std::map<std::string, std::size_t> read_preprocess_settings(const Table& df);
+
+// The table as stored, missing cells kept missing; "Source" is always the text written in the
+// file (a source called "NA" or "1" stays that text).
+Table read_settings_table(const std::string& path);
+
+// The first row whose Source is `source`.
+std::optional<std::size_t> first_settings_row(const Table& settings, const std::string& source);
+
+// A settings column from its cells, each value keeping the text it is written with: an
+// integer next to a missing cell or a float stays "50" rather than widening to "50.0".
+Column settings_column(const std::vector<Cell>& cells);
+
+// The settings table of these rows (cells in `columns` order), rows numbered from "0".
+Table settings_table_of_rows(const std::vector<std::string>& columns,
+                             const std::vector<std::vector<Cell>>& rows);
+
+// The table as it is written: every missing cell becomes the text "NA".
+Table with_missing_as_na(const Table& table);
+
+// Writes the table (no index) with every missing cell as "NA"; DataError naming the file when
+// the disk refuses it.
+void write_settings_table(const Table& settings, const std::string& path);
+// The same, only when the file does not already hold exactly that text; whether it wrote.
+// Either way, temporary files that interrupted writes of the table left beside it are cleared;
+// the caller holds the Preprocess folder's lock, under which the table is written.
+bool update_settings_table(const Table& settings, const std::string& path);
+
+// The four controls of the preprocess card, in the page's order.
+struct PreprocessParameters {
+  Json transformation = "NA";
+  Json filter = 50;
+  Json normalization = "NA";
+  Json imputation = "NA";
+};
+
+// The stored settings of `source` (compared as text), or the defaults ("NA", 50, "NA", "NA")
+// when the project has no settings table or no row for the source. Reads only.
+PreprocessParameters update_preprocess_parameters(const Project& project, const std::optional<std::string>& source);
+
+}  // namespace kalvora::callbacks

@@ -1,0 +1,229 @@
+#include "callbacks/project/project.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "callbacks/project/data_tables.h"
+#include "callbacks/project/folder_lock.h"
+#include "callbacks/project/project_files.h"
+#include "callbacks/project/result_tables.h"
+#include "errors/errors.h"
+#include "table/pytext.h"
+
+namespace fs = std::filesystem;
+
+namespace kalvora::callbacks {
+
+namespace {
+
+// Names a feature twice: the reader keeps both, the second as "A.1", and the log says so once
+// per file for as long as the server runs.
+void log_renamed_features(const std::string& file, const std::vector<RenamedColumn>& renamed) {
+  static std::mutex mutex;
+  static std::set<std::string> logged;
+  const std::lock_guard hold(mutex);
+  if (!logged.insert(file).second) return;
+  std::string names;
+  for (std::size_t i = 0; i < renamed.size() && i < 20; ++i)
+    names += (i ? ", " : "") + py_repr_text(renamed[i].original) + " as " + py_repr_text(renamed[i].renamed);
+  if (renamed.size() > 20) names += fmt::format(" and {} more", renamed.size() - 20);
+  std::cerr << "kalvora: " << file << " names a feature more than once; read " << names << std::endl;
+}
+
+}  // namespace
+
+std::string_view folder_name(Folder folder) {
+  switch (folder) {
+    case Folder::Preprocess: return "Preprocess";
+    case Folder::Differential: return "Differential";
+    case Folder::PhenotypeProfiling: return "PhenotypeProfiling";
+    case Folder::Decomposition: return "Decomposition";
+    case Folder::FeatureClustering: return "FeatureClustering";
+    case Folder::FeatureAssociation: return "FeatureAssociation";
+    case Folder::PhenotypeEnrichment: return "PhenotypeEnrichment";
+  }
+  return "";
+}
+
+Project::Project(std::string paths_text) : paths_text_(std::move(paths_text)), my_path_(paths_text_) {}
+
+bool Project::has_out_dir() const { return my_path_.get_out_dir().has_value(); }
+
+std::string Project::out_dir() const {
+  auto dir = my_path_.get_out_dir();
+  if (!dir) throw DataError("the project names no output folder (OutDir)");
+  return *dir;
+}
+
+bool Project::out_dir_exists() const {
+  std::error_code error;
+  return has_out_dir() && fs::is_directory(out_dir(), error);
+}
+
+std::optional<std::string> Project::meta_file() const {
+  if (!my_path_.get("Meta")) return std::nullopt;
+  return my_path_.get_meta_path();
+}
+
+bool Project::has_info() const {
+  const auto meta = meta_file();
+  return meta && is_file(*meta);
+}
+
+std::vector<Source> Project::sources() const {
+  std::vector<Source> out;
+  for (auto& [name, file] : my_path_.get_expression_files()) out.push_back({name, fix_path(file)});
+  return out;
+}
+
+Source Project::source(std::string_view name, std::string_view control) const {
+  for (Source& s : sources())
+    if (s.name == name) return s;
+  throw InputError("The project has no data source " + py_repr_text(name) + " (" + std::string(control) + ").");
+}
+
+std::string Project::folder(Folder f) const {
+  out_dir();  // names the missing entry rather than failing inside MyPath
+  switch (f) {
+    case Folder::Preprocess: return my_path_.get_preprocess_dir();
+    case Folder::Differential: return my_path_.get_diff_dir();
+    case Folder::PhenotypeProfiling: return my_path_.get_phenotype_dir();
+    case Folder::Decomposition: return my_path_.get_decomposition_dir();
+    case Folder::FeatureClustering: return my_path_.get_clustering_dir();
+    case Folder::FeatureAssociation: return my_path_.get_feature_association_dir();
+    case Folder::PhenotypeEnrichment: return my_path_.get_enrichment_dir();
+  }
+  return {};
+}
+
+std::string Project::file_path(Folder f, std::string_view name) const { return folder(f) + "/" + std::string(name); }
+
+std::optional<std::string> Project::kept_summary(Folder f) const {
+  if (!out_dir_exists()) return std::nullopt;
+  std::string path = out_dir() + "/" + std::string(folder_name(f)) + "/summary.txt";
+  if (!is_file(path)) return std::nullopt;
+  return path;
+}
+
+std::string Project::settings_path() const {
+  MyPath entries(my_path_);  // the getter records its fallback; the shared object stays as read
+  const std::string path = entries.get_preprocess_param_path();
+  std::error_code error;
+  fs::create_directory(fs::path(path).parent_path(), error);
+  return path;
+}
+
+std::string Project::preprocessed_path(const Source& source) const {
+  return folder(Folder::Preprocess) + "/" + path_full_split(source.file).base + "_preprocess.txt";
+}
+
+std::string Project::phenotype_table_path(std::string_view suffix) const {
+  const auto meta = meta_file();
+  if (!meta) throw DataError("the project names no sample-information file (Meta)");
+  return folder(Folder::PhenotypeProfiling) + "/" + path_full_split(*meta).base + "_" + std::string(suffix) + ".txt";
+}
+
+std::optional<std::string> Project::stored_result(const std::optional<std::string>& value) const {
+  if (!value || value->empty()) return std::nullopt;
+  const auto path = confined_path(*value, out_dir());
+  if (!path)
+    throw InputError("Refused: " + *value + " lies outside the project's output folder " + out_dir() + ".");
+  if (!is_file(*path)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> Project::listed_result_if_present(const std::string& path, const std::string& table) const {
+  const auto confined = confined_path(path, out_dir());
+  if (!confined) throw DataError(table + " names " + path + ", outside the project's output folder " + out_dir());
+  if (!is_file(*confined)) return std::nullopt;
+  return confined;
+}
+
+std::string Project::listed_result(const std::string& path, const std::string& table) const {
+  auto listed = listed_result_if_present(path, table);
+  if (!listed) throw DataError(table + " names " + path + ", which does not exist");
+  return std::move(*listed);
+}
+
+std::string Project::beside_summary(const std::string& summary_path, const std::string& name) const {
+  return listed_result(path_full_split(summary_path).folder + "/" + name, "The summary " + summary_path);
+}
+
+std::shared_ptr<const Table> Project::table(const std::string& path) const { return read_project_table(path, true); }
+
+std::shared_ptr<const Table> Project::result(const std::string& path) const {
+  return read_project_table(path, false);
+}
+
+KeyedRows::Lookup Project::result_row(const std::string& path, std::string_view key_column,
+                                      std::string_view key) const {
+  return find_result_row(path, key_column, key);
+}
+
+std::shared_ptr<const Table> Project::info() const {
+  const auto meta = meta_file();
+  if (!meta) throw DataError("the project names no sample-information file (Meta)");
+  auto table = read_project_table(*meta, true);
+  check_samples(*table, *meta, false);
+  return table;
+}
+
+std::shared_ptr<const Table> Project::source_matrix(const Source& source) const {
+  std::vector<RenamedColumn> renamed;
+  auto table = read_project_table(source.file, true, &renamed);
+  check_samples(*table, source.file, true);
+  if (!renamed.empty()) log_renamed_features(source.file, renamed);
+  return table;
+}
+
+std::shared_ptr<const Table> Project::matrix(const Source& source) const {
+  const std::string path = preprocessed_path(source);
+  if (!is_file(path)) return nullptr;
+  return read_project_table(path, true);
+}
+
+std::shared_ptr<const Table> Project::required_matrix(const Source& source) const {
+  auto found = matrix(source);
+  if (!found)
+    throw DataError("Source " + py_repr_text(source.name) + " has no preprocessed matrix (" + preprocessed_path(source) +
+                    "); run the preprocessing first.");
+  return found;
+}
+
+void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
+                              const std::vector<std::string>& kept) const {
+  const std::string dir = folder(f);
+  replace_folder(dir, tables, kept);
+  for (const ResultFile& file : tables) remember_written(file.table, dir + "/" + file.name, file.with_index);
+}
+
+void Project::update_results(Folder f, const std::vector<ResultFile>& tables) const {
+  std::vector<std::string> names;
+  for (const ResultFile& file : tables) names.push_back(file.name);
+  replace_results(f, tables, other_files(folder(f), names));
+}
+
+std::string Project::run_key(Folder f, const std::string& choices) const {
+  return out_dir() + "/" + std::string(folder_name(f)) + "\n" + choices;
+}
+
+std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
+
+void Project::check() const {
+  const std::string dir = out_dir();
+  std::error_code error;
+  if (!fs::exists(dir, error)) throw DataError("the output folder (OutDir) " + dir + " does not exist");
+  if (!fs::is_directory(dir, error)) throw DataError("the output folder (OutDir) " + dir + " is not a folder");
+  if (auto meta = meta_file())
+    if (auto problem = unreadable(*meta)) throw DataError("the sample-information file (Meta) " + *meta + " " + *problem);
+  for (const Source& s : sources())
+    if (auto problem = unreadable(s.file))
+      throw DataError("the file of source " + py_repr_text(s.name) + ", " + s.file + ", " + *problem);
+}
+
+}  // namespace kalvora::callbacks

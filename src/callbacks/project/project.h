@@ -1,0 +1,173 @@
+#pragma once
+// The served project: the one place that names its files and folders, confines every path that
+// comes from the page or from a result table to the output root, reads and writes its tables
+// and holds the folder locks. Handlers and analyses go through it; none of them builds a path
+// or opens a file itself.
+//
+// Errors: what a user must fix in the project's files is a DataError naming the file; a path
+// from the page that leaves the output root is an InputError (a page of another project or a
+// forged request); a path read from a result table that leaves it is a DataError.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbacks/project/my_path.h"
+#include "callbacks/project/result_folder.h"
+#include "callbacks/project/shared_run.h"
+#include "enrich/gene_sets.h"
+#include "table/keyed_rows.h"
+#include "table/table.h"
+
+namespace kalvora::callbacks {
+
+// The folders of the output tree, one per section.
+enum class Folder {
+  Preprocess,
+  Differential,
+  PhenotypeProfiling,
+  Decomposition,
+  FeatureClustering,
+  FeatureAssociation,
+  PhenotypeEnrichment
+};
+std::string_view folder_name(Folder folder);
+
+// An expression source of the project: its key and its file (a bare name placed in the
+// sample folder).
+struct Source {
+  std::string name;
+  std::string file;
+  bool operator==(const Source&) const = default;
+};
+
+class Project {
+ public:
+  explicit Project(std::string paths_text);
+
+  const std::string& paths_text() const { return paths_text_; }
+
+  // Whether the project-paths text names an output root (it need not exist yet).
+  bool has_out_dir() const;
+  // The output root as written; DataError when the text names none.
+  std::string out_dir() const;
+  // Whether the output root exists as a folder.
+  bool out_dir_exists() const;
+  // The sample-information file, or nothing when the text names none.
+  std::optional<std::string> meta_file() const;
+  // Whether the sample-information file is named and is a file now.
+  bool has_info() const;
+  // Every source, sorted by name in byte order.
+  std::vector<Source> sources() const;
+  // The source called `name`; InputError naming `control` when the project has none.
+  Source source(std::string_view name, std::string_view control) const;
+
+  // The folder of a section, made (one level) when missing.
+  std::string folder(Folder folder) const;
+  // `name` inside the folder of a section.
+  std::string file_path(Folder folder, std::string_view name) const;
+  std::string summary_path(Folder folder) const { return file_path(folder, "summary.txt"); }
+  // The summary of a section's last run when there is one; nothing is made on the way.
+  std::optional<std::string> kept_summary(Folder folder) const;
+  // "preprocess_settings.txt" in the settings folder (ParamDir, else OutDir), made when missing.
+  std::string settings_path() const;
+  // "Preprocess/<base name of the source's file>_preprocess.txt".
+  std::string preprocessed_path(const Source& source) const;
+  // "PhenotypeProfiling/<base name of Meta>_<suffix>.txt".
+  std::string phenotype_table_path(std::string_view suffix) const;
+
+  // A result path the page holds in a store: nothing when the value is blank or names no file;
+  // InputError when it lies outside the output root (symbolic links resolved). Checked before
+  // anything is opened.
+  std::optional<std::string> stored_result(const std::optional<std::string>& value) const;
+  // A path read from a result table, resolved the same way; DataError when it lies outside the
+  // output root or names no file.
+  std::string listed_result(const std::string& path, const std::string& table) const;
+  // The same, but nothing when the file is gone (a table the run may not have written).
+  std::optional<std::string> listed_result_if_present(const std::string& path, const std::string& table) const;
+  // A run's table `name` (its BaseName and a suffix) in the folder of the summary at
+  // `summary_path`, resolved and checked as listed_result() does.
+  std::string beside_summary(const std::string& summary_path, const std::string& name) const;
+
+  // The user's own gene-set libraries: the names of the regular files ending in ".gmt" in the
+  // folder "user/database/enrichment" of the output root, in name order, each lying inside the
+  // output root once symbolic links are resolved (a link to a file elsewhere is not offered);
+  // none when the folder (or the output root) is missing. The user's files are never written.
+  std::vector<std::string> gene_set_files() const;
+  // The path of the user gene-set file the page names, resolved: a name gene_set_files() lists
+  // (so a plain name, inside the output root); nothing otherwise. Lists the folder once.
+  std::optional<std::string> gene_set_file(std::string_view name) const;
+  // Where a library of the enrichment service is kept once fetched, so that later runs need
+  // no service: "<library>.gmt" (the name made a file name, see file_name_of) in the folder
+  // "Enrichr" of the user gene-set folder. DataError when that folder lies outside the output
+  // root (symbolic links resolved).
+  std::string service_gene_set_file(std::string_view library) const;
+  // The libraries kept so, by name, in name order.
+  std::vector<std::string> service_gene_sets() const;
+  // Keeps `library`, fetched from the service, as service_gene_set_file() names it (the folder
+  // made when missing), written whole.
+  void keep_service_gene_sets(std::string_view library, const enrich::GeneSetLibrary& sets) const;
+  // The result table of an enrichment run: "PhenotypeEnrichment/<name>.txt" for a user's file
+  // (its name without ".gmt"), "PhenotypeEnrichment/Enrichr@<name>.txt" for a library of the
+  // service, so neither overwrites the other; names made file names as above.
+  std::string enrichment_result_path(std::string_view library, bool from_service) const;
+  // "PhenotypeEnrichment/Chart@summary.txt", the record of the chart on display: a name no
+  // result table can take.
+  std::string enrichment_record_path() const;
+
+  // A data table (first column as row labels), read through the process's table cache.
+  // DataError naming the file when it is missing, not a table or of an unknown suffix.
+  std::shared_ptr<const Table> table(const std::string& path) const;
+  // A result table (no row labels written), likewise.
+  std::shared_ptr<const Table> result(const std::string& path) const;
+  // The first row of a result table whose first column, `key_column`, holds `key`, read without
+  // parsing the rest of the table (see table/keyed_rows.h: Unsure when only a whole read can
+  // tell). DataError naming the file when it is missing or cannot be read.
+  KeyedRows::Lookup result_row(const std::string& path, std::string_view key_column, std::string_view key) const;
+  // The sample-information table as written ("Pairs" included). DataError when the project
+  // names no Meta or when a sample ID occurs twice.
+  std::shared_ptr<const Table> info() const;
+  // A source's own matrix (samples by features); DataError also when it has no rows.
+  std::shared_ptr<const Table> source_matrix(const Source& source) const;
+  // A source's preprocessed matrix, or nullptr when there is none.
+  std::shared_ptr<const Table> matrix(const Source& source) const;
+  // The same for a run or figure that needs it: DataError saying to run the preprocessing.
+  std::shared_ptr<const Table> required_matrix(const Source& source) const;
+
+  // Replaces the results of a section's folder with `tables`, whole: see result_folder.h. Every
+  // result table is written this way, so a section's folder always holds one run's set. The
+  // tables are kept in the cache as written. The caller holds the folder's lock (lock()).
+  void replace_results(Folder folder, const std::vector<ResultFile>& tables,
+                       const std::vector<std::string>& kept = {}) const;
+  // The same for a section whose runs add to its folder: `tables` replace their namesakes and
+  // every other result of the folder is carried over (temporary files of interrupted writes
+  // are not).
+  void update_results(Folder folder, const std::vector<ResultFile>& tables) const;
+
+  // The result of `run`, computed once for every request of the same run (the section
+  // `folder` and the run's `choices`, in a text that tells different choices apart) that comes
+  // while it is going; see shared_run.h.
+  template <class Result>
+  Result shared_run(Folder folder, const std::string& choices, const std::function<Result()>& run) const {
+    return shared_result_of<Result>(run_key(folder, choices), run);
+  }
+  // The key shared_run() gives a run.
+  std::string run_key(Folder folder, const std::string& choices) const;
+
+  // The lock of a section's folder: the runs that write it hold it while they write.
+  std::mutex& lock(Folder folder) const;
+
+  // For start-up: the output root is an existing folder, and Meta and every source are
+  // readable regular files. DataError naming the first entry at fault.
+  void check() const;
+
+ private:
+  std::string paths_text_;
+  MyPath my_path_;
+};
+
+}  // namespace kalvora::callbacks

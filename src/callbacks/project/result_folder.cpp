@@ -1,0 +1,269 @@
+#include "callbacks/project/result_folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "errors/errors.h"
+#include "table/write_table.h"
+
+namespace fs = std::filesystem;
+
+namespace kalvora::callbacks {
+
+namespace {
+
+std::mutex hook_mutex;
+std::shared_ptr<const StepHook> installed_hook;
+
+std::shared_ptr<const StepHook> current_hook() {
+  const std::lock_guard hold(hook_mutex);
+  return installed_hook;
+}
+
+struct Places {
+  fs::path folder;
+  fs::path parent;   // where the hidden folders are made
+  fs::path staging;  // the new set while it is written; the old set right after the swap
+  fs::path old;      // the old set, only where the file system cannot exchange two folders
+};
+
+Places places_of(const std::string& folder) {
+  const fs::path path = fs::path(folder).lexically_normal();
+  const fs::path base = path.has_filename() ? path : path.parent_path();
+  const std::string name = base.filename().string();
+  const fs::path parent = base.has_parent_path() ? base.parent_path() : fs::path(".");
+  return {base, parent, parent / ("." + name + ".staging"), parent / ("." + name + ".old")};
+}
+
+[[noreturn]] void refuse(const std::string& what, const fs::path& path, const std::error_code& error) {
+  throw DataError(what + " " + path.string() + ": " + error.message() + "; the results were not replaced");
+}
+
+// Gives the owner every right on the folders of a tree, so that it can be removed.
+void allow_removal(const fs::path& dir) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(dir, error))) return;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, error);
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) allow_removal(it->path());
+}
+
+// A hidden folder of ours that an interrupted replacement left. One that holds a folder made
+// read-only (an old set swapped out before folders were checked for writing) is made
+// removable first: its name says it is ours.
+void remove_leftover(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (!error) return;
+  allow_removal(path);
+  error.clear();
+  fs::remove_all(path, error);
+  if (error) refuse("cannot clear the interrupted replacement", path, error);
+}
+
+// An interrupted replacement left its staging folder, or (where folders are not exchanged)
+// moved the old set aside before putting the new one in place: restore or clear, so the
+// folder holds one whole set again.
+void recover(const Places& at) {
+  std::error_code error;
+  if (fs::exists(at.old, error)) {
+    if (!fs::exists(at.folder, error)) {
+      fs::rename(at.old, at.folder, error);
+      if (error) refuse("cannot restore the interrupted replacement", at.old, error);
+    } else {
+      remove_leftover(at.old);
+    }
+  }
+  if (fs::exists(fs::symlink_status(at.staging, error))) remove_leftover(at.staging);
+}
+
+// The swap renames the folder and writes in it; the kernel would allow the first and refuse
+// the second on a folder made read-only, and the old set could then not be removed.
+void check_writable(const fs::path& dir) {
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    refuse("cannot write in the folder", dir, std::error_code(errno, std::generic_category()));
+}
+
+void check_folder(const Places& at) {
+  std::error_code error;
+  if (!fs::create_directory(at.folder, error) && error && !fs::is_directory(at.folder))
+    refuse("cannot make the folder", at.folder, error);
+  for (const auto& entry : fs::directory_iterator(at.folder)) {
+    if (entry.is_directory() && !entry.is_symlink())
+      throw DataError(at.folder.string() + " holds a folder, " + entry.path().filename().string() +
+                      ": move it out of the way; the results were not replaced");
+  }
+  check_writable(at.folder);
+  check_writable(at.parent);
+}
+
+void carry_over(const Places& at, const std::vector<std::string>& kept) {
+  for (const std::string& name : kept) {
+    const fs::path from = at.folder / name;
+    std::error_code error;
+    if (!fs::is_regular_file(from, error)) continue;
+    fs::create_hard_link(from, at.staging / name, error);
+    if (error) {
+      error.clear();
+      fs::copy_file(from, at.staging / name, error);
+    }
+    if (error) refuse("cannot keep", from, error);
+  }
+}
+
+// The failure of one table's write, naming the table where it will lie, not the staging copy.
+DataError write_failure(const Places& at, const std::string& name, const std::exception& e) {
+  std::string reason = e.what();
+  const std::string staged = (at.staging / name).string();
+  const std::string target = (at.folder / name).string();
+  if (const auto at_staged = reason.find(staged); at_staged != std::string::npos)
+    reason.replace(at_staged, staged.size(), target);
+  if (reason.find(target) == std::string::npos) reason = "cannot write " + target + ": " + reason;
+  return DataError(reason + "; the results were not replaced");
+}
+
+void stage(const Places& at, const std::vector<ResultFile>& tables, const std::vector<std::string>& kept,
+           const StepHook& hook) {
+  std::error_code error;
+  fs::create_directory(at.staging, error);
+  if (error) refuse("cannot make the staging folder", at.staging, error);
+  carry_over(at, kept);
+  for (const ResultFile& file : tables) {
+    try {
+      if (hook) hook("write " + file.name);
+      write_table(*file.table, (at.staging / file.name).string(), file.with_index);
+    } catch (const DataError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw write_failure(at, file.name, e);
+    }
+  }
+}
+
+// Exchanges the two folders in one step; where the file system cannot, the old set is moved
+// aside first (recover() puts it back if a kill comes between the two renames).
+fs::path swap_in(const Places& at, const StepHook& hook) {
+  if (::renameat2(AT_FDCWD, at.staging.c_str(), AT_FDCWD, at.folder.c_str(), RENAME_EXCHANGE) == 0)
+    return at.staging;
+  const int reason = errno;
+  if (reason != EINVAL && reason != ENOSYS && reason != EOPNOTSUPP)
+    refuse("cannot put the new results in place in", at.folder, std::error_code(reason, std::generic_category()));
+  std::error_code error;
+  fs::rename(at.folder, at.old, error);
+  if (error) refuse("cannot move the old results aside in", at.folder, error);
+  if (hook) hook("swap aside");
+  fs::rename(at.staging, at.folder, error);
+  if (error) {
+    std::error_code ignored;
+    fs::rename(at.old, at.folder, ignored);
+    refuse("cannot put the new results in place in", at.folder, error);
+  }
+  return at.old;
+}
+
+// A number that cannot be a process id is taken as a running writer: its file is left alone.
+bool is_running(long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
+                    const std::vector<std::string>& kept, const StepHook& given_hook) {
+  const auto installed = given_hook ? nullptr : current_hook();
+  const StepHook& hook = installed ? *installed : given_hook;
+  const Places at = places_of(folder);
+  if (hook) hook("check");
+  recover(at);
+  check_folder(at);
+  if (hook) hook("stage");
+  try {
+    stage(at, tables, kept, hook);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(at.staging, ignored);
+    throw;
+  }
+  if (hook) hook("swap");
+  const fs::path old_set = swap_in(at, hook);
+  if (hook) hook("clean");
+  std::error_code ignored;  // a leftover is cleared by the next replacement
+  fs::remove_all(old_set, ignored);
+}
+
+std::vector<std::string> other_files(const std::string& folder, const std::vector<std::string>& except) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code status;
+    if (!it->is_regular_file(status) || leftover_writer(name)) continue;
+    if (std::find(except.begin(), except.end(), name) == except.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool holds_only(const std::string& folder, const std::vector<std::string>& names) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (std::find(names.begin(), names.end(), it->path().filename().string()) == names.end()) return false;
+  return !error;
+}
+
+std::optional<long> leftover_writer(std::string_view name, std::string_view target) {
+  const std::size_t tmp = name.rfind(".tmp.");
+  if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
+  if (!target.empty() && name.substr(0, tmp) != target) return std::nullopt;
+  const std::string_view rest = name.substr(tmp + 5);
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return std::nullopt;
+  long pid = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
+  if (error != std::errc() || end != rest.data() + dot) return std::nullopt;
+  return pid;
+}
+
+void clear_write_leftovers(const std::string& target) {
+  const fs::path path(target);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string name = path.filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const auto writer = leftover_writer(it->path().filename().string(), name);
+    if (!writer || (*writer != ::getpid() && is_running(*writer))) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+ScopedStepHook::ScopedStepHook(StepHook hook) {
+  const std::lock_guard hold(hook_mutex);
+  installed_hook = std::make_shared<const StepHook>(std::move(hook));
+}
+
+ScopedStepHook::~ScopedStepHook() {
+  const std::lock_guard hold(hook_mutex);
+  installed_hook.reset();
+}
+
+void call_installed_hook(std::string_view step) {
+  if (const auto hook = current_hook()) (*hook)(step);
+}
+
+}  // namespace kalvora::callbacks

@@ -1,0 +1,168 @@
+#include "callbacks/project/project.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "callbacks/project/project_files.h"
+#include "errors/errors.h"
+#include "table/table_cache.h"
+
+namespace kalvora::callbacks {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("kalvora_project_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "out" / "Differential");
+    write(root / "info.txt", "ID\tStatus\nS1\tTumor\nS2\tNormal\n");
+    write(root / "protein.txt", "ID\tA\nS1\t1.0\nS2\t2.0\n");
+    write(root / "out" / "Differential" / "summary.txt", "Source\tDiffPath\nProtein\t/etc/passwd\n");
+    paths = "OutDir=" + (root / "out").string() + "\tMeta=" + (root / "info.txt").string() +
+            "\tProtein=" + (root / "protein.txt").string();
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+  fs::path root;
+  std::string paths;
+};
+
+// Paths the page holds, or a result table lists, are opened only inside the output root.
+TEST_F(ProjectFiles, PathsFromThePageOrATableStayInsideTheOutputRoot) {
+  const Project project(paths);
+  const std::string summary = (root / "out" / "Differential" / "summary.txt").string();
+  fs::create_symlink("/etc", root / "out" / "Differential" / "elsewhere");
+  fs::create_symlink(root / "protein.txt", root / "out" / "linked.txt");
+
+  EXPECT_EQ(project.stored_result(summary), fs::canonical(summary).string());
+  EXPECT_EQ(project.stored_result(std::nullopt), std::nullopt);
+  EXPECT_EQ(project.stored_result(""), std::nullopt);
+  EXPECT_EQ(project.stored_result((root / "out" / "Differential" / "gone.txt").string()), std::nullopt);
+  for (const std::string& outside :
+       {std::string("/etc/passwd"), (root / "out" / ".." / "info.txt").string(),
+        (root / "out" / "Differential" / "elsewhere" / "passwd").string(), (root / "out" / "linked.txt").string(),
+        (root / "out").string(), std::string("../../etc/passwd")}) {
+    SCOPED_TRACE(outside);
+    try {
+      project.stored_result(outside);
+      ADD_FAILURE() << "not refused";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("outside the project's output folder"), std::string::npos) << e.what();
+    }
+  }
+  // A summary naming a file elsewhere is a fault of that file, shown as such.
+  const auto table = project.result(summary);
+  EXPECT_THROW(project.listed_result(table->column("DiffPath").text(0), "the differential summary"), DataError);
+}
+
+TEST_F(ProjectFiles, StartUpCheckNamesTheEntryAtFault) {
+  EXPECT_NO_THROW(Project(paths).check());
+  ::mkfifo((root / "fifo.txt").c_str(), 0600);
+  struct Case {
+    std::string paths;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"Meta=" + (root / "info.txt").string(), "no output folder (OutDir)"},
+      {"OutDir=" + (root / "nowhere").string(), "nowhere does not exist"},
+      {"OutDir=" + (root / "info.txt").string(), "is not a folder"},
+      {paths + "\tGlyco=" + (root / "glyco.txt").string(), "source 'Glyco'"},
+      {paths + "\tGlyco=" + (root / "fifo.txt").string(), "is not a regular file"},
+      {"OutDir=" + (root / "out").string() + "\tMeta=" + (root / "info.xlsx").string(), "(Meta)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths);
+    try {
+      Project(c.paths).check();
+      ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ProjectFiles, DuplicateSampleIdsAreRefusedNamingTheId) {
+  write(root / "info.txt", "ID\tStatus\nS1\tTumor\nS2\tNormal\nS1\tNormal\n");
+  try {
+    Project(paths).info();
+    FAIL() << "accepted";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("'S1' twice"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("info.txt"), std::string::npos) << e.what();
+  }
+}
+
+// A table is parsed once: again only when its file changes, never after the program wrote it.
+TEST_F(ProjectFiles, TablesAreParsedOnceUntilTheirFileChanges) {
+  TableCache& cache = TableCache::global();
+  const Project project(paths);
+  const Source source = project.sources().at(0);
+  const std::uint64_t before = cache.reads();
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 2.0);
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 2.0);
+  EXPECT_EQ(cache.reads(), before + 1);
+
+  write(root / "protein.txt", "ID\tA\nS1\t1.0\nS2\t20.0\n");
+  EXPECT_EQ(project.source_matrix(source)->column("A").floats.at(1), 20.0);
+  EXPECT_EQ(cache.reads(), before + 2);
+
+  fs::create_directories(root / "out" / "Preprocess");
+  auto written = std::make_shared<const Table>(*project.source_matrix(source));
+  const std::string name = fs::path(project.preprocessed_path(source)).filename().string();
+  project.replace_results(Folder::Preprocess, {{name, written, true}}, {});
+  EXPECT_EQ(project.matrix(source), written);
+  EXPECT_EQ(cache.reads(), before + 2);
+}
+
+// Whichever way a table is written, the next read of its file parses nothing when the table
+// reads back exactly as written; one that would not (text cells, no row labels) is parsed.
+TEST_F(ProjectFiles, WrittenTablesAreServedWithoutParsing) {
+  TableCache& cache = TableCache::global();
+  const Project project(paths);
+  const std::string shared_path = (root / "out" / "shared.txt").string();
+  const std::string copied_path = (root / "out" / "copied.txt").string();
+  const std::string result_path = (root / "out" / "result.txt").string();
+  const auto shared = std::make_shared<const Table>(
+      Table::from_matrix({"S1", "S2"}, {"A", "B"}, {1.5, 2.0, 3.0, 4.25}, std::string("ID")));
+  Table copied = *shared;
+  const std::uint64_t before = cache.reads();
+
+  write_project_table(shared, shared_path, true);
+  write_project_table(copied, copied_path, true);
+  copied.data[0].floats[0] = 99.0;  // the cache holds what was written, not the caller's table
+  EXPECT_EQ(project.table(shared_path), shared);
+  EXPECT_EQ(project.table(copied_path)->column("A").floats, (std::vector<double>{1.5, 3.0}));
+  EXPECT_EQ(cache.reads(), before);
+
+  Table result;
+  result.index = {"0"};
+  result.add_column("Feature", Column::of_texts({std::string("A")}));
+  write_project_table(result, result_path, false);
+  EXPECT_EQ(project.result(result_path)->column("Feature").text(0), "A");
+  EXPECT_EQ(cache.reads(), before + 1);
+}
+
+// A feature named twice keeps both columns (the second renamed) and is logged once per file.
+TEST_F(ProjectFiles, FeatureNamedTwiceIsKeptRenamedAndLoggedOnce) {
+  write(root / "protein.txt", "ID\tA\tA\nS1\t1.0\t3.0\nS2\t2.0\t4.0\n");
+  const Project project(paths);
+  ::testing::internal::CaptureStderr();
+  const auto first = project.source_matrix(project.sources().at(0));
+  project.source_matrix(project.sources().at(0));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first->columns, (std::vector<std::string>{"A", "A.1"}));
+  EXPECT_NE(log.find("'A' as 'A.1'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("names a feature"), log.rfind("names a feature")) << log;
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks

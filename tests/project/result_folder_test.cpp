@@ -1,0 +1,221 @@
+#include "callbacks/project/result_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "errors/errors.h"
+#include "support/unprivileged.h"
+
+namespace kalvora::callbacks {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_unprivileged;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file of the folder with its text.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename()] = read(entry.path());
+  return files;
+}
+
+std::shared_ptr<const Table> table_of(double value) {
+  return std::make_shared<const Table>(Table::from_matrix({"S1"}, {"F1"}, {value}));
+}
+
+class ResultFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("kalvora_result_folder_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    folder = root / "Differential";
+    // The old set: two tables and their summary.
+    replace_folder(folder.string(), old_set());
+    old_contents = contents(folder);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static std::vector<ResultFile> old_set() {
+    return {{"a_diff.txt", table_of(1), true}, {"b_diff.txt", table_of(2), true}, {"summary.txt", table_of(3), false}};
+  }
+  static std::vector<ResultFile> new_set() {
+    return {{"a_diff.txt", table_of(10), true}, {"summary.txt", table_of(30), false}};
+  }
+  std::map<std::string, std::string> new_contents() const {
+    const fs::path other = root / "expected";
+    replace_folder(other.string(), new_set());
+    return contents(other);
+  }
+  // Only the folder and nothing hidden beside it once a replacement has been completed.
+  std::vector<std::string> beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.path().filename() != "expected") names.push_back(entry.path().filename());
+    return names;
+  }
+
+  fs::path root, folder;
+  std::map<std::string, std::string> old_contents;
+};
+
+const char* const steps[] = {"check", "stage", "write a_diff.txt", "write summary.txt", "swap", "clean"};
+
+// A failure at any step (a full disk, a refused rename) leaves the old set or the new one whole,
+// and the next replacement goes through.
+TEST_F(ResultFolder, AFailureAtAnyStepLeavesOneWholeSet) {
+  const auto expected = new_contents();
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    replace_folder(folder.string(), old_set());
+    EXPECT_THROW(replace_folder(folder.string(), new_set(), {},
+                                [&](std::string_view at) {
+                                  if (at == step) throw DataError(std::string("injected at ") + step);
+                                }),
+                 DataError);
+    const auto now = contents(folder);
+    EXPECT_TRUE(now == old_contents || now == expected);
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+    EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+  }
+}
+
+// A kill at any step, as a power cut or kill -9 would leave it: the process ends there at once.
+TEST_F(ResultFolder, AKillAtAnyStepLeavesOneWholeSet) {
+  const auto expected = new_contents();
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    replace_folder(folder.string(), old_set());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      replace_folder(folder.string(), new_set(), {}, [&](std::string_view at) {
+        if (at == step) ::_exit(0);
+      });
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto now = contents(folder);
+    EXPECT_TRUE(now == old_contents || now == expected) << "after a kill at " << step;
+    // The next run clears what the killed one left and replaces the set.
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+    EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+  }
+}
+
+TEST_F(ResultFolder, ASubFolderStopsTheReplacementBeforeAnythingIsWritten) {
+  fs::create_directories(folder / "mine");
+  try {
+    replace_folder(folder.string(), new_set());
+    FAIL() << "replaced a folder holding a folder";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("mine"), std::string::npos) << e.what();
+  }
+  fs::remove(folder / "mine");
+  EXPECT_EQ(contents(folder), old_contents);
+}
+
+// A folder, or the folder it lies in, that this process cannot write is refused before
+// anything is staged: the folder keeps its set, nothing is left beside it, a second run meets
+// the same refusal (not a leftover it cannot clear), and once it can write the run goes through.
+TEST_F(ResultFolder, AFolderThatCannotBeWrittenIsRefusedBeforeAnythingIsStaged) {
+  const auto expected = new_contents();
+  run_unprivileged(root, [&] {
+    for (const fs::path& locked : {folder, root}) {
+      SCOPED_TRACE(locked.string());
+      fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+          replace_folder(folder.string(), new_set());
+          ADD_FAILURE() << "replaced the results of a folder it cannot write";
+        } catch (const DataError& e) {
+          EXPECT_NE(std::string(e.what()).find("cannot write in the folder " + locked.string() + ":"),
+                    std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(contents(folder), old_contents);
+        EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+      }
+      fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    }
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+  });
+}
+
+// A staging folder that holds a set made read-only (left by a replacement that swapped such a
+// set out) is ours by its name: the next replacement makes it removable and clears it.
+TEST_F(ResultFolder, AReadOnlyLeftoverOfAnEarlierReplacementIsCleared) {
+  const auto expected = new_contents();
+  const fs::path left = root / ".Differential.staging";
+  fs::create_directories(left);
+  std::ofstream(left / "a_diff.txt") << "old\n";
+  run_unprivileged(root, [&] {
+    fs::permissions(left, fs::perms::owner_write, fs::perm_options::remove);
+    replace_folder(folder.string(), new_set());
+    EXPECT_EQ(contents(folder), expected);
+    EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+  });
+}
+
+// The process id of one that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Temporary files of interrupted writes are never carried over, and beside a table written in
+// place (the settings table) they are cleared unless their writer is still running.
+TEST_F(ResultFolder, LeftoversOfInterruptedWritesAreCleared) {
+  const std::string dead = std::to_string(ended_process());
+  std::ofstream(folder / ("a_diff.txt.tmp." + dead + ".0")) << "half";
+  EXPECT_EQ(other_files(folder.string(), {"summary.txt"}), (std::vector<std::string>{"a_diff.txt", "b_diff.txt"}));
+  replace_folder(folder.string(), new_set(), other_files(folder.string(), {"a_diff.txt", "summary.txt"}));
+  EXPECT_EQ(contents(folder).size(), 3u);
+  EXPECT_EQ(contents(folder).count("a_diff.txt.tmp." + dead + ".0"), 0u);
+
+  const std::string running = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  for (const std::string& name : {std::string("t.txt"), "t.txt.tmp." + dead + ".0", "t.txt.tmp." + running + ".3",
+                                  "t.txt.tmp." + own + ".1", "u.txt.tmp." + dead + ".0", std::string("t.txt.tmp.x.0")})
+    std::ofstream(root / name) << "x";
+  clear_write_leftovers((root / "t.txt").string());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.is_regular_file()) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"t.txt", "t.txt.tmp." + running + ".3", "t.txt.tmp.x.0",
+                                            "u.txt.tmp." + dead + ".0"}));
+}
+
+TEST_F(ResultFolder, KeptFilesAreCarriedOverUnchanged) {
+  replace_folder(folder.string(), {{"summary.txt", table_of(30), false}}, {"b_diff.txt", "absent.txt"});
+  const auto now = contents(folder);
+  EXPECT_EQ(now.size(), 2u);
+  EXPECT_EQ(now.at("b_diff.txt"), old_contents.at("b_diff.txt"));
+}
+
+}  // namespace
+}  // namespace kalvora::callbacks
