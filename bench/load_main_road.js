@@ -47,9 +47,10 @@ function memoryOf(pid) {
   }
 }
 
-async function startDemo(kalvora) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-load-'));
-  const child = spawn(kalvora, ['demo', path.join(folder, 'demo'), '--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+// Starts `kalvora args...` on a free port; resolves with its address, pid and a stop that
+// interrupts it and then runs `cleanup`.
+async function startServer(kalvora, args, cleanup = () => {}) {
+  const child = spawn(kalvora, [...args, '--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   const url = await new Promise((resolve, reject) => {
     child.stderr.on('data', (chunk) => {
@@ -57,7 +58,7 @@ async function startDemo(kalvora) {
       const m = log.match(/http:\/\/127\.0\.0\.1:(\d+)/);
       if (m) resolve(`http://127.0.0.1:${m[1]}/`);
     });
-    child.on('exit', (code) => reject(new Error(`kalvora demo exited (${code}):\n${log}`)));
+    child.on('exit', (code) => reject(new Error(`kalvora ${args[0]} exited (${code}):\n${log}`)));
   });
   child.stderr.resume();
   return {
@@ -65,10 +66,16 @@ async function startDemo(kalvora) {
     pid: child.pid,
     stop: () => new Promise((resolve) => {
       child.removeAllListeners('exit');
-      child.on('exit', () => { fs.rmSync(folder, { recursive: true, force: true }); resolve(); });
+      child.on('exit', () => { cleanup(); resolve(); });
       child.kill('SIGINT');
     }),
   };
+}
+
+async function startDemo(kalvora) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-load-'));
+  return startServer(kalvora, ['demo', path.join(folder, 'demo')],
+                     () => fs.rmSync(folder, { recursive: true, force: true }));
 }
 
 // One browser-like client on its own keep-alive connection.
@@ -273,4 +280,4 @@ async function main() {
 
 // Run as a program; required, it lends its browser-like client to other measures.
 if (require.main === module) main().catch((e) => { console.error(e); process.exit(1); });
-module.exports = { Client, Stats, memoryOf };
+module.exports = { Client, Stats, memoryOf, startServer };

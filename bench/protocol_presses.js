@@ -17,8 +17,7 @@
 //                       the preprocessing controls pressed (default MedianNorm, NA, 50, NA).
 'use strict';
 
-const { spawn } = require('node:child_process');
-const { Client, Stats, memoryOf } = require('./load_main_road.js');
+const { Client, Stats, memoryOf, startServer } = require('./load_main_road.js');
 
 function options(argv) {
   const o = {
@@ -40,29 +39,6 @@ class SizedStats extends Stats {
     super.record(first, status, ms, text);
     this.lastBytes = text.length;
   }
-}
-
-async function serve(kalvora, paths) {
-  const child = spawn(kalvora, ['serve', '--paths', paths, '--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  const url = await new Promise((resolve, reject) => {
-    child.stderr.on('data', (chunk) => {
-      log += chunk;
-      const m = log.match(/http:\/\/127\.0\.0\.1:(\d+)/);
-      if (m) resolve(`http://127.0.0.1:${m[1]}/`);
-    });
-    child.on('exit', (code) => reject(new Error(`kalvora serve exited (${code}):\n${log}`)));
-  });
-  child.stderr.resume();
-  return {
-    url,
-    pid: child.pid,
-    stop: () => new Promise((resolve) => {
-      child.removeAllListeners('exit');
-      child.on('exit', resolve);
-      child.kill('SIGINT');
-    }),
-  };
 }
 
 // Times one callback call; a failed answer or a message on the card stops the measure.
@@ -110,7 +86,7 @@ async function chooseAssociation(client, phenotype, sampleBy, groups) {
 
 async function main() {
   const o = options(process.argv);
-  const server = o.kalvora ? await serve(o.kalvora, o.paths) : { url: o.url, pid: o.pid, stop: async () => {} };
+  const server = o.kalvora ? await startServer(o.kalvora, ['serve', '--paths', o.paths]) : { url: o.url, pid: o.pid, stop: async () => {} };
   const stats = new SizedStats();
   const client = new Client(server.url, stats);
   const steps = o.steps.split(',');

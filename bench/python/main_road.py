@@ -9,37 +9,18 @@ Needs Debian's python3-pandas, python3-scipy and python3-plotly; Kalvora never d
 import os
 import sys
 import tempfile
-import time
 
 import numpy as np
 import pandas as pd
 import plotly.express as px
+from common import best_time, bh
 from scipy import stats
 
 
 def timed(step, fn, repeat=1):
-    best, result = None, None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
+    best, result = best_time(fn, repeat)
     print(f"{step}\t{best:.3f} s", flush=True)
     return result
-
-
-def bh(p):
-    p = np.asarray(p, dtype=float)
-    ok = ~np.isnan(p)
-    out = np.full(p.shape, np.nan)
-    q = p[ok]
-    order = np.argsort(q)
-    ranked = q[order] * len(q) / np.arange(1, len(q) + 1)
-    ranked = np.minimum.accumulate(ranked[::-1])[::-1]
-    adjusted = np.empty_like(q)
-    adjusted[order] = np.minimum(ranked, 1)
-    out[ok] = adjusted
-    return out
 
 
 def compare(matrix, target, reference, test):

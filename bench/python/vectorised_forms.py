@@ -29,10 +29,10 @@ Needs Debian's python3-pandas, python3-scipy and python3-sklearn; the BLAS numpy
 import argparse
 import os
 import tempfile
-import time
 
 import numpy as np
 import pandas as pd
+from common import best_time, bh
 from scipy import special, stats
 from sklearn.decomposition import PCA
 from sklearn.metrics import roc_auc_score, roc_curve
@@ -40,28 +40,9 @@ from sklearn.model_selection import train_test_split
 
 
 def timed(label, fn, repeat):
-    best, result = None, None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
+    best, result = best_time(fn, repeat)
     print(f"{label:34s}{best * 1e3:10.0f} ms", flush=True)
     return result
-
-
-def bh(p):
-    p = np.asarray(p, dtype=float)
-    out = np.full(p.shape, np.nan)
-    ok = ~np.isnan(p)
-    q = p[ok]
-    order = np.argsort(q)
-    ranked = q[order] * len(q) / np.arange(1, len(q) + 1)
-    ranked = np.minimum.accumulate(ranked[::-1])[::-1]
-    adjusted = np.empty_like(q)
-    adjusted[order] = np.minimum(ranked, 1)
-    out[ok] = adjusted
-    return out
 
 
 def preprocess(source, filter_percent, imputation):
