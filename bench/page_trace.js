@@ -9,7 +9,8 @@
 //                  style and layout, paint, garbage collection, parsing)
 //   evaluate       time spent evaluating (compiling and running the top level of) each script
 //   scriptByFile   CPU-profile self time of JavaScript by file
-//   draws          each Plotly.react and Plots.resize call by graph id: calls and milliseconds
+//   draws          each Plotly.react and Plots.resize call by graph id: calls and milliseconds,
+//                  in all and by call
 //   answers        bytes of each callback answer by output
 // Nothing is asserted; playwright-core from e2e/node_modules drives Debian's chromium.
 //
@@ -199,9 +200,10 @@ function drawSummary(draws) {
   const out = {};
   for (const d of draws) {
     const key = `${d.graph} ${d.call}`;
-    const o = out[key] || (out[key] = { calls: 0, syncMs: 0 });
+    const o = out[key] || (out[key] = { calls: 0, syncMs: 0, eachMs: [] });
     o.calls++;
     o.syncMs += Math.round(d.syncMs);
+    o.eachMs.push(Math.round(d.syncMs));
   }
   return out;
 }
