@@ -124,7 +124,9 @@ PortInUse::PortInUse(int port_number)
     : std::runtime_error(fmt::format("port {} is already in use", port_number)), port(port_number) {}
 
 HttpServer::HttpServer(const DashHandler& handler, ServerLimits limits)
-    : limits_(std::move(limits)), server_(std::make_unique<Listener>(limits_.connection, release_)) {
+    : limits_(std::move(limits)),
+      release_(limits_.memory_release_quiet),
+      server_(std::make_unique<Listener>(limits_.connection, release_)) {
   const auto workers = static_cast<size_t>(std::max(1, limits_.threads));
   server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   // SO_REUSEADDR alone: restarting finds the port free despite closed connections lingering,

@@ -10,6 +10,7 @@
 // workers cost no processor time and, with malloc arenas capped (memory.h), little memory.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ struct ServerLimits {
   int threads = 64;
   std::size_t max_body_bytes = std::size_t{64} << 20;  // larger request bodies are answered 413
   ConnectionLimits connection;                         // header cap (431) and timeouts
+  // How long the server stays without requests before it gives free memory back after
+  // callbacks: long enough to span the gap between presses of a run, short enough that an
+  // idle server soon shrinks.
+  std::chrono::milliseconds memory_release_quiet{1500};
 };
 
 // Another program (or another Kalvora) already listens on the port.

@@ -202,17 +202,25 @@ TEST_F(Served, BodiesGoOutAsTheHandlerMadeThem) {
   EXPECT_EQ(nul->status, 404);
 }
 
-TEST_F(Served, FreeMemoryGoesBackOnceCallbacksEnd) {
-  serve();
+TEST_F(Served, FreeMemoryGoesBackOnceCallbacksPause) {
+  ServerLimits limits;
+  limits.memory_release_quiet = 500ms;
+  serve(limits);
   auto c = client();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Get("/_dash-layout"));
-  EXPECT_EQ(server->memory_releases(), 0u);  // no callback yet
+  const auto released_within = [&](std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (server->memory_releases() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    return server->memory_releases();
+  };
+  // Callbacks following each other closer than the quiet time share one release, after the
+  // last of them: none right after the answers, then one.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Post("/_dash-update-component", update_body("1"), "application/json"));
-  // Each release follows its answer, and callbacks ending close together share one: wait for
-  // the first, not for a time.
-  for (int i = 0; i < 200 && server->memory_releases() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(server->memory_releases(), 1u);
-  EXPECT_LE(server->memory_releases(), 3u);
+  EXPECT_EQ(server->memory_releases(), 0u);
+  EXPECT_EQ(released_within(10s), 1u);
+  // Requests other than callbacks do not ask for one.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Get("/_dash-layout"));
+  std::this_thread::sleep_for(2 * limits.memory_release_quiet);
+  EXPECT_EQ(server->memory_releases(), 1u);
 }
 
 }  // namespace
