@@ -16,6 +16,7 @@
 #include "callbacks/project/my_path.h"
 #include "callbacks/project/progress.h"
 #include "callbacks/project/project_files.h"
+#include "chartora/figure.h"
 #include "errors/errors.h"
 #include "stats/linkage.h"
 #include "stats/spearman.h"
@@ -35,13 +36,6 @@ std::vector<std::size_t> sample_rows(const Table& table, const std::vector<std::
     rows.push_back(it->second);
   }
   return rows;
-}
-
-std::vector<double> values_at(const Column& column, const std::vector<std::size_t>& rows) {
-  std::vector<double> out;
-  out.reserve(rows.size());
-  for (std::size_t r : rows) out.push_back(column.number(r));
-  return out;
 }
 
 bool has_missing(const std::vector<double>& v) {
@@ -135,7 +129,7 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
   std::vector<std::vector<double>> enzyme_values(enzymes.size()), enzyme_ranks(enzymes.size());
   std::vector<char> enzyme_complete(enzymes.size());
   for (std::size_t e = 0; e < enzymes.size(); ++e) {
-    enzyme_values[e] = values_at(genes_by_sample.data[enzymes[e]], gene_rows);
+    enzyme_values[e] = chartora::column_numbers(genes_by_sample.data[enzymes[e]], gene_rows);
     enzyme_complete[e] = !has_missing(enzyme_values[e]);
     if (enzyme_complete[e]) enzyme_ranks[e] = stats::unit_ranks(enzyme_values[e]);
   }
@@ -145,7 +139,7 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kept_glycoforms.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t g = range.begin(); g < range.end(); ++g) {
-                        const std::vector<double> x = values_at(glycoforms.data[kept_glycoforms[g]], glyco_rows);
+                        const std::vector<double> x = chartora::column_numbers(glycoforms.data[kept_glycoforms[g]], glyco_rows);
                         const std::vector<double> ranks = stats::unit_ranks(x);
                         for (std::size_t e = 0; e < enzymes.size(); ++e)
                           coefficients[e][g] = enzyme_complete[e] ? stats::unit_ranks_correlation(ranks, enzyme_ranks[e])
