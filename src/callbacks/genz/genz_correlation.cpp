@@ -139,7 +139,8 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kept_glycoforms.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t g = range.begin(); g < range.end(); ++g) {
-                        const std::vector<double> x = chartora::column_numbers(glycoforms.data[kept_glycoforms[g]], glyco_rows);
+                        const std::vector<double> x =
+                            chartora::column_numbers(glycoforms.data[kept_glycoforms[g]], glyco_rows);
                         const std::vector<double> ranks = stats::unit_ranks(x);
                         for (std::size_t e = 0; e < enzymes.size(); ++e)
                           coefficients[e][g] = enzyme_complete[e] ? stats::unit_ranks_correlation(ranks, enzyme_ranks[e])
