@@ -70,7 +70,12 @@ void add_update_feature_clustering_source(Wiring& w) {
 void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
-        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options")}, clustering_states(),
+        // The phenotype is an input, not a state: the page waits for the callbacks feeding a call's
+        // inputs and not for those feeding its states, so at the first load of a fresh project the
+        // run would otherwise be called with the layout's "NA" whenever the sources came first.
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"),
+         Input("clustering-phenotype-dropdown", "value")},
+        {State("clustering-number-input", "value"), State("clustering-source-dropdown", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           if (!c->out_dir_exists() || !c->meta_file()) return no_run();

@@ -91,8 +91,8 @@ const std::vector<Registration> expected_registrations = {
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
      "loading-output-feature-clustering.children..",
-     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options",
-     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-phenotype-dropdown.value",
+     "clustering-number-input.value clustering-source-dropdown.value Paths.data"},
     {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
      "feature-clustering-inter.data",
