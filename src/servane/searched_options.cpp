@@ -1,28 +1,21 @@
 #include "servane/searched_options.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "web/http.h"
 
 namespace kalvora::servane {
 
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
+using web::lowercase;
 
 web::Json searched_options(const std::vector<std::string>& names, const std::optional<std::string>& typed,
                            const std::optional<std::string>& chosen) {
-  const std::string wanted = typed ? lower(*typed) : std::string();
+  const std::string wanted = typed ? lowercase(*typed) : std::string();
   std::vector<std::string> offered;
   bool chosen_offered = false;
   for (const std::string& name : names) {
     if (offered.size() == listed_options) break;
-    if (!wanted.empty() && lower(name).find(wanted) == std::string::npos) continue;
+    if (!wanted.empty() && lowercase(name).find(wanted) == std::string::npos) continue;
     offered.push_back(name);
     chosen_offered = chosen_offered || (chosen && name == *chosen);
   }

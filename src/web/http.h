@@ -2,12 +2,21 @@
 // Plain request and response values, so the Dash protocol can be answered (and tested)
 // without a socket; server.h carries them over HTTP.
 
+#include <cctype>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kalvora::web {
+
+// `text` with its ASCII letters in lower case, as header names and host names compare.
+inline std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 struct Request {
   std::string method;  // "GET", "POST", ...

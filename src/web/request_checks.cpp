@@ -10,12 +10,6 @@ namespace kalvora::web {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool all_digits(std::string_view text) {
   return !text.empty() && text.size() <= 5 &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -40,14 +34,14 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 bool is_loopback_address(std::string_view address) {
-  const std::string a = lower(address);
+  const std::string a = lowercase(address);
   if (a == "localhost" || is_loopback_ipv4(a)) return true;
   if (a.size() > 2 && a.front() == '[' && a.back() == ']') return is_loopback_ipv6(a.substr(1, a.size() - 2));
   return is_loopback_ipv6(a);
 }
 
 bool is_loopback_host(std::string_view host_header) {
-  const std::string host = lower(host_header);
+  const std::string host = lowercase(host_header);
   std::string name = host;
   std::string_view port;
   if (host.starts_with('[')) {
@@ -67,7 +61,7 @@ bool is_loopback_host(std::string_view host_header) {
 }
 
 bool is_json_content_type(std::string_view content_type) {
-  return lower(trimmed(content_type.substr(0, content_type.find(';')))) == "application/json";
+  return lowercase(trimmed(content_type.substr(0, content_type.find(';')))) == "application/json";
 }
 
 std::optional<Response> refusal(const Request& request, bool loopback_only) {
@@ -80,7 +74,7 @@ std::optional<Response> refusal(const Request& request, bool loopback_only) {
   if (loopback_only && !is_loopback_host(host))
     return text_response(403, "Forbidden: this server only answers requests addressed to this machine "
                               "(localhost, 127.0.0.1 or [::1]).");
-  if (request.headers.contains("origin") && lower(request.header("origin")) != "http://" + lower(host))
+  if (request.headers.contains("origin") && lowercase(request.header("origin")) != "http://" + lowercase(host))
     return text_response(403, "Forbidden: the request comes from a page of another site.");
   return std::nullopt;
 }

@@ -1,7 +1,5 @@
 #include "web/wire.h"
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 
 #include <boost/beast/http/status.hpp>
@@ -10,12 +8,6 @@
 namespace kalvora::web {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -35,7 +27,7 @@ std::string printable(const std::string& text) {
 Request request_of(WireRequest& message, std::string path) {
   Request out{std::string(message.method_string()), std::move(path), std::move(message.body()), {}};
   for (const auto& field : message) {
-    auto [at, added] = out.headers.emplace(lower(field.name_string()), std::string(field.value()));
+    auto [at, added] = out.headers.emplace(lowercase(field.name_string()), std::string(field.value()));
     if (!added) at->second.append(", ").append(field.value());
   }
   return out;

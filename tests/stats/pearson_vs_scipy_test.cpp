@@ -1,7 +1,6 @@
 // Pearson's coefficient over the complete pairs, against scipy 1.10's pearsonr
 // (data/make_pearson_reference.py), under both rules for a sample without spread.
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,19 +9,19 @@
 #include <nlohmann/json.hpp>
 
 #include "stats/pearson.h"
+#include "support/reference_data.h"
 
 namespace kalvora::stats {
 namespace {
 
 std::vector<double> numbers(const nlohmann::json& values) {
   std::vector<double> out;
-  for (const auto& v : values) out.push_back(v.is_null() ? std::numeric_limits<double>::quiet_NaN() : v.get<double>());
+  for (const auto& v : values) out.push_back(test_reference::reference_number(v));
   return out;
 }
 
 TEST(PearsonVsScipy, CompletePairsAsPearsonrAndConstantSidesByRule) {
-  std::ifstream in(std::string(KALVORA_TEST_DATA) + "/pearson_reference.json");
-  const auto cases = nlohmann::json::parse(in)["cases"];
+  const auto& cases = test_reference::reference_json("pearson_reference.json")["cases"];
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c["name"].get<std::string>());
