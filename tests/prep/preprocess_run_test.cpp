@@ -22,6 +22,7 @@
 #include "preprocess/preprocess.h"
 #include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
+#include "support/ended_process.h"
 #include "support/unprivileged.h"
 #include "table/table_file.h"
 
@@ -192,14 +193,6 @@ TEST_F(PreprocessRunTest, MatricesFollowTheirSourcesAndSettingsOlderOrNewer) {
     expect_same_matrix(read_matrix(matrix_path("glycoform")), preprocess::preprocess(source("glycoform.txt"), stored));
     EXPECT_TRUE(preprocessed_is_current(project(), {"Glycoform", file.string()}));
   }
-}
-
-// The process id of one that has ended.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
 }
 
 // Files of sources no longer in the project and temporary files of interrupted writes, beside

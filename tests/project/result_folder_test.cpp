@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "support/ended_process.h"
 #include "support/unprivileged.h"
 
 namespace kalvora::callbacks {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ended_process;
 using testing::run_unprivileged;
 
 std::string read(const fs::path& path) {
@@ -176,14 +178,6 @@ TEST_F(ResultFolder, AReadOnlyLeftoverOfAnEarlierReplacementIsCleared) {
     EXPECT_EQ(contents(folder), expected);
     EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
   });
-}
-
-// The process id of one that has ended.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
 }
 
 // Temporary files of interrupted writes are never carried over, and beside a table written in

@@ -1,0 +1,18 @@
+#pragma once
+// A process id that no running process holds: the id of a child that has already ended, for
+// files named after a writer that is gone.
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kalvora::callbacks::testing {
+
+inline pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace kalvora::callbacks::testing
