@@ -8,6 +8,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "errors/stop.h"
 #include "stats/spearman.h"
 #include "stats/summary.h"
 
@@ -42,6 +43,7 @@ std::vector<RankedMember> sort_in_group(const std::vector<std::string>& samples,
   tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { ranks[i] = stats::unit_ranks(rows[i]); });
   std::vector<RankedMember> members(n);
   tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+    throw_if_stopped();
     std::vector<double> coefficients;
     for (std::size_t j = 0; j < n; ++j)
       if (j != i) coefficients.push_back(stats::unit_ranks_correlation(ranks[i], ranks[j]));

@@ -18,6 +18,7 @@
 #include "callbacks/project/project_files.h"
 #include "chartora/figure.h"
 #include "errors/errors.h"
+#include "errors/stop.h"
 #include "stats/linkage.h"
 #include "stats/spearman.h"
 #include "table/pytext.h"
@@ -138,6 +139,7 @@ Table genz_correlation(const Table& glycoforms, const Table& genes_by_sample, co
   std::mutex progress_lock;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kept_glycoforms.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      throw_if_stopped();
                       for (std::size_t g = range.begin(); g < range.end(); ++g) {
                         const std::vector<double> x =
                             chartora::column_numbers(glycoforms.data[kept_glycoforms[g]], glyco_rows);
