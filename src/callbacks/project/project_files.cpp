@@ -175,9 +175,23 @@ void write_whole(const Table& table, const std::string& path, bool with_index) {
 
 }  // namespace
 
+namespace {
+
+// The cache takes `table` as what `path` now holds; a file that cannot be looked at now is
+// simply read again next time.
+void keep_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
+  try {
+    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');
+  } catch (const std::runtime_error&) {
+  }
+}
+
+}  // namespace
+
 void write_project_table(const Table& table, const std::string& path, bool with_index) {
-  if (served_back(table, path, with_index)) return write_project_table(std::make_shared<const Table>(table), path, with_index);
+  const bool kept = served_back(table, path, with_index);
   write_whole(table, path, with_index);
+  if (kept) keep_written(std::make_shared<const Table>(table), path, with_index);
 }
 
 void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
@@ -195,12 +209,7 @@ bool holds_text(const std::string& path, const std::string& text) {
 }
 
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
-  if (!table || !served_back(*table, path, with_index)) return;
-  // A file that cannot be looked at now is simply read again next time.
-  try {
-    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');
-  } catch (const std::runtime_error&) {
-  }
+  if (table && served_back(*table, path, with_index)) keep_written(std::move(table), path, with_index);
 }
 
 void check_samples(const Table& table, const std::string& file, bool rows_required) {
