@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +32,32 @@ std::string holder_of(int fd) {
   return "unknown";
 }
 
+// The lock file opened as itself: the pid is written into it, so a link put in its place (to a
+// file of the user's, or of another user's when the server runs with more rights) must not take
+// that write elsewhere, nor may a fifo or a device stand in for it.
+int opened_lock_file(const std::string& out_dir, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  const int error = errno;
+  const auto not_a_file = [&](const char* what) {
+    return std::runtime_error("cannot lock the output folder " + out_dir + ": " + path + " is " + what +
+                              ", not a regular file; remove it");
+  };
+  if (fd < 0 && error == ELOOP) throw not_a_file("a symbolic link");
+  if (fd < 0 && error == EISDIR) throw not_a_file("a folder");
+  if (fd < 0) throw std::runtime_error("cannot lock the output folder " + out_dir + ": " + std::strerror(error));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw not_a_file("a special file");
+  }
+  return fd;
+}
+
 }  // namespace
 
 ProjectLock::ProjectLock(const std::string& out_dir) {
   const std::string path = (std::filesystem::path(out_dir) / lock_file).string();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot lock the output folder " + out_dir + ": " + std::strerror(errno));
+  fd_ = opened_lock_file(out_dir, path);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     const std::string holder = error == EWOULDBLOCK ? holder_of(fd_) : std::string();

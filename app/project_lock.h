@@ -9,8 +9,10 @@ namespace kalvora::app {
 
 class ProjectLock {
  public:
-  // Locks the existing folder `out_dir`. Throws std::runtime_error "another kalvora process
-  // serves this project: pid N" when another process holds it, or naming the folder when it
+  // Locks the existing folder `out_dir` through its file ".kalvora.lock" (made when missing),
+  // which then holds this process's pid. Throws std::runtime_error "another kalvora process
+  // serves this project: pid N" when another process holds it, naming the lock file when that
+  // is not a regular file (a symbolic link is never followed), or naming the folder when it
   // cannot be locked.
   explicit ProjectLock(const std::string& out_dir);
   // The lock goes with the process too, however it ends.

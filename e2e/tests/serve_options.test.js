@@ -1,7 +1,8 @@
 // What `kalvora demo` (and so `serve`) does with its serving options, seen from outside: a
 // port in use ends it with a clear message, a host beyond this machine is served with a
 // warning, --max-request-mb caps request bodies, and a project is served by one process at a
-// time. No browser: node's test runner only.
+// time, through a lock file that is never followed elsewhere. No browser: node's test runner
+// only.
 'use strict';
 
 const test = require('node:test');
@@ -96,4 +97,26 @@ test('one project, one server: a second one on its output folder does not start'
   const again = await demo('shared', ['--port', '0']);
   assert.ok(again.port, again.log());
   await again.stop();
+});
+
+test('a lock file that is not a regular file is refused, and what a link names is left alone', { timeout: 240000 }, async () => {
+  const folder = path.join(work, 'linked');
+  const victim = path.join(work, 'victim.txt');
+  fs.mkdirSync(path.join(folder, 'output'), { recursive: true });
+  fs.writeFileSync(victim, 'not a pid\n');
+  const lock = path.join(folder, 'output', '.kalvora.lock');
+  for (const [what, put] of [['a symbolic link', () => fs.symlinkSync(victim, lock)],
+    ['a dangling symbolic link', () => fs.symlinkSync(path.join(work, 'nothing.txt'), lock)],
+    ['a folder', () => fs.mkdirSync(lock)]]) {
+    put();
+    const refused = await demo('linked', ['--port', '0']);
+    if (refused.stop) await refused.stop();
+    assert.strictEqual(refused.port, undefined, `${what}: the server started`);
+    assert.strictEqual(refused.code, 1, `${what}: ${refused.log()}`);
+    const kind = what === 'a folder' ? 'a folder' : 'a symbolic link';
+    assert.ok(refused.log().includes(`${lock} is ${kind}, not a regular file; remove it`), `${what}: ${refused.log()}`);
+    fs.rmSync(lock, { recursive: true });
+  }
+  assert.strictEqual(fs.readFileSync(victim, 'utf8'), 'not a pid\n');
+  assert.ok(!fs.existsSync(path.join(work, 'nothing.txt')), 'a file made where a dangling link points');
 });

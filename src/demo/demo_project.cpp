@@ -6,6 +6,7 @@
 
 #include "demo/expression.h"
 #include "demo/features.h"
+#include "demo/file_in_place.h"
 #include "demo/glycosite_workbook.h"
 #include "demo/random.h"
 #include "demo/samples.h"
@@ -41,7 +42,12 @@ void copy_whole(const fs::path& from, const fs::path& to) {
     throw std::runtime_error(fmt::format("gene-set file '{}' not found", from.string()));
   const fs::path temporary = to.string() + ".tmp";
   fs::copy_file(from, temporary, fs::copy_options::overwrite_existing);
-  fs::rename(temporary, to);
+  put_in_place(temporary, to);
+}
+
+// Through the table writer (whole, by rename), unless the file holds that text already.
+void write_demo_table(const Table& table, const std::string& path) {
+  if (!holds_bytes(path, table_text(table))) write_table(table, path);
 }
 
 // The reference files the server reads, but the glycosite workbook: the demo has its own.
@@ -74,9 +80,9 @@ void write_demo_project(const std::string& folder, const std::string& database_d
   const fs::path output = root / output_folder;
   fs::create_directories(output);  // "already exists" is fine
   const DemoTables tables = make_demo_tables();
-  write_table(tables.sample_information, joined(root, sample_information_file));
-  write_table(tables.protein, joined(root, protein_file));
-  write_table(tables.glycoform, joined(root, glycoform_file));
+  write_demo_table(tables.sample_information, joined(root, sample_information_file));
+  write_demo_table(tables.protein, joined(root, protein_file));
+  write_demo_table(tables.glycoform, joined(root, glycoform_file));
   const fs::path database = root / database_folder;
   fs::create_directories(database);
   Random glycosites = stream(8);

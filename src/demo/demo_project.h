@@ -34,7 +34,9 @@ struct DemoTables {
 DemoTables make_demo_tables();
 
 // Creates `folder` and its output root when missing and writes the three tables into it,
-// each replaced whole, and the demo's glycosite workbook into its reference-data folder. With
+// each replaced whole, and the demo's glycosite workbook into its reference-data folder. A file
+// that already holds what would be written is left untouched, so a second start over the same
+// folder keeps every input's identity and the results derived from it stay current. With
 // a database folder, also copies its gene-set library into the user gene-set folder (an error
 // when that file is missing there) and its other reference files into the demo's own. Throws
 // std::invalid_argument for a folder that no project-paths text can name (see below), before

@@ -7,6 +7,8 @@
 
 #include <xlsxwriter.h>
 
+#include "demo/file_in_place.h"
+
 namespace kalvora::demo {
 
 namespace {
@@ -66,6 +68,10 @@ void write_glycosite_workbook(const std::vector<GlycositeRow>& rows, const std::
   const std::string temporary = path + ".tmp";
   lxw_workbook* workbook = workbook_new(temporary.c_str());
   if (!workbook) throw std::runtime_error("cannot create the workbook " + temporary);
+  // A fixed creation date (the demo data's own), so the same rows give the same bytes.
+  lxw_doc_properties properties{};
+  properties.created = 1628640000;  // 2021-08-11 00:00:00 UTC
+  workbook_set_properties(workbook, &properties);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(glycosite_sheet).c_str());
   if (sheet) fill(sheet, rows);
   const lxw_error closed = workbook_close(workbook);
@@ -75,7 +81,7 @@ void write_glycosite_workbook(const std::vector<GlycositeRow>& rows, const std::
     throw std::runtime_error("cannot write the workbook " + path + ": " +
                              (sheet ? lxw_strerror(closed) : "the sheet could not be added"));
   }
-  std::filesystem::rename(temporary, path);
+  put_in_place(temporary, path);
 }
 
 }  // namespace kalvora::demo

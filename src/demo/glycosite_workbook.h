@@ -28,8 +28,9 @@ struct GlycositeRow {
 // skipped.
 std::vector<GlycositeRow> glycosite_rows(const std::vector<std::string>& glycoforms, Random& random);
 
-// Writes the workbook at `path`, replaced whole; std::runtime_error naming the path when it
-// cannot be written.
+// Writes the workbook at `path`, replaced whole unless it holds the same bytes already (the same
+// rows always give the same bytes); std::runtime_error naming the path when it cannot be
+// written.
 void write_glycosite_workbook(const std::vector<GlycositeRow>& rows, const std::string& path);
 
 }  // namespace kalvora::demo

@@ -64,7 +64,7 @@ std::optional<std::string> summary_listed_path(const Project& project, const Pag
   if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return std::nullopt;
   const std::string path = summary->data[*col].text(0);
   if (path.empty()) return std::nullopt;
-  return project.listed_result_if_present(path, "The association summary " + *summary_path);
+  return project.listed_result_if_present(path, *summary_path);
 }
 
 // The table itself, likewise.

@@ -215,13 +215,14 @@ void add_update_diff_volcano(Wiring& w) {
         {Input("run-diff-button", "n_clicks"), Input("diff-inter", "data"), Input("diff-fig-source-dropdown", "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const auto summary = diff_summary(*c, page);
+          const auto summary_path = c->stored_result(page.text("diff-inter"));
           const auto source = page.choice("diff-fig-source-dropdown");
-          if (!summary || !source) return outputs(placeholder(), loading);
+          if (!summary_path || !source) return outputs(placeholder(), loading);
+          const auto summary = c->result(*summary_path);
           const auto row = summary_row(*summary, *source);
           const auto diff_path = row ? summary_text(*summary, *row, "DiffPath") : std::nullopt;
           if (!diff_path) return outputs(placeholder(), loading);
-          const auto table = c->table(c->listed_result(*diff_path, "the differential summary"));
+          const auto table = c->table(c->listed_result(*diff_path, *summary_path));
           // Guides, legend and significance classes all follow the cut-offs of this run.
           return outputs(chartora::volcano(*table, "Log2FC(median)", "-Log10(FDR)", figure_height, *source,
                                     run_cutoff(*summary, *row, "FDR", 0.01), run_cutoff(*summary, *row, "FoldChange", 2)),

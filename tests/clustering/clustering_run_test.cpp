@@ -136,12 +136,15 @@ TEST_F(ClusteringRun, GroupOfOneAndDigitOnlyFeatureNames) {
   EXPECT_NE(text.find("\n101\t"), std::string::npos) << text;
 }
 
-TEST_F(ClusteringRun, NoSourceGivesAHeaderOnlySummaryAndRemovesOldTables) {
+// The folder is never emptied: tables of sources an earlier run clustered stay, named by no
+// summary.
+TEST_F(ClusteringRun, NoSourceGivesAHeaderOnlySummaryAndLeavesOldTablesUnlisted) {
   run();
+  const std::string features = testing::read_file(path("out/FeatureClustering/protein_preprocess_feature_clustering.txt"));
   run({});
   EXPECT_EQ(testing::read_file(path("out/FeatureClustering/summary.txt")),
             "Source\tMethod\tBaseName\tPhenotype\tClusterNumber\tMatrixStamp\tInfoStamp\n");
-  EXPECT_FALSE(fs::exists(path("out/FeatureClustering/protein_preprocess_feature_clustering.txt")));
+  EXPECT_EQ(testing::read_file(path("out/FeatureClustering/protein_preprocess_feature_clustering.txt")), features);
 }
 
 TEST_F(ClusteringRun, RefusalsNameTheCauseAndWriteNothing) {

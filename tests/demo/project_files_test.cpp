@@ -7,6 +7,7 @@
 
 #include "demo_test_support.h"
 #include "table/read_csv.h"
+#include "table/table_file.h"
 
 namespace kalvora::demo::testing {
 namespace {
@@ -26,17 +27,31 @@ std::map<std::string, std::string> entries(const std::string& paths_text) {
   return found;
 }
 
-// Two runs, one of them over an existing project, give byte-identical files.
+// Every file of the folder (path inside it -> what `of` gives for it).
+template <class Of>
+std::map<std::string, std::string> every_file(const fs::path& folder, Of of) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = of(entry.path());
+  return files;
+}
+
+// Two runs, one of them over an existing project, give byte-identical files; the run over the
+// existing project writes none of them again: each keeps its stamp (size, modification time,
+// inode), which derived results record of their inputs.
 TEST(DemoProjectFiles, EveryRunWritesTheSameFiles) {
   TempFolder first, second;
-  write_demo_project(first.path.string());
-  write_demo_project(second.path.string());
-  write_demo_project(first.path.string());
-  for (std::string_view name : table_files) {
-    const std::string text = read_file(first.path / name);
-    EXPECT_GT(text.size(), 1000u) << name;
-    EXPECT_EQ(text, read_file(second.path / name)) << name;
-  }
+  const auto stamp = [](const fs::path& path) { return stamp_text(*stamp_if_file(path.string())); };
+  write_demo_project(first.path.string(), database);
+  const auto stamps = every_file(first.path, stamp);
+  write_demo_project(second.path.string(), database);
+  write_demo_project(first.path.string(), database);
+  EXPECT_EQ(every_file(first.path, stamp), stamps);
+  EXPECT_EQ(every_file(first.path, read_file), every_file(second.path, read_file));
+  for (std::string_view name : table_files) EXPECT_GT(read_file(first.path / name).size(), 1000u) << name;
+  for (const std::string name : {"database/brennic_human_2016.xlsx", "database/protein.txt",
+                                 "output/user/database/enrichment/GO_Biological_Process.gmt"})
+    EXPECT_EQ(stamps.count(name), 1u) << name;
 }
 
 TEST(DemoProjectFiles, TablesReadBackAsGenerated) {

@@ -1,5 +1,8 @@
 // A page loaded again: the enrichment controls come back with the choices of the result on
 // display, and the chart draws its table from disk while it is current.
+#include <fstream>
+#include <iterator>
+
 #include "enrich_fixture.h"
 #include "table/table_file.h"
 
@@ -43,6 +46,17 @@ TEST_F(Reload, ControlsComeBackWithTheShownResultAndItIsDrawnFromDisk) {
   EXPECT_EQ(feature_set_choice("Protein")["value"], "Differential@U");
   EXPECT_EQ(feature_set_choice("Glycoform")["value"], "Differential@S-U");  // another source: its first
   EXPECT_EQ(gene_set_options()["value"], "summary.gmt");
+  EXPECT_EQ(chart(values), figure);
+  EXPECT_EQ(result_stamp(), stamp);
+
+  // The project moved here from elsewhere: the record names its table at the old place, and the
+  // chart is still drawn from the table beside it.
+  const fs::path record = project.out_dir / "PhenotypeEnrichment" / "Chart@summary.txt";
+  std::ifstream in(record, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t at = text.find(project.out_dir.string());
+  ASSERT_NE(at, std::string::npos) << text;
+  write(record, text.replace(at, project.out_dir.string().size(), "/old/place/out"));
   EXPECT_EQ(chart(values), figure);
   EXPECT_EQ(result_stamp(), stamp);
 

@@ -61,7 +61,28 @@ TEST_F(ProjectFiles, PathsFromThePageOrATableStayInsideTheOutputRoot) {
   }
   // A summary naming a file elsewhere is a fault of that file, shown as such.
   const auto table = project.result(summary);
-  EXPECT_THROW(project.listed_result(table->column("DiffPath").text(0), "the differential summary"), DataError);
+  EXPECT_THROW(project.listed_result(table->column("DiffPath").text(0), summary), DataError);
+
+  // A summary of a project copied or moved here names the old place: the file of that name
+  // beside the summary is read, and nothing else, neither through "." or ".." nor through a link.
+  const fs::path kept = root / "out" / "Differential" / "p_diff.txt";
+  write(kept, "Feature\tSignificance\n");
+  fs::create_symlink("/etc/passwd", root / "out" / "Differential" / "passwd");
+  EXPECT_EQ(project.listed_result("/old/place/Differential/p_diff.txt", summary), fs::canonical(kept).string());
+  EXPECT_EQ(project.listed_result_if_present((root / "out" / "Differential" / "gone.txt").string(), summary),
+            std::nullopt);
+  for (const std::string& refused : {std::string("/etc/passwd"), std::string("/old/place/other_diff.txt"),
+                                     std::string("/old/place/Differential/.."), std::string("/old/place/Differential/"),
+                                     (root / "info.txt").string()}) {
+    SCOPED_TRACE(refused);
+    try {
+      project.listed_result_if_present(refused, summary);
+      ADD_FAILURE() << "not refused";
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()), "The summary " + summary + " names " + refused +
+                                           ", outside the project's output folder " + (root / "out").string());
+    }
+  }
 }
 
 TEST_F(ProjectFiles, StartUpCheckNamesTheEntryAtFault) {

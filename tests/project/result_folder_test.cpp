@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,10 +186,13 @@ TEST_F(ResultFolder, AReadOnlyLeftoverOfAnEarlierReplacementIsCleared) {
 TEST_F(ResultFolder, LeftoversOfInterruptedWritesAreCleared) {
   const std::string dead = std::to_string(ended_process());
   std::ofstream(folder / ("a_diff.txt.tmp." + dead + ".0")) << "half";
-  EXPECT_EQ(other_files(folder.string(), {"summary.txt"}), (std::vector<std::string>{"a_diff.txt", "b_diff.txt"}));
-  replace_folder(folder.string(), new_set(), other_files(folder.string(), {"a_diff.txt", "summary.txt"}));
+  EXPECT_TRUE(holds_leftovers(folder.string()));
+  update_folder(folder.string(), new_set());
   EXPECT_EQ(contents(folder).size(), 3u);
   EXPECT_EQ(contents(folder).count("a_diff.txt.tmp." + dead + ".0"), 0u);
+  EXPECT_FALSE(holds_leftovers(folder.string()));
+  fs::create_directory(root / ".Differential.staging");
+  EXPECT_TRUE(holds_leftovers(folder.string()));
 
   const std::string running = std::to_string(::getppid());
   const std::string own = std::to_string(::getpid());
@@ -209,6 +213,52 @@ TEST_F(ResultFolder, KeptFilesAreCarriedOverUnchanged) {
   const auto now = contents(folder);
   EXPECT_EQ(now.size(), 2u);
   EXPECT_EQ(now.at("b_diff.txt"), old_contents.at("b_diff.txt"));
+}
+
+// A folder that holds more than its runs' tables keeps the rest across the swap as it is: a file
+// keeps its identity, a link stays a link, a sub-folder keeps its entries and its read-only mode,
+// and the old set it was carried from is still cleared. A sub-folder named like a new table
+// would be lost under it: the run stops before anything is staged.
+TEST_F(ResultFolder, AnUpdateCarriesEveryOtherEntryAsItIs) {
+  const auto expected = new_contents();
+  const auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  std::ofstream(folder / "notes.txt") << "mine\n";
+  fs::create_directories(folder / "mine" / "deeper");
+  std::ofstream(folder / "mine" / "deeper" / "data.txt") << "deep\n";
+  fs::create_symlink("notes.txt", folder / "link.txt");
+  const ino_t notes = inode(folder / "notes.txt"), data = inode(folder / "mine" / "deeper" / "data.txt"),
+              b_diff = inode(folder / "b_diff.txt");
+  run_unprivileged(root, [&] {
+    const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(folder / "mine", writable, fs::perm_options::remove);
+    update_folder(folder.string(), new_set());
+    EXPECT_EQ(read(folder / "a_diff.txt"), expected.at("a_diff.txt"));
+    EXPECT_EQ(read(folder / "summary.txt"), expected.at("summary.txt"));
+    EXPECT_EQ(read(folder / "b_diff.txt"), old_contents.at("b_diff.txt"));
+    EXPECT_EQ(inode(folder / "b_diff.txt"), b_diff);
+    EXPECT_EQ(inode(folder / "notes.txt"), notes);
+    EXPECT_EQ(inode(folder / "mine" / "deeper" / "data.txt"), data);
+    EXPECT_EQ(read(folder / "mine" / "deeper" / "data.txt"), "deep\n");
+    EXPECT_EQ(fs::read_symlink(folder / "link.txt"), "notes.txt");
+    EXPECT_EQ(fs::status(folder / "mine").permissions() & writable, fs::perms::none);
+    EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
+    fs::permissions(folder / "mine", fs::perms::owner_write, fs::perm_options::add);
+  });
+
+  fs::remove(folder / "summary.txt");
+  fs::create_directory(folder / "summary.txt");
+  const auto before = contents(folder);
+  try {
+    update_folder(folder.string(), new_set());
+    ADD_FAILURE() << "replaced a folder named like a new table";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("holds a folder, summary.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(contents(folder), before);
+  EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
 }
 
 }  // namespace

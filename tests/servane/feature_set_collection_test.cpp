@@ -180,9 +180,10 @@ TEST_F(FeatureSetCollection, PathsOutsideTheOutputRootAreRefused) {
   write(project.root / "elsewhere/summary.txt", "Source\tDiffPath\n");
   std::string shown = dash.failure("feature-sets-inter.data", {{"diff-inter.data", (project.root / "elsewhere/summary.txt").string()}});
   EXPECT_NE(shown.find("outside the project"), std::string::npos) << shown;
-  // A summary inside naming a table outside it.
+  // A summary inside naming a table outside it, of a name the summary's folder does not hold.
+  write(project.root / "elsewhere/private_diff.txt", "Feature\tSignificance\nF01\tS-U\n");
   write(project.out_dir / "Differential/summary.txt",
-        fmt::format("Source\tDiffPath\nProtein\t{}/elsewhere/summary.txt\n", project.root.string()));
+        fmt::format("Source\tDiffPath\nProtein\t{}/elsewhere/private_diff.txt\n", project.root.string()));
   shown = dash.failure("feature-sets-inter.data", {{"diff-inter.data", stored("Differential")}});
   EXPECT_NE(shown.find("outside the project"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/feature_sets.txt"));

@@ -228,5 +228,47 @@ TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
   }
 }
 
+// The project copied to another folder (cp -a): its summaries name the tables where the runs
+// wrote them, and the copy draws its own tables, never the first project's, which may be spoilt
+// or gone. A summary naming a file outside both that the section's folder does not hold is
+// refused as before.
+TEST_F(KeptResults, ACopiedProjectDrawsItsOwnResults) {
+  const std::string sets_text = read_text(sets.get<std::string>());
+  SmallProject copy("kept-copy");
+  fs::remove_all(copy.root);
+  fs::copy(project.root, copy.root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const auto& entry : fs::recursive_directory_iterator(project.out_dir))
+    if (entry.is_regular_file()) std::ofstream(entry.path(), std::ios::binary) << "spoilt\n";
+  ASSERT_NE(read_text(copy.out_dir / "Differential" / "summary.txt").find(project.root.string()), std::string::npos);
+
+  Dashboard moved(copy.paths);
+  const auto in_copy = [&](const Json& summary) {
+    return (copy.root / fs::path(summary.get<std::string>()).lexically_relative(project.root)).string();
+  };
+  const Json diff_b = in_copy(diff), association_b = in_copy(association);
+  moved.answer("preprocess-source-dropdown.options");
+  auto values = reload_values();
+  values["numeric-info-inter.data"] = in_copy(numeric);
+  for (const Loaded& l : loaded())
+    EXPECT_EQ(moved.answer(l.output, values, no_trigger).begin().value().begin().value(), in_copy(*l.summary))
+        << l.section;
+
+  EXPECT_FALSE(is_placeholder(moved.answer("diff-volcano-fig.figure", {{"diff-inter.data", diff_b},
+                                                                       {"diff-fig-source-dropdown.value", "Protein"}})
+                                  ["diff-volcano-fig"]["figure"]));
+  const Json sets_b = moved.answer("feature-sets-inter.data", {{"diff-inter.data", diff_b}})["feature-sets-inter"]["data"];
+  EXPECT_EQ(sets_b, (copy.out_dir / "FeatureAssociation" / "feature_sets.txt").string());
+  EXPECT_EQ(read_text(sets_b.get<std::string>()), sets_text);
+  EXPECT_FALSE(is_placeholder(moved.answer("assoc-corr-fig.figure", {{"phenotype-feature-result-inter.data",
+                                                                      association_b}})["assoc-corr-fig"]["figure"]));
+
+  std::ofstream(project.root / "secret_diff.txt") << "Feature\tSignificance\nF01\tS-U\n";
+  std::ofstream(copy.out_dir / "Differential" / "summary.txt")
+      << "Source\tDiffPath\nProtein\t" << (project.root / "secret_diff.txt").string() << "\n";
+  const std::string shown = moved.failure("diff-volcano-fig.figure", {{"diff-inter.data", diff_b},
+                                                                      {"diff-fig-source-dropdown.value", "Protein"}});
+  EXPECT_NE(shown.find("secret_diff.txt, outside the project's output folder"), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace kalvora::servane::testing

@@ -1,5 +1,6 @@
 // Every section's run on the small project, with a fault (a refused write, a kill) at each step
-// of the replacement of its folder, and asked for twice at once.
+// of the replacement of its folder, and asked for twice at once; a user's own files in each
+// section's folder.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,16 +37,22 @@ namespace fs = std::filesystem;
 using callbacks::Folder;
 using callbacks::Project;
 
+// Path inside the folder -> text; a sub-folder as its path and "/".
 using Files = std::map<std::string, std::string>;
 
 Files contents(const fs::path& folder) {
   Files files;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (it->is_directory()) {
+      files[name + "/"] = "";
+      continue;
+    }
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    files[it->path().filename().string()] = text.str();
+    files[name] = text.str();
   }
   return files;
 }
@@ -53,7 +60,19 @@ Files contents(const fs::path& folder) {
 void restore(const fs::path& folder, const Files& files) {
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (const auto& [name, text] : files) std::ofstream(folder / name, std::ios::binary) << text;
+  for (const auto& [name, text] : files) {
+    if (name.ends_with('/')) {
+      fs::create_directories(folder / name);
+      continue;
+    }
+    fs::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name, std::ios::binary) << text;
+  }
+}
+
+Files merged(Files files, const Files& more) {
+  files.insert(more.begin(), more.end());
+  return files;
 }
 
 // The hidden folders a replacement left beside the section folders.
@@ -67,14 +86,20 @@ std::vector<std::string> hidden_beside(const fs::path& out) {
 struct Section {
   const char* name;
   Folder folder;
+  const char* input;    // the input file given in two versions: "protein.txt" or "info.txt"
   bool reads_matrices;  // the preprocessing runs before it, outside the fault
+  bool keeps_others;    // false: its run empties its folder, the user's files there go
+  bool shared;          // a second request while it runs shares it; else it waits for the lock
   std::function<void(const Project&)> run;
 };
 
 const std::vector<Section>& sections() {
   static const std::vector<Section> all{
-      {"Preprocess", Folder::Preprocess, false, [](const Project& p) { callbacks::init_preprocess_data(p); }},
-      {"Differential", Folder::Differential, true,
+      {"Preprocess", Folder::Preprocess, "protein.txt", false, false, true,
+       [](const Project& p) { callbacks::init_preprocess_data(p); }},
+      {"PhenotypeProfiling", Folder::PhenotypeProfiling, "info.txt", false, true, false,
+       [](const Project& p) { callbacks::update_numeric_phenotype_inter(p); }},
+      {"Differential", Folder::Differential, "protein.txt", true, false, true,
        [](const Project& p) {
          callbacks::update_diff_inter(p, {.sources = {"Protein", "Other"},
                                           .method = "T-test(Unpaired)",
@@ -84,11 +109,11 @@ const std::vector<Section>& sections() {
                                           .fdr = {0.05, false},
                                           .fold_change = {2, true}});
        }},
-      {"Decomposition", Folder::Decomposition, true,
+      {"Decomposition", Folder::Decomposition, "protein.txt", true, true, true,
        [](const Project& p) { callbacks::update_decomposition_inter(p, {{"Protein", "Other"}, "PCA"}); }},
-      {"FeatureClustering", Folder::FeatureClustering, true,
+      {"FeatureClustering", Folder::FeatureClustering, "protein.txt", true, true, true,
        [](const Project& p) { callbacks::update_feature_clustering_inter(p, {{"Protein", "Other"}, "Group", 3}); }},
-      {"FeatureAssociation", Folder::FeatureAssociation, true,
+      {"FeatureAssociation", Folder::FeatureAssociation, "protein.txt", true, true, true,
        [](const Project& p) {
          callbacks::update_phenotype_feature_correlation_inter(
              p, {"Protein", "Group", "Group", {"All Samples"}, std::string("All Features")},
@@ -113,27 +138,48 @@ std::string protein_matrix(int version) {
   return text;
 }
 
+// The sample information of one version: the second adds a numerical phenotype.
+std::string sample_information(const std::string& first, int version) {
+  if (version == 1) return first;
+  std::string text;
+  int row = 0;
+  for (std::size_t start = 0; start < first.size(); ++row) {
+    const std::size_t end = first.find('\n', start);
+    text += first.substr(start, end - start) + (row == 0 ? "\tWeight" : fmt::format("\t{}", 50 + row * 7 % 13)) + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
 class RunReplacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int version : {1, 2}) std::ofstream(version_file(version), std::ios::binary) << protein_matrix(version);
-    use_version(1);
+    std::ifstream in(small.root / "info.txt", std::ios::binary);
+    const std::string info{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (int version : {1, 2}) {
+      std::ofstream(version_file("protein.txt", version), std::ios::binary) << protein_matrix(version);
+      std::ofstream(version_file("info.txt", version), std::ios::binary) << sample_information(info, version);
+    }
+    use_version("protein.txt", 1);
+    use_version("info.txt", 1);
     callbacks::update_assoc_collect_results(project(), {});  // feature sets the association run must keep
   }
 
-  fs::path version_file(int version) const { return small.root / fmt::format("protein_v{}.txt", version); }
+  fs::path version_file(const std::string& input, int version) const {
+    return small.root / fmt::format("{}_v{}.txt", fs::path(input).stem().string(), version);
+  }
   Project project() const { return Project(small.paths); }
 
-  // Puts a version of the Protein file in place. The two versions are two files linked in turn,
+  // Puts a version of an input file in place. The two versions are two files linked in turn,
   // so a version's identity (and every record naming it) is the same each time it returns.
-  void use_version(int version) const {
-    const fs::path next = small.root / "protein.next";
+  void use_version(const std::string& input, int version) const {
+    const fs::path next = small.root / (input + ".next");
     fs::remove(next);
-    fs::create_hard_link(version_file(version), next);
-    fs::rename(next, small.root / "protein.txt");
+    fs::create_hard_link(version_file(input, version), next);
+    fs::rename(next, small.root / input);
   }
   void prepare(const Section& section, int version) const {
-    use_version(version);
+    use_version(section.input, version);
     if (section.reads_matrices) callbacks::init_preprocess_data(project());
   }
   fs::path folder(const Section& section) const { return small.out_dir / callbacks::folder_name(section.folder); }
@@ -178,14 +224,20 @@ TEST_F(RunReplacement, EachRunWritesItsFolderInOneReplacement) {
 
 // A refused write (a full disk) or a kill at any step of any section's replacement leaves the
 // last run's files or the new run's, each whole; the next run clears what was left, temporary
-// files of interrupted writes included.
+// files of interrupted writes included. A file the user put in the section's folder (and a
+// sub-folder, where the run does not empty its folder) is in either set but where the run
+// empties its folder: there it goes with the old set.
 TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
   for (const Section& section : sections()) {
     run_both(section);
+    Files user{{"notes.txt", "mine\n"}};
+    if (section.keeps_others) user.insert({{"mine/", ""}, {"mine/data.txt", "deep\n"}});
+    const Files old_set = merged(first, user);
+    const Files new_set = section.keeps_others ? merged(second, user) : second;
     for (const std::string& step : steps) {
       for (const bool kill : {false, true}) {
         SCOPED_TRACE(std::string(section.name) + " at " + step + (kill ? ", killed" : ", refused"));
-        restore(folder(section), first);
+        restore(folder(section), old_set);
         prepare(section, 2);
         if (kill) {
           const pid_t child = ::fork();
@@ -213,10 +265,10 @@ TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
           }
         }
         const Files now = contents(folder(section));
-        EXPECT_TRUE(now == first || now == second);
+        EXPECT_TRUE(now == old_set || now == new_set);
         std::ofstream(folder(section) / "summary.txt.tmp.2147483647.0") << "half";
         section.run(project());
-        EXPECT_EQ(contents(folder(section)), second);
+        EXPECT_EQ(contents(folder(section)), new_set);
         EXPECT_EQ(hidden_beside(small.out_dir), std::vector<std::string>{});
       }
     }
@@ -227,6 +279,7 @@ TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
 // answers its result: one replacement, not two.
 TEST_F(RunReplacement, ASecondRequestForARunThatIsGoingWaitsForIt) {
   for (const Section& section : sections()) {
+    if (!section.shared) continue;
     SCOPED_TRACE(section.name);
     prepare(section, 1);
     section.run(project());

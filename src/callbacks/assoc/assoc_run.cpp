@@ -176,9 +176,9 @@ std::optional<AssocRunResult> run_and_write(const Project& project, const AssocR
   if (has_logistic) files.push_back({logistic_name, std::make_shared<const Table>(std::move(logistic)), false});
   files.push_back({"summary.txt", std::move(summary), false});
   // One replacement: the tables and the summary naming them are always of one run. The feature
-  // sets are the collection's, carried over.
+  // sets are the collection's, carried over with the rest of the folder.
   std::lock_guard hold(project.lock(Folder::FeatureAssociation));
-  project.replace_results(Folder::FeatureAssociation, files, {feature_sets_name});
+  project.replace_results(Folder::FeatureAssociation, files);
   return result;
 }
 

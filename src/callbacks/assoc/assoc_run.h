@@ -37,8 +37,9 @@ struct AssocRunResult {
 // first; then, under the folder's lock, the folder's results are replaced in one replacement: each
 // table with a row, and the summary (columns "Source", "Phenotype", "SamplePhenotype",
 // "SampleGroups" (joined by ";"), "FeatureSet", "CorrelationPath", "LogisticPath", a path left
-// empty, and its table gone, when its analysis kept no row, then the inputs "MatrixStamp" and
-// "InfoStamp" of callbacks/project/input_stamps.h), "feature_sets.txt" carried over as it is. A
+// empty when its analysis kept no row (a table of an earlier run then stays, named by no
+// summary), then the inputs "MatrixStamp" and "InfoStamp" of callbacks/project/input_stamps.h),
+// the rest of the folder ("feature_sets.txt", the user's files) carried over as it is. A
 // failure or a kill leaves the last run's files or this run's, never a mix. The same request while
 // it runs waits for it (Project::shared_run).
 // Nothing is computed or written, and nothing is returned, when the source has no

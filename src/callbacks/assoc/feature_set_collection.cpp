@@ -53,7 +53,7 @@ void add_differential_sets(const Project& project, const std::string& summary_pa
   const Column& sources = column_of(*summary, "Source", summary_path);
   const Column& paths = column_of(*summary, "DiffPath", summary_path);
   for (std::size_t row = 0; row < summary->n_rows(); ++row) {
-    const std::string path = project.listed_result(text_at(paths, row), "The differential summary " + summary_path);
+    const std::string path = project.listed_result(text_at(paths, row), summary_path);
     const auto diff = project.table(path);
     const Column& significance = column_of(*diff, "Significance", path);
     const std::string source = text_at(sources, row);
@@ -77,8 +77,7 @@ void for_each_method_row(const Project& project, const std::string& summary_path
   const std::string folder = path_full_split(summary_path).folder;
   for (std::size_t row = 0; row < summary->n_rows(); ++row) {
     if (text_at(methods, row) != method) continue;
-    const std::string path = project.listed_result(folder + "/" + text_at(bases, row) + suffix,
-                                                   "The summary " + summary_path);
+    const std::string path = project.listed_result(folder + "/" + text_at(bases, row) + suffix, summary_path);
     add(text_at(sources, row), path, *project.table(path), stamps_of(*summary, row));
   }
 }
@@ -140,8 +139,7 @@ std::string update_assoc_collect_results(const Project& project, const ResultSum
   // Written only when its text changes: every store change of the page calls this, and a
   // rewrite would make its readers parse it again for nothing.
   if (holds_text(path, table_text(*table, false))) return path;
-  project.replace_results(Folder::FeatureAssociation, {{feature_sets_name, std::move(table), false}},
-                          {"correlation.txt", "logistic.txt", "summary.txt"});
+  project.replace_results(Folder::FeatureAssociation, {{feature_sets_name, std::move(table), false}});
   return path;
 }
 

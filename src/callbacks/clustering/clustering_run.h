@@ -30,7 +30,9 @@ struct ClusteringRunRequest {
 // with a missing value in any sample of the matrix are dropped, each remaining feature is
 // z-scored over the ordered samples, and features whose scores are not finite (constant over
 // those samples) are left out and counted on stderr. Everything is computed first, then the
-// folder's tables are replaced whole under its lock. Returns the summary's path.
+// run's tables and summary replace their namesakes in one replacement under the folder's lock
+// (the tables of sources left out of this run stay, named by no summary). Returns the
+// summary's path.
 // InputError for an unknown source, a phenotype that is not a column or has no sample with a
 // value, no group sample in a source's matrix, or a cluster number below 1 or above the number
 // of features left to cluster in a source (checked before the tree is built); DataError for a

@@ -95,7 +95,7 @@ std::string run_and_write(const Project& project, const DecompositionRunRequest&
 
   // The tables of sources left out of this run stay beside the new ones.
   std::lock_guard hold(project.lock(Folder::Decomposition));
-  project.update_results(Folder::Decomposition, files);
+  project.replace_results(Folder::Decomposition, files);
   return project.summary_path(Folder::Decomposition);
 }
 

@@ -30,7 +30,7 @@ struct DecompositionRunRequest {
 // Nothing when no source is chosen: nothing is made, read or written. Otherwise reads every
 // chosen source's matrix, computes its tables (a source chosen twice is computed once and
 // listed twice), then, holding the folder's lock, replaces the folder's results in one replacement
-// (Project::update_results: a failure or a kill leaves the last run's tables and summary or this
+// (Project::replace_results: a failure or a kill leaves the last run's tables and summary or this
 // run's, never a mix) and returns the summary's path. The summary lists per chosen source "Source",
 // "Method" and "BaseName" (the tables are BaseName + suffix beside it), then "Phenotype" (the
 // request's, empty when none) and "MatrixStamp" (callbacks/project/input_stamps.h); it is empty for

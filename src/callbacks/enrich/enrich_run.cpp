@@ -82,10 +82,14 @@ std::optional<EnrichResult> current_enrichment(const Project& project, const Enr
   if (!shown || shown->choices != choices || shown->query != query_digest(query)) return std::nullopt;
   const std::string stamp = library_stamp(gene_sets.path);
   const std::string path = project.enrichment_result_path(library_name(gene_sets), !gene_sets.user_file);
-  if (stamp.empty() || shown->library_stamp != stamp || shown->result_path != path || !is_file(path))
-    return std::nullopt;
+  if (stamp.empty() || shown->library_stamp != stamp) return std::nullopt;
   try {
-    return EnrichResult{project.result(path), path, library_name(gene_sets)};
+    // The record names the table where its run wrote it; a project moved since finds it beside
+    // the record.
+    const std::string record = project.enrichment_record_path();
+    const auto recorded = project.listed_result_if_present(shown->result_path, record);
+    if (!recorded || recorded != project.listed_result_if_present(path, record)) return std::nullopt;
+    return EnrichResult{project.result(*recorded), path, library_name(gene_sets)};
   } catch (const DataError&) {
     return std::nullopt;
   }
@@ -105,7 +109,7 @@ EnrichResult update_enrich_ora(const Project& project, const EnrichQuery& query,
   // results stay, leftovers of interrupted writes go.
   const ResultFile record = shown_enrichment_file(project, {choices, result.path, query_digest(query), stamp});
   std::lock_guard hold(project.lock(Folder::PhenotypeEnrichment));
-  project.update_results(Folder::PhenotypeEnrichment,
+  project.replace_results(Folder::PhenotypeEnrichment,
                          {{fs::path(result.path).filename().string(), result.table, false}, record});
   return result;
 }

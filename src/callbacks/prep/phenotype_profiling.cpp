@@ -36,9 +36,9 @@ Json rdbu_colorscale() {
 }
 
 // The two tables derived from the sample-information file are computed again together, and
-// replace the folder with their record, unless the record says they were derived from the file
-// as it is now (and nothing else lies in the folder). Both stores ask at page load: the second
-// waits for the folder's lock and finds them current.
+// replace their namesakes with their record, unless the record says they were derived from the
+// file as it is now (and no interrupted write left anything to clear). Both stores ask at page
+// load: the second waits for the folder's lock and finds them current.
 void derive_phenotype_tables(const Project& project) {
   const std::string numeric = fs::path(project.phenotype_table_path("numeric")).filename().string();
   const std::string corr = fs::path(project.phenotype_table_path("corr")).filename().string();
@@ -50,7 +50,7 @@ void derive_phenotype_tables(const Project& project) {
     const auto it = record.find(name);
     return it != record.end() && it->second == now;
   };
-  if (current(numeric) && current(corr) && holds_only(folder, {numeric, corr, derived_record_name}) &&
+  if (current(numeric) && current(corr) && !holds_leftovers(folder) &&
       is_file(folder + "/" + numeric) && is_file(folder + "/" + corr))
     return;
   const Table info = phenotype_columns(*project.info());

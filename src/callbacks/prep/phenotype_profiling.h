@@ -32,9 +32,10 @@ Json value_counts_bar(const Table& info, const std::string& phenotype, bool add_
 Json update_profile_distr(const Project& project, const std::string& phenotype, bool add_number = true);
 
 // The path of "PhenotypeProfiling/<Meta base name>_numeric.txt", derived from the
-// sample-information file. It and "_corr.txt" are computed again together, and replace the folder
-// with the record of what they came from (project/derived_record.h), unless the record says the
-// file is identical to the one they were derived from.
+// sample-information file. It and "_corr.txt" are computed again together, and replace their
+// namesakes with the record of what they came from (project/derived_record.h), unless the
+// record says the file is identical to the one they were derived from and no interrupted write
+// left anything to clear. Whatever else the folder holds stays.
 std::string update_numeric_phenotype_inter(const Project& project);
 
 // The same for "PhenotypeProfiling/<Meta base name>_corr.txt".

@@ -137,21 +137,23 @@ std::optional<std::string> Project::stored_result(const std::optional<std::strin
   return path;
 }
 
-std::optional<std::string> Project::listed_result_if_present(const std::string& path, const std::string& table) const {
-  const auto confined = confined_path(path, out_dir());
-  if (!confined) throw DataError(table + " names " + path + ", outside the project's output folder " + out_dir());
-  if (!is_file(*confined)) return std::nullopt;
-  return confined;
+std::optional<std::string> Project::listed_result_if_present(const std::string& path,
+                                                             const std::string& listing) const {
+  const auto listed = listed_path(path, path_full_split(listing).folder, out_dir());
+  if (!listed)
+    throw DataError("The summary " + listing + " names " + path + ", outside the project's output folder " + out_dir());
+  if (!is_file(*listed)) return std::nullopt;
+  return listed;
 }
 
-std::string Project::listed_result(const std::string& path, const std::string& table) const {
-  auto listed = listed_result_if_present(path, table);
-  if (!listed) throw DataError(table + " names " + path + ", which does not exist");
+std::string Project::listed_result(const std::string& path, const std::string& listing) const {
+  auto listed = listed_result_if_present(path, listing);
+  if (!listed) throw DataError("The summary " + listing + " names " + path + ", which does not exist");
   return std::move(*listed);
 }
 
 std::string Project::beside_summary(const std::string& summary_path, const std::string& name) const {
-  return listed_result(path_full_split(summary_path).folder + "/" + name, "The summary " + summary_path);
+  return listed_result(path_full_split(summary_path).folder + "/" + name, summary_path);
 }
 
 std::shared_ptr<const Table> Project::table(const std::string& path) const { return read_project_table(path, true); }
@@ -198,14 +200,11 @@ std::shared_ptr<const Table> Project::required_matrix(const Source& source) cons
 void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
                               const std::vector<std::string>& kept) const {
   const std::string dir = folder(f);
-  replace_folder(dir, tables, kept);
+  // Only the preprocessing and the differential runs start from an empty folder; no other run
+  // removes a file it does not write.
+  if (f == Folder::Preprocess || f == Folder::Differential) replace_folder(dir, tables, kept);
+  else update_folder(dir, tables);
   for (const ResultFile& file : tables) remember_written(file.table, dir + "/" + file.name, file.with_index);
-}
-
-void Project::update_results(Folder f, const std::vector<ResultFile>& tables) const {
-  std::vector<std::string> names;
-  for (const ResultFile& file : tables) names.push_back(file.name);
-  replace_results(f, tables, other_files(folder(f), names));
 }
 
 std::string Project::run_key(Folder f, const std::string& choices) const {

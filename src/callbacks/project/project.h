@@ -84,11 +84,15 @@ class Project {
   // InputError when it lies outside the output root (symbolic links resolved). Checked before
   // anything is opened.
   std::optional<std::string> stored_result(const std::optional<std::string>& value) const;
-  // A path read from a result table, resolved the same way; DataError when it lies outside the
-  // output root or names no file.
-  std::string listed_result(const std::string& path, const std::string& table) const;
-  // The same, but nothing when the file is gone (a table the run may not have written).
-  std::optional<std::string> listed_result_if_present(const std::string& path, const std::string& table) const;
+  // A path read from the table at `listing` (a summary, a record), resolved the same way.
+  // Summaries keep the paths their runs wrote, so a project copied or moved elsewhere lists the
+  // old place: a path outside the output root is read as the file of its name in the folder of
+  // `listing` (see listed_path in project_files.h). DataError when neither is a file inside the
+  // output root, or when the file is missing.
+  std::string listed_result(const std::string& path, const std::string& listing) const;
+  // The same, but nothing when a path inside the output root names no file (a table the run may
+  // not have written).
+  std::optional<std::string> listed_result_if_present(const std::string& path, const std::string& listing) const;
   // A run's table `name` (its BaseName and a suffix) in the folder of the summary at
   // `summary_path`, resolved and checked as listed_result() does.
   std::string beside_summary(const std::string& summary_path, const std::string& name) const;
@@ -140,13 +144,13 @@ class Project {
 
   // Replaces the results of a section's folder with `tables`, whole: see result_folder.h. Every
   // result table is written this way, so a section's folder always holds one run's set. The
-  // tables are kept in the cache as written. The caller holds the folder's lock (lock()).
+  // tables are kept in the cache as written. The caller holds the folder's lock (lock()). What
+  // else the folder holds is the section's to say: the runs of the Preprocess and Differential
+  // folders empty them, so there only the files named in `kept` stay beside the new tables (and
+  // a sub-folder stops the run); every other folder keeps all that the new tables do not
+  // replace, the tables of earlier runs and whatever the user put there, files and sub-folders.
   void replace_results(Folder folder, const std::vector<ResultFile>& tables,
                        const std::vector<std::string>& kept = {}) const;
-  // The same for a section whose runs add to its folder: `tables` replace their namesakes and
-  // every other result of the folder is carried over (temporary files of interrupted writes
-  // are not).
-  void update_results(Folder folder, const std::vector<ResultFile>& tables) const;
 
   // The result of `run`, computed once for every request of the same run (the section
   // `folder` and the run's `choices`, in a text that tells different choices apart) that comes

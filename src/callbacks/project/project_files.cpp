@@ -53,6 +53,15 @@ std::optional<std::string> confined_path(const std::string& path, const std::str
   return full.string();
 }
 
+std::optional<std::string> listed_path(const std::string& path, const std::string& folder, const std::string& root) {
+  if (auto inside = confined_path(path, root)) return inside;
+  const fs::path name = fs::path(path).filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  auto beside = confined_path((fs::path(folder) / name).string(), root);
+  if (!beside || !is_file(*beside)) return std::nullopt;
+  return beside;
+}
+
 namespace {
 
 bool kept_in_file_names(char c) {

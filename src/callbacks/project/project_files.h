@@ -19,6 +19,13 @@ namespace kalvora::callbacks {
 // inside `root` (resolved likewise); nothing otherwise.
 std::optional<std::string> confined_path(const std::string& path, const std::string& root);
 
+// A path a result table lists, confined as confined_path() does. A path outside `root` (the
+// place a copied or moved project was written in) is taken as the file of its last component
+// in `folder`, the listing table's own folder: never "." or "..", and the file must exist and
+// lie inside `root` once resolved (a link there to elsewhere is not followed out). Nothing when
+// neither holds.
+std::optional<std::string> listed_path(const std::string& path, const std::string& folder, const std::string& root);
+
 // A name (a library's, a term's) as a file name: letters, digits and "-_.+" kept, every other
 // byte "%XX" (its hex value), a leading "." too; so no name can leave a folder, hide in it or
 // meet another. name_of_file() takes it back (nothing for a name of another form).

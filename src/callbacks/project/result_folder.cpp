@@ -58,17 +58,23 @@ void allow_removal(const fs::path& dir) {
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) allow_removal(it->path());
 }
 
-// A hidden folder of ours that an interrupted replacement left. One that holds a folder made
-// read-only (an old set swapped out before folders were checked for writing) is made
+// Removes a hidden folder of ours. One that holds a folder made read-only (a user's sub-folder
+// carried over, an old set swapped out before folders were checked for writing) is made
 // removable first: its name says it is ours.
-void remove_leftover(const fs::path& path) {
+std::error_code remove_ours(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
-  if (!error) return;
+  if (!error) return error;
   allow_removal(path);
   error.clear();
   fs::remove_all(path, error);
-  if (error) refuse("cannot clear the interrupted replacement", path, error);
+  return error;
+}
+
+// A hidden folder of ours that an interrupted replacement left.
+void remove_leftover(const fs::path& path) {
+  if (const std::error_code error = remove_ours(path))
+    refuse("cannot clear the interrupted replacement", path, error);
 }
 
 // An interrupted replacement left its staging folder, or (where folders are not exchanged)
@@ -94,13 +100,26 @@ void check_writable(const fs::path& dir) {
     refuse("cannot write in the folder", dir, std::error_code(errno, std::generic_category()));
 }
 
-void check_folder(const Places& at) {
+// What becomes of the entries of the folder that the new set does not name.
+enum class Rest {
+  Removed,  // but the files the run names as kept
+  Carried,  // all of them, but the temporary files of interrupted writes
+};
+
+bool names_one_of(const std::vector<ResultFile>& tables, const std::string& name) {
+  return std::any_of(tables.begin(), tables.end(), [&](const ResultFile& file) { return file.name == name; });
+}
+
+// A sub-folder would be removed with the old set, or lost under a table of its name: it is the
+// user's to move.
+void check_folder(const Places& at, const std::vector<ResultFile>& tables, Rest rest) {
   std::error_code error;
   if (!fs::create_directory(at.folder, error) && error && !fs::is_directory(at.folder))
     refuse("cannot make the folder", at.folder, error);
   for (const auto& entry : fs::directory_iterator(at.folder)) {
-    if (entry.is_directory() && !entry.is_symlink())
-      throw DataError(at.folder.string() + " holds a folder, " + entry.path().filename().string() +
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && !entry.is_symlink() && (rest == Rest::Removed || names_one_of(tables, name)))
+      throw DataError(at.folder.string() + " holds a folder, " + name +
                       ": move it out of the way; the results were not replaced");
   }
   check_writable(at.folder);
@@ -121,6 +140,43 @@ void carry_over(const Places& at, const std::vector<std::string>& kept) {
   }
 }
 
+// One entry of the old set into the new, as it is. The old set stays whole until the swap, so a
+// kill meanwhile loses nothing: a sub-folder is made again around links to its entries rather
+// than moved across.
+void carry_entry(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(from, error);
+  if (error) refuse("cannot keep", from, error);
+  if (fs::is_directory(status)) {
+    fs::create_directory(to, error);
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+      carry_entry(it->path(), to / it->path().filename());
+    if (!error) fs::permissions(to, status.permissions(), error);  // a read-only one once it is filled
+    if (error) refuse("cannot keep", from, error);
+    return;
+  }
+  // The entry itself, a link as a link: linkat without AT_SYMLINK_FOLLOW follows nothing.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return;
+  error = std::error_code(errno, std::generic_category());
+  if (fs::is_regular_file(status)) {
+    error.clear();
+    fs::copy_file(from, to, error);
+  } else if (fs::is_symlink(status)) {
+    error.clear();
+    fs::copy_symlink(from, to, error);
+  }
+  if (error) refuse("cannot keep", from, error);
+}
+
+void carry_rest(const Places& at, const std::vector<ResultFile>& tables) {
+  std::error_code error;
+  for (fs::directory_iterator it(at.folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!names_one_of(tables, name) && !leftover_writer(name)) carry_entry(it->path(), at.staging / name);
+  }
+  if (error) refuse("cannot keep the entries of", at.folder, error);
+}
+
 // The failure of one table's write, naming the table where it will lie, not the staging copy.
 DataError write_failure(const Places& at, const std::string& name, const std::exception& e) {
   std::string reason = e.what();
@@ -132,12 +188,13 @@ DataError write_failure(const Places& at, const std::string& name, const std::ex
   return DataError(reason + "; the results were not replaced");
 }
 
-void stage(const Places& at, const std::vector<ResultFile>& tables, const std::vector<std::string>& kept,
+void stage(const Places& at, const std::vector<ResultFile>& tables, Rest rest, const std::vector<std::string>& kept,
            const StepHook& hook) {
   std::error_code error;
   fs::create_directory(at.staging, error);
   if (error) refuse("cannot make the staging folder", at.staging, error);
-  carry_over(at, kept);
+  if (rest == Rest::Carried) carry_rest(at, tables);
+  else carry_over(at, kept);
   for (const ResultFile& file : tables) {
     try {
       if (hook) hook("write " + file.name);
@@ -177,42 +234,36 @@ bool is_running(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-}  // namespace
-
-void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
-                    const std::vector<std::string>& kept, const StepHook& given_hook) {
+void replace(const std::string& folder, const std::vector<ResultFile>& tables, Rest rest,
+             const std::vector<std::string>& kept, const StepHook& given_hook) {
   const auto installed = given_hook ? nullptr : current_hook();
   const StepHook& hook = installed ? *installed : given_hook;
   const Places at = places_of(folder);
   if (hook) hook("check");
   recover(at);
-  check_folder(at);
+  check_folder(at, tables, rest);
   if (hook) hook("stage");
   try {
-    stage(at, tables, kept, hook);
+    stage(at, tables, rest, kept, hook);
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(at.staging, ignored);
+    remove_ours(at.staging);
     throw;
   }
   if (hook) hook("swap");
   const fs::path old_set = swap_in(at, hook);
   if (hook) hook("clean");
-  std::error_code ignored;  // a leftover is cleared by the next replacement
-  fs::remove_all(old_set, ignored);
+  remove_ours(old_set);  // a leftover is cleared by the next replacement
 }
 
-std::vector<std::string> other_files(const std::string& folder, const std::vector<std::string>& except) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    std::error_code status;
-    if (!it->is_regular_file(status) || leftover_writer(name)) continue;
-    if (std::find(except.begin(), except.end(), name) == except.end()) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+}  // namespace
+
+void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
+                    const std::vector<std::string>& kept, const StepHook& hook) {
+  replace(folder, tables, Rest::Removed, kept, hook);
+}
+
+void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook) {
+  replace(folder, tables, Rest::Carried, {}, hook);
 }
 
 bool holds_only(const std::string& folder, const std::vector<std::string>& names) {
@@ -220,6 +271,15 @@ bool holds_only(const std::string& folder, const std::vector<std::string>& names
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     if (std::find(names.begin(), names.end(), it->path().filename().string()) == names.end()) return false;
   return !error;
+}
+
+bool holds_leftovers(const std::string& folder) {
+  const Places at = places_of(folder);
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(at.staging, error)) || fs::exists(fs::symlink_status(at.old, error))) return true;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (leftover_writer(it->path().filename().string())) return true;
+  return false;
 }
 
 std::optional<long> leftover_writer(std::string_view name, std::string_view target) {

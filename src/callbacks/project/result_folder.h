@@ -39,13 +39,23 @@ using StepHook = std::function<void(std::string_view step)>;
 void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
                     const std::vector<std::string>& kept = {}, const StepHook& hook = {});
 
-// The names of the regular files of `folder` but those in `except` and the temporary files of
-// interrupted writes: what a run that adds to its folder carries over.
-std::vector<std::string> other_files(const std::string& folder, const std::vector<std::string>& except);
+// The same for a folder that holds more than one run's tables: `tables` replace their
+// namesakes, and every other entry of `folder` (tables of earlier runs, the user's own files,
+// links and sub-folders) is carried into the new set as it is: files and links by hard link,
+// so they keep their identity (copied where the file system cannot link them), sub-folders
+// made again around hard links of their entries, with their permissions. Only the temporary
+// files of interrupted writes are left behind. A sub-folder named like one of `tables`, or an
+// entry that cannot be carried (a sub-folder this process cannot read), stops the run with a
+// DataError naming it; a kill at any step leaves every carried entry in the old set or the new.
+void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook = {});
 
 // Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
 // interrupted write, that a replacement would clear.
 bool holds_only(const std::string& folder, const std::vector<std::string>& names);
+
+// Whether the next replacement of `folder` would clear something: a temporary file of an
+// interrupted write in it, or the hidden folders of an interrupted replacement beside it.
+bool holds_leftovers(const std::string& folder);
 
 // The writer's process id when `name` is the temporary file of an interrupted write of
 // `target` ("<target>.tmp.<pid>.<n>", as table/write_table.h names them); with an empty
