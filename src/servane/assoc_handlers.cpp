@@ -160,7 +160,7 @@ void add_update_assoc_target_groups(Wiring& w) {
           const auto kept = kept_association(*c);
           if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", *phenotype)) return pair_of(std::move(list));
           std::vector<std::string> groups;
-          for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
+          for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
             for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
           CallbackResult answer = offered(list.options, groups, true);
           return answer[1]->is_array() ? answer : pair_of(std::move(list));

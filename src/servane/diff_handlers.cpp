@@ -51,6 +51,14 @@ std::optional<std::string> summary_text(const Table& summary, std::size_t row, c
   return summary.data[*col].text(row);
 }
 
+// A group of the run as the dropdowns offer it: the run wrote the group "nan" of the samples
+// without a value, which reads back as a missing cell.
+std::optional<std::string> run_group(const Table& summary, std::size_t row, const char* column) {
+  const auto col = summary.find_column(column);
+  if (!col) return std::nullopt;
+  return summary.data[*col].text(row);
+}
+
 // A cut-off of the run as the summary holds it; `fallback` when the column or number is absent.
 chartora::PyNumber run_cutoff(const Table& summary, std::size_t row, const char* column, chartora::PyNumber fallback) {
   const auto col = summary.find_column(column);
@@ -137,8 +145,8 @@ void add_update_target_groups(Wiring& w) {
             return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) !=
                                             choice->groups.end();
           };
-          const auto target = kept_texts(kept.get(), "TargetGroup");
-          const auto reference = kept_texts(kept.get(), "RefGroup");
+          const auto target = kept_groups(kept.get(), "TargetGroup");
+          const auto reference = kept_groups(kept.get(), "RefGroup");
           if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{*phenotype} && offers(target) &&
               offers(reference)) {
             choice->target = target[0];
@@ -245,8 +253,8 @@ void add_update_diff_box(Wiring& w) {
           const auto row = summary_row(*summary, *source);
           if (!row) return outputs(placeholder(), loading);
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
-          const auto target = summary_text(*summary, *row, "TargetGroup");
-          const auto reference = summary_text(*summary, *row, "RefGroup");
+          const auto target = run_group(*summary, *row, "TargetGroup");
+          const auto reference = run_group(*summary, *row, "RefGroup");
           const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();

@@ -45,6 +45,9 @@ std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, cal
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
 // none for a null summary or a missing column.
 std::vector<std::string> kept_texts(const Table* summary, const char* column);
+// The same for a column of groups: a missing cell is the group "nan", the samples without a
+// value, which the run wrote as such and the table reader reads back as missing.
+std::vector<std::string> kept_groups(const Table* summary, const char* column);
 // The first row's cell as the page takes it (a number stays a number); null when absent.
 Json kept_cell(const Table* summary, const char* column);
 
