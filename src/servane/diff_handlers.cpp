@@ -227,7 +227,8 @@ void add_update_diff_volcano(Wiring& w) {
           const auto source = page.choice("diff-fig-source-dropdown");
           if (!summary || !source) return outputs(placeholder(), loading);
           const auto row = summary_row(*summary, *source);
-          const auto diff_path = row ? summary_text(*summary, *row, "DiffPath") : std::nullopt;
+          if (!row) return outputs(placeholder(), replaced_notice());
+          const auto diff_path = summary_text(*summary, *row, "DiffPath");
           if (!diff_path) return outputs(placeholder(), loading);
           const auto table = c->table(c->listed_result(*diff_path, "the differential summary"));
           // Guides, legend and significance classes all follow the cut-offs of this run.
@@ -251,7 +252,7 @@ void add_update_diff_box(Wiring& w) {
           if (!summary || !source || !feature || !c->has_info()) return outputs(placeholder(), loading);
           // The groups of the run the volcano shows, not the dropdowns' current choice.
           const auto row = summary_row(*summary, *source);
-          if (!row) return outputs(placeholder(), loading);
+          if (!row) return outputs(placeholder(), replaced_notice());
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
           const auto target = run_group(*summary, *row, "TargetGroup");
           const auto reference = run_group(*summary, *row, "RefGroup");
