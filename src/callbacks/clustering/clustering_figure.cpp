@@ -102,7 +102,8 @@ std::vector<T> picked(const std::vector<T>& all, const std::vector<std::size_t>&
 }
 
 // Each feature's z-scores over the samples, features in the given order (matrix columns and rows).
-Matrix feature_scores(const Table& matrix, const std::vector<std::size_t>& rows, const std::vector<std::size_t>& columns) {
+Matrix feature_scores(const Table& matrix, const std::vector<std::size_t>& rows,
+                      const std::vector<std::size_t>& columns) {
   Matrix scores;
   std::vector<double> values(rows.size());
   for (std::size_t c : columns) {
@@ -169,14 +170,15 @@ ClusteringHeatmap update_feature_clustering_figure_1(const Project& project, con
   const auto features_table = project.table(project.beside_summary(summary_path, *base + "_feature_clustering.txt"));
   const Source chosen = project.source(source, layout::quoted_label("clustering-figure-source"));
   const auto matrix = project.required_matrix(chosen);
-  // The codes are those of every clustered sample, so a group's colour stays when others are gone.
   const std::vector<std::string> clustered_samples = texts_of(samples_table->column("Sample"));
+  // The codes are those of every clustered sample, so a group keeps its colour when others are gone.
   const std::vector<double> clustered_codes = group_codes(samples_table->column("Group"));
   const std::vector<std::string> clustered_labels = texts_of(samples_table->column("Group"));
   const std::vector<std::string>& clustered_features = features_table->index;
   std::vector<double> clustered_clusters;
   const Column& cluster_column = features_table->column("FeatureCluster");
-  for (std::size_t r = 0; r < cluster_column.size(); ++r) clustered_clusters.push_back(std::trunc(cluster_column.number(r)));
+  for (std::size_t r = 0; r < cluster_column.size(); ++r)
+    clustered_clusters.push_back(std::trunc(cluster_column.number(r)));
 
   // A matrix preprocessed again since the run keeps its clustering on show: what it still holds
   // is drawn in the run's order, and the caller says the result is out of date.
