@@ -55,6 +55,9 @@ Json sample_distribution(const Table& matrix, const std::string& title,
 
 // The placeholder shown wherever a figure's inputs are missing.
 Json build_default_fig(int height = defaults::default_figure_height);
+// The placeholder with `note` written across it: why a figure that has no message line of its
+// own cannot be drawn.
+Json build_default_fig(const std::string& note, int height = defaults::default_figure_height);
 
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples

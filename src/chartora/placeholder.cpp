@@ -11,4 +11,18 @@ Json build_default_fig(int height) {
   return figure;
 }
 
+Json build_default_fig(const std::string& note, int height) {
+  Json figure = build_default_fig(height);
+  // Axes hidden: the note alone is what the figure has to say.
+  update_layout(figure, Json{{"annotations", Json::array({Json{{"showarrow", false},
+                                                               {"text", shown_as_text(note)},
+                                                               {"x", 0.5},
+                                                               {"xref", "paper"},
+                                                               {"y", 0.5},
+                                                               {"yref", "paper"}}})},
+                             {"xaxis", {{"visible", false}}},
+                             {"yaxis", {{"visible", false}}}});
+  return figure;
+}
+
 }  // namespace kalvora::chartora

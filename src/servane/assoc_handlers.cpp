@@ -54,23 +54,30 @@ callbacks::AssocRunRequest assoc_request(const PageValues& page) {
           .feature_set = page.choice("assoc-feature-set-dropdown")};
 }
 
-// The path of the table a column of the association summary names: nothing when the store
-// names no summary, the field is empty, or its file is gone since the run.
-std::optional<std::string> summary_listed_path(const Project& project, const PageValues& page, const char* column) {
+// The table a column of the association summary names: no path when the store names no
+// summary or the field is empty (the analysis kept no row); `replaced` when its file is gone, a
+// later run having replaced the results the summary was read for.
+struct ListedTable {
+  std::optional<std::string> path;
+  bool replaced = false;
+};
+
+ListedTable summary_listed_path(const Project& project, const PageValues& page, const char* column) {
   const auto summary_path = project.stored_result(page.text("phenotype-feature-result-inter"));
-  if (!summary_path) return std::nullopt;
+  if (!summary_path) return {};
   const auto summary = project.result(*summary_path);
   const auto col = summary->find_column(column);
-  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return std::nullopt;
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return {};
   const std::string path = summary->data[*col].text(0);
-  if (path.empty()) return std::nullopt;
-  return project.listed_result_if_present(path, *summary_path);
+  if (path.empty()) return {};
+  auto present = project.listed_result_if_present(path, *summary_path);
+  const bool gone = !present;
+  return {std::move(present), gone};
 }
 
-// The table itself, likewise.
-std::shared_ptr<const Table> summary_table(const Project& project, const PageValues& page, const char* column) {
-  const auto path = summary_listed_path(project, page, column);
-  return path ? project.result(*path) : nullptr;
+// The table itself, when there is one to read.
+std::shared_ptr<const Table> summary_table(const Project& project, const ListedTable& listed) {
+  return listed.path ? project.result(*listed.path) : nullptr;
 }
 
 const Column& column_of(const Table& table, const char* name) {
@@ -126,6 +133,12 @@ Json correlation_figure(const Table& correlation) {
                                 defaults::default_figure_height);
 }
 
+bool has_text(const Column& column, const std::string& text) {
+  for (std::size_t row = 0; row < column.size(); ++row)
+    if (column.text(row) == text) return true;
+  return false;
+}
+
 // Every tested feature once, in byte order: the ROC dropdown's choices.
 std::vector<std::string> sorted_features(const Table& correlation) {
   const Column& features = column_of(correlation, "Feature");
@@ -134,6 +147,15 @@ std::vector<std::string> sorted_features(const Table& correlation) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+// The ROC figure of a feature the logistic table has no curve for: the placeholder, and for a
+// feature the run did not test at all, the word that the page offered it from results a later run
+// replaced.
+CallbackResult no_curve(const Project& project, const PageValues& page, const std::string& feature) {
+  const auto correlation = summary_table(project, summary_listed_path(project, page, "CorrelationPath"));
+  const bool tested = correlation && has_text(column_of(*correlation, "Feature"), feature);
+  return outputs(chartora::build_default_fig(roc_height), tested ? loading : replaced_notice());
 }
 
 }  // namespace
@@ -160,7 +182,7 @@ void add_update_assoc_target_groups(Wiring& w) {
           const auto kept = kept_association(*c);
           if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", *phenotype)) return pair_of(std::move(list));
           std::vector<std::string> groups;
-          for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
+          for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
             for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
           CallbackResult answer = offered(list.options, groups, true);
           return answer[1]->is_array() ? answer : pair_of(std::move(list));
@@ -247,8 +269,11 @@ void add_update_association_figure_1(Wiring& w) {
         {State("Paths", "data"), State("assoc-roc-figure-feature-dropdown", "value")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const auto correlation = summary_table(*c, page, "CorrelationPath");
-          if (!correlation) return outputs(chartora::build_default_fig(), loading, Json::array(), Json(""));
+          const ListedTable listed = summary_listed_path(*c, page, "CorrelationPath");
+          const auto correlation = summary_table(*c, listed);
+          if (!correlation)
+            return outputs(chartora::build_default_fig(), listed.replaced ? replaced_notice() : loading, Json::array(),
+                           Json(""));
           const std::vector<std::string> features = sorted_features(*correlation);
           // Every tested feature is offered through the search; typing leaves the figure be.
           if (args.triggered_by("assoc-roc-figure-feature-dropdown.search_value"))
@@ -269,14 +294,16 @@ void add_update_assoc_roc(Wiring& w) {
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
-          const auto path = feature ? summary_listed_path(*c, page, "LogisticPath") : std::nullopt;
-          if (!path) return outputs(chartora::build_default_fig(roc_height), loading);
+          const ListedTable listed = feature ? summary_listed_path(*c, page, "LogisticPath") : ListedTable{};
+          if (!listed.path)
+            return outputs(chartora::build_default_fig(roc_height), listed.replaced ? replaced_notice() : loading);
+          const std::string& path = *listed.path;
           // The table holds a long curve per feature: one row is read, unless only reading the
           // whole table can tell which row the page means.
-          const KeyedRows::Lookup found = c->result_row(*path, "Feature", *feature);
+          const KeyedRows::Lookup found = c->result_row(path, "Feature", *feature);
           if (found.outcome == KeyedRows::Outcome::Found) return outputs(roc_figure(found.row), loading);
-          if (found.outcome == KeyedRows::Outcome::Absent) return outputs(chartora::build_default_fig(roc_height), loading);
-          const auto logistic = c->result(*path);
+          if (found.outcome == KeyedRows::Outcome::Absent) return no_curve(*c, page, *feature);
+          const auto logistic = c->result(path);
           const Column& features = column_of(*logistic, "Feature");
           for (std::size_t row = 0; row < features.size(); ++row) {
             if (features.text(row) != *feature) continue;
@@ -285,7 +312,7 @@ void add_update_assoc_roc(Wiring& w) {
                                        column_of(*logistic, "AUC").number(row), roc_height),
                     loading);
           }
-          return outputs(chartora::build_default_fig(roc_height), loading);
+          return no_curve(*c, page, *feature);
         });
 }
 

@@ -12,6 +12,7 @@
 #include "layout/control_labels.h"
 #include "servane/kept_results.h"
 #include "servane/wiring.h"
+#include "table/pytext.h"
 
 namespace kalvora::servane {
 
@@ -109,7 +110,17 @@ void add_update_feature_clustering_figure_1(Wiring& w) {
           const auto summary = c->stored_result(page.text("feature-clustering-inter"));
           const auto source = page.choice("clustering-figure-source");
           if (!summary || !source) return outputs(chartora::build_default_fig(), loading);
-          return outputs(callbacks::update_feature_clustering_figure_1(*c, *summary, *source), loading);
+          if (!lists_source(*c->result(*summary), *source))
+            return outputs(chartora::build_default_fig(), replaced_notice());
+          auto heatmap = callbacks::update_feature_clustering_figure_1(*c, *summary, *source);
+          if (heatmap.features_gone == 0 && heatmap.samples_gone == 0)
+            return outputs(std::move(heatmap.figure), loading);
+          // Part of the clustering is gone from the matrix: the result is out of date, whatever
+          // its recorded inputs say (a summary written before they were recorded says nothing).
+          Json notice = kept_notice(*c, *summary, run_button);
+          if (notice == "")
+            notice = changed_notice({"the preprocessed matrix of " + py_repr_text(*source)}, run_button);
+          return outputs(std::move(heatmap.figure), std::move(notice));
         });
 }
 

@@ -51,6 +51,14 @@ std::optional<std::string> summary_text(const Table& summary, std::size_t row, c
   return summary.data[*col].text(row);
 }
 
+// A group of the run as the dropdowns offer it: the run wrote the group "nan" of the samples
+// without a value, which reads back as a missing cell.
+std::optional<std::string> run_group(const Table& summary, std::size_t row, const char* column) {
+  const auto col = summary.find_column(column);
+  if (!col) return std::nullopt;
+  return summary.data[*col].text(row);
+}
+
 // A cut-off of the run as the summary holds it; `fallback` when the column or number is absent.
 chartora::PyNumber run_cutoff(const Table& summary, std::size_t row, const char* column, chartora::PyNumber fallback) {
   const auto col = summary.find_column(column);
@@ -137,8 +145,8 @@ void add_update_target_groups(Wiring& w) {
             return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) !=
                                             choice->groups.end();
           };
-          const auto target = kept_texts(kept.get(), "TargetGroup");
-          const auto reference = kept_texts(kept.get(), "RefGroup");
+          const auto target = kept_groups(kept.get(), "TargetGroup");
+          const auto reference = kept_groups(kept.get(), "RefGroup");
           if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{*phenotype} && offers(target) &&
               offers(reference)) {
             choice->target = target[0];
@@ -220,7 +228,8 @@ void add_update_diff_volcano(Wiring& w) {
           if (!summary_path || !source) return outputs(placeholder(), loading);
           const auto summary = c->result(*summary_path);
           const auto row = summary_row(*summary, *source);
-          const auto diff_path = row ? summary_text(*summary, *row, "DiffPath") : std::nullopt;
+          if (!row) return outputs(placeholder(), replaced_notice());
+          const auto diff_path = summary_text(*summary, *row, "DiffPath");
           if (!diff_path) return outputs(placeholder(), loading);
           const auto table = c->table(c->listed_result(*diff_path, *summary_path));
           // Guides, legend and significance classes all follow the cut-offs of this run.
@@ -244,10 +253,10 @@ void add_update_diff_box(Wiring& w) {
           if (!summary || !source || !feature || !c->has_info()) return outputs(placeholder(), loading);
           // The groups of the run the volcano shows, not the dropdowns' current choice.
           const auto row = summary_row(*summary, *source);
-          if (!row) return outputs(placeholder(), loading);
+          if (!row) return outputs(placeholder(), replaced_notice());
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
-          const auto target = summary_text(*summary, *row, "TargetGroup");
-          const auto reference = summary_text(*summary, *row, "RefGroup");
+          const auto target = run_group(*summary, *row, "TargetGroup");
+          const auto reference = run_group(*summary, *row, "RefGroup");
           const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();

@@ -15,6 +15,7 @@
 #include "defaults/defaults.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
+#include "servane/kept_results.h"
 #include "servane/servane.h"
 #include "servane/wiring.h"
 
@@ -101,6 +102,11 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const callbacks::Source source = c->source(*source_name, layout::quoted_label(source_control));
           const callbacks::GeneSetChoice library =
               callbacks::gene_set_choice(*c, *gene_sets, layout::quoted_label(gene_sets_control));
+          // The set list was filled from the table the store names: a set that no source has there
+          // any more was offered from a table a later run rewrote since. (A set that another source
+          // has was offered for that source: the list follows the sources offered, not the one
+          // chosen.)
+          if (!callbacks::names_feature_set(sets.get(), *key)) return outputs(placeholder(), replaced_notice());
           const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
           if (!matrix) return outputs(placeholder(), loading);

@@ -6,11 +6,30 @@
 
 #include "callbacks/project/input_stamps.h"
 #include "callbacks/project/option_list.h"
+#include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "servane/notice.h"
 
 namespace kalvora::servane {
+
+namespace {
+
+constexpr const char* replaced_text = "These results were replaced by a later run: reload the page.";
+
+std::vector<std::string> column_texts(const Table* summary, const char* column, bool with_missing) {
+  std::vector<std::string> texts;
+  const auto col = summary ? summary->find_column(column) : std::nullopt;
+  if (!col) return texts;
+  for (std::size_t row = 0; row < summary->n_rows(); ++row) {
+    if (!with_missing && summary->data[*col].missing(row)) continue;
+    std::string text = summary->data[*col].text(row);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+}  // namespace
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers) {
@@ -26,10 +45,25 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
-  const std::vector<std::string> changed = callbacks::changed_inputs(project, *project.result(summary_path));
+  return changed_notice(callbacks::changed_inputs(project, *project.result(summary_path)), button);
+}
+
+Json changed_notice(const std::vector<std::string>& changed, std::string_view button) {
   if (changed.empty()) return "";
   return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.",
                               callbacks::changed_text(changed), layout::quoted_label(button))});
+}
+
+Json replaced_notice() { return notices({replaced_text}); }
+
+Json replaced_placeholder(int height) { return chartora::build_default_fig(replaced_text, height); }
+
+bool lists_source(const Table& summary, const std::string& source) {
+  const auto col = summary.find_column("Source");
+  if (!col) return false;
+  for (std::size_t row = 0; row < summary.n_rows(); ++row)
+    if (summary.data[*col].text(row) == source) return true;
+  return false;
 }
 
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
@@ -45,15 +79,11 @@ std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, cal
 }
 
 std::vector<std::string> kept_texts(const Table* summary, const char* column) {
-  std::vector<std::string> texts;
-  const auto col = summary ? summary->find_column(column) : std::nullopt;
-  if (!col) return texts;
-  for (std::size_t row = 0; row < summary->n_rows(); ++row) {
-    if (summary->data[*col].missing(row)) continue;
-    std::string text = summary->data[*col].text(row);
-    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
-  }
-  return texts;
+  return column_texts(summary, column, false);
+}
+
+std::vector<std::string> kept_groups(const Table* summary, const char* column) {
+  return column_texts(summary, column, true);
 }
 
 Json kept_cell(const Table* summary, const char* column) {

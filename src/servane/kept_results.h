@@ -38,6 +38,17 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // those it was computed from; otherwise which changed, and that the button `button` computes
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
+// The same line for the inputs `changed` (phrases as callbacks::changed_inputs gives them).
+Json changed_notice(const std::vector<std::string>& changed, std::string_view button);
+
+// A page open while another ran a section again still names that section's summary (the same
+// file) with the choices of the results it replaced. A figure those choices can no longer find in
+// it (a source the summary no longer lists, a table it names that is gone) says so: in the
+// section's message line, or, for a figure without one, across its placeholder.
+Json replaced_notice();
+Json replaced_placeholder(int height);
+// Whether the summary has a row for `source`, compared as text.
+bool lists_source(const Table& summary, const std::string& source);
 
 // The summary of a section's last run, read whole; nullptr when the section has none or it
 // cannot be read.
@@ -45,6 +56,9 @@ std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, cal
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
 // none for a null summary or a missing column.
 std::vector<std::string> kept_texts(const Table* summary, const char* column);
+// The same for a column of groups: a missing cell is the group "nan", the samples without a
+// value, which the run wrote as such and the table reader reads back as missing.
+std::vector<std::string> kept_groups(const Table* summary, const char* column);
 // The first row's cell as the page takes it (a number stays a number); null when absent.
 Json kept_cell(const Table* summary, const char* column);
 

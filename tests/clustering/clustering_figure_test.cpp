@@ -1,4 +1,5 @@
 // The clustering heatmap drawn from a run's tables.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -10,7 +11,6 @@
 
 #include "callbacks/clustering/clustering_figure.h"
 #include "callbacks/clustering/clustering_run.h"
-#include "errors/errors.h"
 #include "support/temp_folder.h"
 #include "table/write_table.h"
 
@@ -29,8 +29,9 @@ class ClusteringFigure : public testing::TempFolderTest {
     fs::create_directories(path("out/Preprocess"));
     write_matrix(12);
   }
-  // Samples past the sixth join the information table, in the two groups by turns.
-  void write_matrix(int n_features, int n_samples = 6) const {
+  // Samples past the sixth join the information table, in the two groups by turns. The matrix
+  // lacks the samples and features `left_out` names; the others keep their values.
+  void write_matrix(int n_features, int n_samples = 6, const Names& left_out = {}) const {
     Names samples = {"S1", "S2", "S3", "S4", "S5", "S6"}, features;
     std::string info = "ID\tStatus\nS1\tT\nS2\tN\nS3\tN\nS4\tT\nS5\tN\nS6\tT\n";
     for (int s = 7; s <= n_samples; ++s) {
@@ -38,23 +39,33 @@ class ClusteringFigure : public testing::TempFolderTest {
       info += fmt::format("S{}\t{}\n", s, s % 2 ? "T" : "N");
     }
     testing::write_file(path("info.tsv"), info);
-    std::vector<double> values;
     for (int f = 0; f < n_features; ++f) features.push_back(fmt::format("F{}", f + 1));
-    for (std::size_t s = 0; s < samples.size(); ++s)
-      for (int f = 0; f < n_features; ++f) values.push_back(std::sin(0.37 * (s + 1) * (f + 3)) + (f % 7) * 0.01 * s);
-    write_table(Table::from_matrix(samples, features, values), path("out/Preprocess/protein_preprocess.txt"));
+    const auto kept = [&](const std::string& name) {
+      return std::find(left_out.begin(), left_out.end(), name) == left_out.end();
+    };
+    Names kept_samples, kept_features;
+    std::vector<double> values;
+    for (const std::string& feature : features)
+      if (kept(feature)) kept_features.push_back(feature);
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+      if (!kept(samples[s])) continue;
+      kept_samples.push_back(samples[s]);
+      for (int f = 0; f < n_features; ++f)
+        if (kept(features[f])) values.push_back(std::sin(0.37 * (s + 1) * (f + 3)) + (f % 7) * 0.01 * s);
+    }
+    write_table(Table::from_matrix(kept_samples, kept_features, values), path("out/Preprocess/protein_preprocess.txt"));
   }
   Project project() const {
     return Project("OutDir=" + path("out") + "\tMeta=" + path("info.tsv") + "\tProtein=" + path("protein.tsv"));
   }
   Json figure(const std::string& source = "Protein") const {
     const std::string summary = update_feature_clustering_inter(project(), {{"Protein"}, "Status", 3});
-    return update_feature_clustering_figure_1(project(), summary, source);
+    return update_feature_clustering_figure_1(project(), summary, source).figure;
   }
   Json figure_with_groups(const std::string& sample_table) const {
     const std::string summary = update_feature_clustering_inter(project(), {{"Protein"}, "Status", 3});
     testing::write_file(path("out/FeatureClustering/protein_preprocess_sample_clustering.txt"), sample_table);
-    return update_feature_clustering_figure_1(project(), summary, "Protein");
+    return update_feature_clustering_figure_1(project(), summary, "Protein").figure;
   }
   static bool placeholder(const Json& f) { return f["data"].empty(); }
 };
@@ -122,7 +133,8 @@ TEST_F(ClusteringFigure, PlaceholderForAnotherSourceOrMethod) {
   EXPECT_TRUE(placeholder(figure("Glycoform")));
   testing::write_file(path("out/FeatureClustering/summary.txt"),
                       "Source\tMethod\tBaseName\nProtein\tKMeans\tprotein_preprocess\n");
-  EXPECT_TRUE(placeholder(update_feature_clustering_figure_1(project(), path("out/FeatureClustering/summary.txt"), "Protein")));
+  EXPECT_TRUE(
+      placeholder(update_feature_clustering_figure_1(project(), path("out/FeatureClustering/summary.txt"), "Protein").figure));
 }
 
 TEST_F(ClusteringFigure, ManyFeaturesAreAveragedWithinClusters) {
@@ -144,14 +156,59 @@ TEST_F(ClusteringFigure, ManyFeaturesAreAveragedWithinClusters) {
   }
 }
 
-TEST_F(ClusteringFigure, AMatrixThatLostAFeatureIsADataError) {
+// A matrix preprocessed again without some clustered samples or features: the heatmap keeps the
+// run's order and clusters for what it still holds, each group its colour, and counts the rest.
+TEST_F(ClusteringFigure, AMatrixThatLostPartOfTheClusteringDrawsWhatItHolds) {
   const std::string summary = update_feature_clustering_inter(project(), {{"Protein"}, "Status", 3});
-  write_matrix(5);
-  try {
-    update_feature_clustering_figure_1(project(), summary, "Protein");
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_NE(std::string(e.what()).find("no longer holds the clustered feature"), std::string::npos) << e.what();
+  const Json whole = update_feature_clustering_figure_1(project(), summary, "Protein").figure;
+  const Names features = whole["data"][0]["y"].get<Names>(), samples = whole["data"][0]["x"].get<Names>();
+  const auto without = [](const Names& names, const Names& gone) {
+    Names out;
+    for (const std::string& name : names)
+      if (std::find(gone.begin(), gone.end(), name) == gone.end()) out.push_back(name);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Names left_out;
+    std::size_t features_gone, samples_gone;
+  };
+  const Case cases[] = {
+      {"features", {"F2", "F5", "F11"}, 3, 0},
+      {"a sample and a feature", {"S4", "F1"}, 1, 1},
+      {"a whole group", {"S2", "S3", "S5"}, 0, 3},
+      {"every feature", {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_matrix(12, 6, c.left_out);
+    const ClusteringHeatmap heatmap = update_feature_clustering_figure_1(project(), summary, "Protein");
+    EXPECT_EQ(heatmap.features_gone, c.features_gone);
+    EXPECT_EQ(heatmap.samples_gone, c.samples_gone);
+    if (c.features_gone == features.size()) {
+      EXPECT_TRUE(placeholder(heatmap.figure));
+      continue;
+    }
+    const Json& main = heatmap.figure["data"][0];
+    EXPECT_EQ(main["y"].get<Names>(), without(features, c.left_out));
+    EXPECT_EQ(main["x"].get<Names>(), without(samples, c.left_out));
+    std::vector<double> codes;
+    Names cluster_hover;
+    for (std::size_t s = 0; s < samples.size(); ++s)
+      if (std::find(c.left_out.begin(), c.left_out.end(), samples[s]) == c.left_out.end())
+        codes.push_back(whole["data"][1]["z"][0][s].get<double>());
+    for (std::size_t f = 0; f < features.size(); ++f) {
+      if (std::find(c.left_out.begin(), c.left_out.end(), features[f]) != c.left_out.end()) continue;
+      cluster_hover.push_back(whole["data"][2]["text"][f][0].get<std::string>());
+      // Every sample still there: each row is the one the whole matrix gave.
+      if (c.samples_gone == 0) {
+        EXPECT_EQ(main["z"][cluster_hover.size() - 1], whole["data"][0]["z"][f]) << features[f];
+      }
+    }
+    EXPECT_EQ(heatmap.figure["data"][1]["z"][0].get<std::vector<double>>(), codes);
+    Names hover;
+    for (const Json& row : heatmap.figure["data"][2]["text"]) hover.push_back(row[0].get<std::string>());
+    EXPECT_EQ(hover, cluster_hover);
   }
 }
 

@@ -119,7 +119,7 @@ TEST_F(EnrichHandlers, NoOverlapDrawsTheAxesWithATitleSayingSo) {
   EXPECT_EQ(written("sets.txt").n_rows(), 0u);
 }
 
-// Missing choices and empty sets give the placeholder and ask nothing.
+// Missing choices and empty sets give the placeholder, say nothing and ask nothing.
 TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholder) {
   struct Case {
     const char* what;
@@ -138,7 +138,9 @@ TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholder) {
   for (const Case& c : cases) {
     auto values = chart_values("Protein", "Differential@S-U", "sets.gmt");
     for (const auto& [key, value] : c.change) values[key] = value;
-    EXPECT_TRUE(is_placeholder(chart(values))) << c.what;
+    const Json answer = dash.answer("enrich-ora-fig.figure", values);
+    EXPECT_TRUE(is_placeholder(answer["enrich-ora-fig"]["figure"])) << c.what;
+    EXPECT_EQ(answer["loading-output-phenotype-enrich-figure1"]["children"], "") << c.what;
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
 }

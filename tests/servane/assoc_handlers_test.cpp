@@ -257,6 +257,18 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
   EXPECT_EQ(run(choices("Group", "Tumor"))["phenotype-feature-result-inter"]["data"], "");
 }
 
+// The class "nan" (the samples without a value) is kept as the run wrote it, and a reload shows
+// it chosen again, alone or with another class.
+TEST_F(AssocHandlers, TheClassOfMissingValuesIsShownAgainAfterAReload) {
+  for (const Json& classes : {Json::array({"nan"}), Json::array({"Normal", "nan"})}) {
+    SCOPED_TRACE(classes.dump());
+    run(choices("Score(Numerical)", classes));
+    const Json groups = dash.answer("assoc-target-groups-dropdown.options",
+                                    {{"assoc-target-phenotype-dropdown.value", "Status(Categorical)"}});
+    EXPECT_EQ(groups["assoc-target-groups-dropdown"]["value"], classes);
+  }
+}
+
 // A press whose choices cannot give an association is refused and replaces nothing; at a page
 // load such choices only wait.
 TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {

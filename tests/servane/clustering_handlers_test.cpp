@@ -1,4 +1,5 @@
 // The feature-clustering card driven through the web layer on the small project.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +15,30 @@ namespace fs = std::filesystem;
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A TAB-separated text without the columns `names` (found in its header).
+std::string without_columns(const std::string& text, const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::vector<std::string>& fields = lines.emplace_back();
+    for (std::size_t at = start;;) {
+      const std::size_t tab = std::min(text.find('\t', at), end);
+      fields.push_back(text.substr(at, tab - at));
+      if (tab == end) break;
+      at = tab + 1;
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& fields : lines) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (std::find(names.begin(), names.end(), lines.front()[i]) == names.end()) line += (line.empty() ? "" : "\t") + fields[i];
+    out += line + "\n";
+  }
+  return out;
 }
 
 std::map<std::string, Json> run_values(const Json& sources, const Json& phenotype, const Json& number) {
@@ -110,6 +135,31 @@ TEST_F(ClusteringHandlers, MissingSampleInformationIsSaidOnlyWhenARunIsAsked) {
   EXPECT_TRUE(is_placeholder(heatmap(summary, "Protein")));
   const std::string shown = dash.failure("feature-clustering-inter.data", run_values("Protein", "Group", 3), pressed);
   EXPECT_NE(shown.find("info.txt does not exist"), std::string::npos) << shown;
+}
+
+// A clustered feature gone from its source (the file edited, then preprocessed again at a page
+// load): the heatmap keeps the features the matrix still holds and says the result is out of date,
+// whether or not the summary recorded the inputs it was computed from.
+TEST_F(ClusteringHandlers, AFeatureGoneFromItsSourceKeepsTheHeatmapAndSaysSo) {
+  const std::string summary = run(run_values("Protein", "Group", 3))["feature-clustering-inter"]["data"];
+  const fs::path source = project.root / "protein.txt";
+  const std::string trimmed = without_columns(read_text(source.string()), {"F01"});
+  std::ofstream(source, std::ios::binary) << trimmed;
+  dash.answer("preprocess-source-dropdown.options");
+  const std::string recorded = read_text(summary);
+  for (const bool stamps : {true, false}) {
+    SCOPED_TRACE(stamps ? "inputs recorded" : "no inputs recorded");
+    if (!stamps)
+      std::ofstream(summary, std::ios::binary) << without_columns(recorded, {"MatrixStamp", "InfoStamp"});
+    const Json answer = dash.answer("clustering-figure-1.figure", {{"feature-clustering-inter.data", summary},
+                                                                   {"clustering-figure-source.value", "Protein"}});
+    const Json rows = answer["clustering-figure-1"]["figure"]["data"][0]["y"];
+    EXPECT_EQ(rows.size(), 19u);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), Json("F01")), 0);
+    EXPECT_EQ(answer["loading-output-clustering-figure-1"]["children"]["props"]["children"][0]["props"]["children"],
+              "These results were computed before the preprocessed matrix of 'Protein' changed: press \"Refresh "
+              "Clustering\" to compute them again.");
+  }
 }
 
 TEST_F(ClusteringHandlers, StoresCannotReachOtherFiles) {

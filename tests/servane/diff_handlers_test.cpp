@@ -1,9 +1,11 @@
 // The differential card from groups to figures on the small project.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "callbacks/project/result_tables.h"
@@ -127,6 +129,56 @@ TEST_F(DiffHandlers, NumericPhenotypeGroupsMatchAsText) {
   const Json x = boxes["data"][0]["x"];
   EXPECT_EQ(std::count(x.begin(), x.end(), Json("2")), 6);
   EXPECT_EQ(std::count(x.begin(), x.end(), Json("1")), 6);
+}
+
+// The samples without a value of a phenotype form the group "nan" the dropdowns offer: the test
+// and the box plot take the same samples for it, and a reload shows it chosen again.
+TEST_F(DiffHandlers, TheGroupOfMissingValuesIsTestedAndDrawnAlike) {
+  std::string info = "SampleID\tGroup\tStatus\tScore\n";
+  for (int s = 1; s <= 12; ++s)
+    info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal",
+                        s <= 4 ? "Tumor" : s <= 8 ? "Normal" : "", s <= 3 ? "" : s <= 8 ? "1" : "2");
+  std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+  struct Case {
+    const char* phenotype;
+    const char* target;
+    const char* reference;
+    int target_samples, reference_samples;
+  };
+  const Case cases[] = {
+      {"Status", "nan", "Tumor", 4, 4},  // a text phenotype: S09-S12 have no value
+      {"Score", "2.0", "nan", 4, 3},     // a numeric one, "nan" as the reference: S01-S03
+  };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phenotype);
+    const Json groups = dash.answer("target-groups-dropdown.options", {{"phenotype-dropdown.value", c.phenotype}});
+    EXPECT_NE(groups["target-groups-dropdown"]["options"].dump().find(R"({"label":"nan","value":"nan"})"),
+              std::string::npos);
+    const Json summary = run(run_values("Protein", c.phenotype, c.target, c.reference, 0.05, 2));
+    ASSERT_TRUE(summary.is_string());
+
+    const Json boxes = box(summary, "Group", "Tumor", "Normal");
+    ASSERT_FALSE(is_placeholder(boxes));
+    std::map<std::string, std::vector<double>> drawn;
+    for (std::size_t i = 0; i < boxes["data"][0]["x"].size(); ++i)
+      drawn[boxes["data"][0]["x"][i]].push_back(boxes["data"][0]["y"][i]);
+    ASSERT_EQ(drawn[c.target].size(), static_cast<std::size_t>(c.target_samples));
+    ASSERT_EQ(drawn[c.reference].size(), static_cast<std::size_t>(c.reference_samples));
+    const auto diff_path = callbacks::read_result_path(summary.get<std::string>()).column("DiffPath").text(0);
+    const auto table = callbacks::read_expr_path(diff_path);
+    ASSERT_TRUE(table);
+    const std::size_t f01 = *table->find_row("F01");
+    EXPECT_NEAR(table->column("TargetMedian").number(f01), median(drawn[c.target]), 1e-9);
+    EXPECT_NEAR(table->column("RefMedian").number(f01), median(drawn[c.reference]), 1e-9);
+
+    const Json reloaded = dash.answer("target-groups-dropdown.options", {{"phenotype-dropdown.value", c.phenotype}});
+    EXPECT_EQ(reloaded["target-groups-dropdown"]["value"], std::string(c.target));
+    EXPECT_EQ(reloaded["refer-groups-dropdown"]["value"], std::string(c.reference));
+  }
 }
 
 // Without a press of the button the first run waits for every choice; a press with a choice

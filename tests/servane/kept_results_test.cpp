@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
 
 namespace kalvora::servane::testing {
@@ -268,6 +269,120 @@ TEST_F(KeptResults, ACopiedProjectDrawsItsOwnResults) {
   const std::string shown = moved.failure("diff-volcano-fig.figure", {{"diff-inter.data", diff_b},
                                                                       {"diff-fig-source-dropdown.value", "Protein"}});
   EXPECT_NE(shown.find("secret_diff.txt, outside the project's output folder"), std::string::npos) << shown;
+}
+
+// A page still open while another ran every section again, on the source "Other" alone: its
+// stores name the same summaries, now the later runs'. A figure its own choices can no longer
+// find in them says so, in the section's message line or, without one, across the placeholder;
+// the same figures for the later runs' choices draw without a word, and with nothing chosen keep
+// the plain placeholder.
+TEST_F(KeptResults, FiguresOfResultsALaterRunReplacedSaySo) {
+  // This page's choices, made from the results as they were.
+  const Json sets_of_all = dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff},
+                                                                   {"decomposition-inter.data", decomposition},
+                                                                   {"feature-clustering-inter.data", clustering}})
+                               ["feature-sets-inter"]["data"];
+  const std::string tested_before =
+      dash.answer("assoc-corr-fig.figure", {{"phenotype-feature-result-inter.data", association}})
+          ["assoc-roc-figure-feature-dropdown"]["value"];
+  ASSERT_FALSE(tested_before.empty());
+
+  // The other page's runs, each writing the summary this page's store names.
+  const auto run = [&](const char* output, const std::map<std::string, Json>& values, const char* button,
+                       const Json& summary) {
+    EXPECT_EQ(dash.answer(output, values, {button}).begin().value().begin().value(), summary) << output;
+  };
+  run("diff-inter.data", {{"diff-data-source-dropdown.value", Json::array({"Other"})},
+                          {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+                          {"phenotype-dropdown.value", "Status(Categorical)"},
+                          {"target-groups-dropdown.value", "Normal"},
+                          {"refer-groups-dropdown.value", "Tumor"},
+                          {"diff-fdr-input.value", 0.05},
+                          {"diff-log2fc-input.value", 1.2}},
+      "run-diff-button.n_clicks", diff);
+  run("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", "Other"},
+                                   {"decomposition-method-dropdown.value", "PCA"},
+                                   {"decomposition-figure-phenotype-dropdown.value", "Status(Categorical)"}},
+      "run-decomposition-button.n_clicks", decomposition);
+  run("feature-clustering-inter.data", {{"clustering-source-dropdown.value", "Other"},
+                                        {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
+                                        {"clustering-number-input.value", 2}},
+      "run-feature-clustering-button.n_clicks", clustering);
+  EXPECT_EQ(dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff},
+                                                    {"decomposition-inter.data", decomposition},
+                                                    {"feature-clustering-inter.data", clustering}})
+                ["feature-sets-inter"]["data"],
+            sets_of_all);
+  // The later association tests every feature but the one this page shows.
+  std::string others;
+  for (int f = 1; f <= 20; ++f)
+    if (const std::string name = fmt::format("F{:02}", f); name != tested_before)
+      others += (others.empty() ? "" : ";") + name;
+  const fs::path hand_sets = project.out_dir / "hand_sets.txt";
+  std::ofstream(hand_sets, std::ios::binary)
+      << "Module\tSource\tLabel\tFeatures\nDifferential\tOther\tU\t" + others + "\n";
+  run("phenotype-feature-result-inter.data", {{"numeric-info-inter.data", numeric},
+                                              {"feature-sets-inter.data", hand_sets.string()},
+                                              {"assoc-data-source-dropdown.value", "Other"},
+                                              {"assoc-phenotype-dropdown.value", "Group"},
+                                              {"assoc-target-phenotype-dropdown.value", "Status(Categorical)"},
+                                              {"assoc-target-groups-dropdown.value", Json::array({"Tumor", "Normal"})},
+                                              {"assoc-feature-set-dropdown.value", "Differential@U"}},
+      "run-assoc-button.n_clicks", association);
+  fs::create_directories(project.out_dir / "user/database/enrichment");
+  std::ofstream(project.out_dir / "user/database/enrichment/sets.gmt", std::ios::binary)
+      << "ALL\t\tF01\tF02\tF03\tF04\tF05\tF06\tF07\tF08\tF09\tF10\n";
+
+  const std::string replaced = "These results were replaced by a later run: reload the page.";
+  const struct {
+    const char* figure;   // "id.figure"
+    const char* message;  // the section's message line; none for a figure without one
+    std::map<std::string, Json> page, mine, later;  // the page's stores; this page's choices; the later run's
+  } cases[] = {
+      {"diff-volcano-fig.figure", "loading-output-diff-volcano", {{"diff-inter.data", diff}},
+       {{"diff-fig-source-dropdown.value", "Protein"}}, {{"diff-fig-source-dropdown.value", "Other"}}},
+      {"diff-box-fig.figure", "loading-output-diff-box", {{"diff-inter.data", diff}, {"diff-gene-dropdown.value", "F02"}},
+       {{"diff-fig-source-dropdown.value", "Protein"}}, {{"diff-fig-source-dropdown.value", "Other"}}},
+      {"decomposition-figure-1.figure", nullptr,
+       {{"decomposition-inter.data", decomposition}, {"decomposition-figure-phenotype-dropdown.value", "Status(Categorical)"}},
+       {{"decomposition-figure-source-dropdown.value", "Protein"}}, {{"decomposition-figure-source-dropdown.value", "Other"}}},
+      {"decomposition-figure-2.figure", nullptr, {{"decomposition-inter.data", decomposition}},
+       {{"decomposition-figure-source-dropdown.value", "Protein"}}, {{"decomposition-figure-source-dropdown.value", "Other"}}},
+      {"clustering-figure-1.figure", "loading-output-clustering-figure-1", {{"feature-clustering-inter.data", clustering}},
+       {{"clustering-figure-source.value", "Protein"}}, {{"clustering-figure-source.value", "Other"}}},
+      {"assoc-roc-fig.figure", "loading-output-phenotype-feature-roc", {{"phenotype-feature-result-inter.data", association}},
+       {{"assoc-roc-figure-feature-dropdown.value", tested_before}},
+       {{"assoc-roc-figure-feature-dropdown.value", tested_before == "F01" ? "F02" : "F01"}}},
+      {"enrich-ora-fig.figure", "loading-output-phenotype-enrich-figure1",
+       {{"feature-sets-inter.data", sets_of_all}, {"enrich-gene-sets-dropdown.value", "sets.gmt"}},
+       {{"enrich-data-source-dropdown.value", "Protein"}, {"enrich-feature-set-dropdown.value", "FeatureClustering@Cluster:(4)"}},
+       {{"enrich-data-source-dropdown.value", "Other"}, {"enrich-feature-set-dropdown.value", "FeatureClustering@Cluster:(2)"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string id = std::string(c.figure).substr(0, std::string(c.figure).find('.'));
+    for (const char* choices : {"mine", "later", "nothing"}) {
+      SCOPED_TRACE(choices);
+      const std::string_view which = choices;
+      auto values = c.page;
+      for (const auto& [key, value] : which == "later" ? c.later : c.mine)
+        values[key] = which == "nothing" ? Json() : value;
+      const Json answer = dash.answer(c.figure, values);
+      const Json& figure = answer[id]["figure"];
+      const std::string said = c.message ? answer[c.message]["children"].dump() : figure["layout"].dump();
+      EXPECT_EQ(is_placeholder(figure), which != "later");
+      EXPECT_EQ(said.find(replaced) != std::string::npos, which == "mine") << said;
+      if (c.message && which != "mine") {
+        EXPECT_EQ(answer[c.message]["children"], "");
+      }
+    }
+  }
+
+  // A table the summary names, gone since: the correlation figure says the same.
+  fs::remove(callbacks::read_result_path(association.get<std::string>()).column("CorrelationPath").text(0));
+  const Json answer = dash.answer("assoc-corr-fig.figure", {{"phenotype-feature-result-inter.data", association}});
+  EXPECT_TRUE(is_placeholder(answer["assoc-corr-fig"]["figure"]));
+  EXPECT_NE(answer["loading-output-phenotype-feature-corr"]["children"].dump().find(replaced), std::string::npos);
 }
 
 }  // namespace

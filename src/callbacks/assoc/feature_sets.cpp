@@ -104,6 +104,15 @@ std::optional<std::size_t> feature_set_row(const Table* feature_sets, const std:
   return std::nullopt;
 }
 
+bool names_feature_set(const Table* feature_sets, const std::string& key, const std::string& file) {
+  if (!feature_sets) return false;
+  const SetColumns columns(*feature_sets, file);
+  for (std::size_t row = 0; row < feature_sets->n_rows(); ++row)
+    if (feature_set_key(SetColumns::text(columns.module, row), SetColumns::text(columns.label, row)) == key)
+      return true;
+  return false;
+}
+
 std::vector<std::string> get_features_from_sets(const Table* feature_sets, const std::string& source,
                                                 const std::string& key, const std::string& file) {
   const auto row = feature_set_row(feature_sets, source, key, file);

@@ -59,6 +59,11 @@ std::optional<std::size_t> feature_set_row(const Table* feature_sets, const std:
                                            const std::string& key,
                                            const std::string& file = "the feature-sets table");
 
+// Whether a set of any source is named `key`; false when `feature_sets` is null. DataError as
+// above.
+bool names_feature_set(const Table* feature_sets, const std::string& key,
+                       const std::string& file = "the feature-sets table");
+
 // The features of the first set of `source` whose key is `key`, in stored order (empty pieces
 // left out); none when `feature_sets` is null, the key holds no "@" or names no set of that
 // source, or the set is empty. DataError as above.

@@ -5,12 +5,12 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "callbacks/clustering/clustering_run.h"
-#include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "stats/zscore.h"
 #include "table/pytext.h"
@@ -69,28 +69,45 @@ std::vector<std::string> texts_of(const Column& column) {
   return out;
 }
 
-// Each feature's z-scores over the samples, features in the given order.
-Matrix feature_scores(const Table& matrix, const std::vector<std::string>& samples,
-                      const std::vector<std::string>& features, const std::string& matrix_path) {
-  std::unordered_map<std::string, std::size_t> row_of, column_of;
-  for (std::size_t r = 0; r < matrix.n_rows(); ++r) row_of.emplace(matrix.index[r], r);
-  for (std::size_t c = 0; c < matrix.n_cols(); ++c) column_of.emplace(matrix.columns[c], c);
-  auto missing = [&](const std::string& what, const std::string& name) {
-    return DataError(fmt::format("{} no longer holds the clustered {} {}; run the clustering again.", matrix_path, what,
-                                 py_repr_text(name)));
-  };
-  std::vector<std::size_t> rows;
-  for (const std::string& s : samples) {
-    const auto it = row_of.find(s);
-    if (it == row_of.end()) throw missing("sample", s);
-    rows.push_back(it->second);
+// The clustered samples or features the preprocessed matrix still holds, in the clustering's
+// order: their places among the clustered ones and in the matrix, and how many it no longer holds.
+struct Held {
+  std::vector<std::size_t> clustered;
+  std::vector<std::size_t> in_matrix;
+  std::size_t gone = 0;
+};
+
+Held held(const std::vector<std::string>& clustered, const std::vector<std::string>& names) {
+  std::unordered_map<std::string_view, std::size_t> place;
+  for (std::size_t i = 0; i < names.size(); ++i) place.emplace(names[i], i);
+  Held out;
+  for (std::size_t i = 0; i < clustered.size(); ++i) {
+    const auto it = place.find(clustered[i]);
+    if (it == place.end()) {
+      ++out.gone;
+      continue;
+    }
+    out.clustered.push_back(i);
+    out.in_matrix.push_back(it->second);
   }
+  return out;
+}
+
+template <typename T>
+std::vector<T> picked(const std::vector<T>& all, const std::vector<std::size_t>& places) {
+  std::vector<T> out;
+  out.reserve(places.size());
+  for (std::size_t i : places) out.push_back(all[i]);
+  return out;
+}
+
+// Each feature's z-scores over the samples, features in the given order (matrix columns and rows).
+Matrix feature_scores(const Table& matrix, const std::vector<std::size_t>& rows,
+                      const std::vector<std::size_t>& columns) {
   Matrix scores;
   std::vector<double> values(rows.size());
-  for (const std::string& f : features) {
-    const auto it = column_of.find(f);
-    if (it == column_of.end()) throw missing("feature", f);
-    const Column& column = matrix.data[it->second];
+  for (std::size_t c : columns) {
+    const Column& column = matrix.data[c];
     for (std::size_t s = 0; s < rows.size(); ++s) values[s] = column.number(rows[s]);
     scores.emplace_back(rows.size());
     stats::zscore_into(values, scores.back());
@@ -145,34 +162,48 @@ std::size_t heatmap_row_limit(std::size_t samples) {
   return std::clamp<std::size_t>(max_heatmap_cells / std::max<std::size_t>(samples, 1), 100, max_heatmap_rows);
 }
 
-chartora::Json update_feature_clustering_figure_1(const Project& project, const std::string& summary_path,
-                                                  const std::string& source) {
+ClusteringHeatmap update_feature_clustering_figure_1(const Project& project, const std::string& summary_path,
+                                                     const std::string& source) {
   const auto base = clustered_base(*project.result(summary_path), source);
-  if (!base) return chartora::build_default_fig();
+  if (!base) return {chartora::build_default_fig()};
   const auto samples_table = project.result(project.beside_summary(summary_path, *base + "_sample_clustering.txt"));
   const auto features_table = project.table(project.beside_summary(summary_path, *base + "_feature_clustering.txt"));
   const Source chosen = project.source(source, layout::quoted_label("clustering-figure-source"));
   const auto matrix = project.required_matrix(chosen);
-  const std::vector<std::string> samples = texts_of(samples_table->column("Sample"));
-  const Column& groups = samples_table->column("Group");
-  const std::vector<std::string>& features = features_table->index;
-  std::vector<double> clusters;
+  const std::vector<std::string> clustered_samples = texts_of(samples_table->column("Sample"));
+  // The codes are those of every clustered sample, so a group keeps its colour when others are gone.
+  const std::vector<double> clustered_codes = group_codes(samples_table->column("Group"));
+  const std::vector<std::string> clustered_labels = texts_of(samples_table->column("Group"));
+  const std::vector<std::string>& clustered_features = features_table->index;
+  std::vector<double> clustered_clusters;
   const Column& cluster_column = features_table->column("FeatureCluster");
-  for (std::size_t r = 0; r < cluster_column.size(); ++r) clusters.push_back(std::trunc(cluster_column.number(r)));
+  for (std::size_t r = 0; r < cluster_column.size(); ++r)
+    clustered_clusters.push_back(std::trunc(cluster_column.number(r)));
 
+  // A matrix preprocessed again since the run keeps its clustering on show: what it still holds
+  // is drawn in the run's order, and the caller says the result is out of date.
+  const Held samples = held(clustered_samples, matrix->index);
+  const Held features = held(clustered_features, matrix->columns);
+  ClusteringHeatmap out{chartora::build_default_fig(), features.gone, samples.gone};
+  if (samples.clustered.empty() || features.clustered.empty()) return out;
+
+  const std::vector<std::string> sample_names = picked(clustered_samples, samples.clustered);
+  const std::vector<std::string> labels = picked(clustered_labels, samples.clustered);
+  const std::vector<std::string> feature_names = picked(clustered_features, features.clustered);
   std::vector<std::string> sample_text;
-  const std::vector<std::string> labels = texts_of(groups);
-  for (std::size_t s = 0; s < samples.size(); ++s)
-    sample_text.push_back(fmt::format("SampleType:{}<br />Sample:{}", labels[s], samples[s]));
-  HeatmapRows rows = heatmap_rows(feature_scores(*matrix, samples, features, project.preprocessed_path(chosen)),
-                                  features, clusters);
+  for (std::size_t s = 0; s < sample_names.size(); ++s)
+    sample_text.push_back(fmt::format("SampleType:{}<br />Sample:{}", labels[s], sample_names[s]));
+  HeatmapRows rows = heatmap_rows(feature_scores(*matrix, samples.in_matrix, features.in_matrix), feature_names,
+                                  picked(clustered_clusters, features.clustered));
   // Averaged rows are said so: a row is then no longer one feature.
-  const std::string title = rows.names.size() < features.size()
+  const std::string title = rows.names.size() < feature_names.size()
                                 ? fmt::format("{} features in {} rows, neighbours within a cluster averaged",
-                                              features.size(), rows.names.size())
+                                              feature_names.size(), rows.names.size())
                                 : std::string();
-  return chartora::heatmap_plot(rows.values, samples, rows.names, Matrix{group_codes(groups)}, rows.clusters,
-                                TextMatrix{sample_text}, rows.hover, title);
+  out.figure = chartora::heatmap_plot(rows.values, sample_names, rows.names,
+                                      Matrix{picked(clustered_codes, samples.clustered)}, rows.clusters,
+                                      TextMatrix{sample_text}, rows.hover, title);
+  return out;
 }
 
 }  // namespace kalvora::callbacks
