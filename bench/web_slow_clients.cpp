@@ -6,12 +6,6 @@
 // opens a connection, sends the callback and reads its answer; `max_ms` is the slowest,
 // `peak_mb` the process's peak resident memory (the server's buffers and the answers held for
 // the clients that do not read them).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,63 +18,19 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "raw_socket.h"
 #include "web/dash_handler.h"
 #include "web/resources.h"
 #include "web/server.h"
 
 using namespace kalvora::web;
+using kalvora::bench::Socket;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int each = 200;
 constexpr std::size_t big_answer = std::size_t{4} << 20;
-
-// A client socket from `from` (an address of 127/8), optionally with a small receive buffer.
-class Socket {
- public:
-  Socket(int port, const std::string& from, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  ~Socket() { ::close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  bool send(const std::string& bytes) const {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Reads one answer whose head says Content-Length; false on close or after `wait`.
-  bool read_answer(std::chrono::milliseconds wait) const {
-    std::string in;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      const auto head = in.find("\r\n\r\n");
-      if (head != std::string::npos) {
-        const auto field = in.find("Content-Length: ");
-        const std::size_t length = field < head ? std::stoul(in.substr(field + 16)) : 0;
-        if (in.size() >= head + 4 + length) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0ms || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buf[65536];
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      in.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-};
 
 std::string callback_request(const std::string& output, const std::string& input, const std::string& value) {
   const std::string body = fmt::format(R"({{"output":"{}.children","inputs":[{{"id":"{}","property":"value","value":{}}}]}})",
@@ -149,7 +99,7 @@ void BM_CallbackBesideSlowClients(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     Socket normal(port, "127.0.0.1");
     normal.send(callback_request("out", "in", "7"));
-    if (!normal.read_answer(60s)) state.SkipWithError("no answer within a minute");
+    if (normal.read_answer(60s).empty()) state.SkipWithError("no answer within a minute");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     slowest = std::max(slowest, ms);
     state.SetIterationTime(ms / 1000);

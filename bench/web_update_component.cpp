@@ -1,10 +1,13 @@
 // Cost of one callback round trip in the web layer (request parsing, handler call, answer
-// serialisation) for answers of realistic size: a results table and a heatmap figure.
+// serialisation) for answers of realistic size: a results table and a heatmap figure; and for
+// a request whose value is one object of very many members.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "web/update_component.h"
 
@@ -69,5 +72,26 @@ void BM_UpdateHeatmap(benchmark::State& state) {
   run(state, heatmap(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_UpdateHeatmap)->Args({200, 2000})->Args({200, 20000})->Unit(benchmark::kMillisecond);
+
+// A request whose one input is an object of `keys` members ("k0": 0, ...; a million of them
+// make 16.8 MB, under the default body cap); the handler only counts them, so the time is the
+// reading of the request.
+void BM_RequestWithManyKeys(benchmark::State& state) {
+  Application app;
+  app.callback(Output("out", "children"), {Input("in", "data")}, {},
+               [](const CallbackArgs& a) -> CallbackResult { return {Json(a.input(0).size())}; });
+  std::string body = R"({"output":"out.children","inputs":[{"id":"in","property":"data","value":{)";
+  for (std::int64_t i = 0; i < state.range(0); ++i) body += fmt::format(R"("k{}":{},)", i, i);
+  body.back() = '}';
+  body += "}]}";
+  for (auto _ : state) {
+    Response res = update_component(app, body);
+    if (res.status != 200 || res.body.find(std::to_string(state.range(0))) == std::string::npos)
+      state.SkipWithError("the request was not read whole");
+    benchmark::DoNotOptimize(res);
+  }
+  state.counters["body_mb"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_RequestWithManyKeys)->Arg(10000)->Arg(40000)->Arg(160000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,66 +1,63 @@
 #include "web/client_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kalvora::web {
 
-ClientTable::ClientTable(std::size_t per_address, std::size_t in_all, std::size_t awaiting)
+ClientTable::ClientTable(std::size_t per_address, std::size_t in_all, std::size_t awaiting, Idle idle)
     : per_address_(std::max<std::size_t>(1, per_address)),
       in_all_(std::max<std::size_t>(1, in_all)),
-      awaiting_cap_(std::max<std::size_t>(1, awaiting)) {}
+      awaiting_cap_(std::max<std::size_t>(1, awaiting)),
+      idle_(std::move(idle)) {}
 
 std::size_t ClientTable::held_by(const std::string& address) const {
   const auto it = by_address_.find(address);
   return it == by_address_.end() ? 0 : it->second;
 }
 
-ClientTable::Id ClientTable::longest_waiting(const std::string* address) const {
-  Id found = 0;
-  Clock::time_point since{};
+ClientTable::Id ClientTable::longest_idle(const std::string* address, bool awaiting_only, Id except) const {
+  std::vector<std::pair<Clock::time_point, Id>> waiting;
   for (const auto& [id, entry] : entries_) {
-    if (entry.state == State::computing || (address && entry.address != *address)) continue;
-    if (found == 0 || entry.since < since || (entry.since == since && id < found)) {
-      found = id;
-      since = entry.since;
-    }
+    if (id == except || entry.state == State::computing || (address && entry.address != *address)) continue;
+    if (awaiting_only && entry.state != State::awaiting_request) continue;
+    waiting.emplace_back(entry.since, id);
   }
-  return found;
+  // Idleness is asked of the connections themselves, longest waiting first, until one is.
+  std::sort(waiting.begin(), waiting.end());
+  const auto found = std::find_if(waiting.begin(), waiting.end(), [this](const auto& w) { return idle_(w.second); });
+  return found == waiting.end() ? 0 : found->second;
 }
 
-ClientTable::Id ClientTable::longest_awaiting_request(Id except) const {
-  Id found = 0;
-  Clock::time_point since{};
-  for (const auto& [id, entry] : entries_) {
-    if (id == except || entry.state != State::awaiting_request) continue;
-    if (found == 0 || entry.since < since || (entry.since == since && id < found)) {
-      found = id;
-      since = entry.since;
-    }
-  }
-  return found;
+ClientTable::Id ClientTable::past_awaiting_cap(Id except) const {
+  return awaiting_ > awaiting_cap_ ? longest_idle(nullptr, true, except) : 0;
 }
 
-std::vector<ClientTable::Id> ClientTable::admit(Id id, const std::string& address, Clock::time_point now) {
-  std::vector<Id> ended;
-  // Each cap in turn: the address's own connections first, then all of them.
+ClientTable::Admission ClientTable::admit(Id id, const std::string& address, Clock::time_point now) {
+  Admission out;
+  // Each cap in turn, the address's own connections first, then all of them. Room is made
+  // below the cap, so connections turned away (counted beyond it until they go) never let the
+  // others exceed it.
   for (const std::string* scope : {&address, static_cast<const std::string*>(nullptr)}) {
-    const std::size_t held = scope ? held_by(address) : entries_.size();
-    if (held < (scope ? per_address_ : in_all_)) continue;
-    const Id oldest = longest_waiting(scope);
-    if (oldest == 0) return {id};  // every one computes: the newcomer goes
-    ended.push_back(oldest);
-    remove(oldest);
-  }
-  entries_.emplace(id, Entry{address, State::awaiting_request, now});
-  ++by_address_[address];
-  ++awaiting_;
-  if (awaiting_ > awaiting_cap_) {
-    if (const Id oldest = longest_awaiting_request(id); oldest != 0) {
-      ended.push_back(oldest);
+    while (!out.turned_away && (scope ? held_by(address) : entries_.size()) >= (scope ? per_address_ : in_all_)) {
+      const Id oldest = longest_idle(scope, false, 0);
+      if (oldest == 0) {
+        out.turned_away = true;
+        break;
+      }
+      out.ended.push_back(oldest);
       remove(oldest);
     }
   }
-  return ended;
+  const State state = out.turned_away ? State::writing : State::awaiting_request;
+  entries_.emplace(id, Entry{address, state, now});
+  ++by_address_[address];
+  if (state == State::awaiting_request) ++awaiting_;
+  if (const Id oldest = past_awaiting_cap(id); oldest != 0) {
+    out.ended.push_back(oldest);
+    remove(oldest);
+  }
+  return out;
 }
 
 std::vector<ClientTable::Id> ClientTable::set_state(Id id, State state, Clock::time_point now) {
@@ -70,8 +67,7 @@ std::vector<ClientTable::Id> ClientTable::set_state(Id id, State state, Clock::t
   if (state == State::awaiting_request) ++awaiting_;
   it->second.state = state;
   it->second.since = now;
-  if (awaiting_ <= awaiting_cap_) return {};
-  const Id oldest = longest_awaiting_request(id);
+  const Id oldest = past_awaiting_cap(id);
   if (oldest == 0) return {};
   remove(oldest);
   return {oldest};

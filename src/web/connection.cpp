@@ -1,7 +1,10 @@
 #include "web/connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -21,6 +24,15 @@ namespace {
 // How long a connection that is closing reads and drops what its client still sends.
 constexpr std::chrono::seconds drain_time{2};
 
+// What a connection holds unparsed beyond a whole header: room for the first bytes of a body
+// to come with its header. A header, a chunk size line or a trailer that does not fit is
+// refused (431), where the buffer would otherwise grow for as long as the client sends.
+constexpr std::size_t read_margin = 16 * 1024;
+
+// Reads in one turn of a connection (64 KB each at most), so a client sending fast keeps the
+// I/O thread from the others for no longer than that.
+constexpr int reads_per_turn = 16;
+
 const std::string continue_head = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool field_too_long(const http::request<http::string_body>& message, std::size_t cap) {
@@ -37,7 +49,31 @@ bool wants_continue(const http::request<http::string_body>& message) {
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, ConnectionHub& hub, ClientTable::Id id)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), hub_(hub), id_(id) {}
+    : socket_(std::move(socket)),
+      deadline_(socket_.get_executor()),
+      hub_(hub),
+      id_(id),
+      buffer_(hub.limits().connection.max_header_bytes + read_margin) {
+  error_code ignored;
+  socket_.non_blocking(true, ignored);
+}
+
+bool Connection::idle() {
+  switch (phase_) {
+    case Phase::computing: return false;
+    case Phase::ended: return true;
+    case Phase::writing: {
+      pollfd out{socket_.native_handle(), POLLOUT, 0};
+      return ::poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0;
+    }
+    default: {
+      if (resuming_) return false;
+      error_code error;
+      const std::size_t unread = socket_.available(error);
+      return error || unread == 0;
+    }
+  }
+}
 
 void Connection::end() {
   if (phase_ == Phase::ended) return;
@@ -82,9 +118,14 @@ void Connection::await_request() {
     return;
   }
   enter(Phase::awaiting, Clock::now() + limits.connection.idle);
-  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
-    if (self->phase_ != Phase::awaiting) return;
+  wait_readable();
+}
+
+void Connection::wait_readable() {
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this(), phase = phase_](error_code error) {
+    if (self->phase_ != phase) return;
     if (error) return self->end();
+    if (phase != Phase::awaiting) return self->read_request();
     self->started_ = Clock::now();
     self->read_header();
   });
@@ -92,13 +133,32 @@ void Connection::await_request() {
 
 void Connection::read_header() {
   enter(Phase::header, started_ + hub_.limits().connection.header);
-  http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
-    self->on_header(error);
-  });
+  read_request();
+}
+
+void Connection::read_request() {
+  const bool header = phase_ == Phase::header;
+  const auto done = [&] { return header ? parser_->is_header_done() : parser_->is_done(); };
+  // As Beast's own reads do: the header alone, then the body as far as it has come.
+  parser_->eager(!header);
+  error_code error;
+  for (int read = 0; read < reads_per_turn && !error && !done(); ++read)
+    http::read_some(socket_, buffer_, *parser_, error);
+  if (error == asio::error::would_block) return wait_readable();
+  if (!error && !done()) {
+    // The turn is over, not the request: it goes on after the other connections' turns.
+    resuming_ = true;
+    return asio::post(socket_.get_executor(), [self = shared_from_this(), phase = phase_] {
+      self->resuming_ = false;
+      if (self->phase_ == phase) self->read_request();
+    });
+  }
+  if (header) return on_header(error);
+  if (error) return failed(error);
+  compute();
 }
 
 void Connection::on_header(error_code error) {
-  if (phase_ != Phase::header) return;
   if (error) return failed(error);
   const auto& message = parser_->get();
   method_ = std::string(message.method_string());
@@ -106,31 +166,29 @@ void Connection::on_header(error_code error) {
   const auto& limits = hub_.limits().connection;
   if (message.target().size() > limits.max_target) return refuse(414);
   if (field_too_long(message, limits.max_header_line)) return refuse(431);
+  // A body framed by a coding other than chunked last, or by a length beside a coding, has no
+  // end the client and we would agree on: what follows could be read as another request
+  // (RFC 9112, section 6.3). Beast reads such a request as having no body.
+  if (message.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) return refuse(400);
   if (!wants_continue(message) || parser_->is_done()) return read_body();
-  // The client waits for our word before it sends the body.
-  enter(Phase::body, started_ + limits.request);
-  asio::async_write(socket_, asio::buffer(continue_head), [self = shared_from_this()](error_code e, std::size_t) {
-    if (self->phase_ != Phase::body) return;
-    if (e) return self->end();
-    self->read_body();
-  });
+  // The client waits for our word before it sends the body: a few bytes, written at once.
+  error_code e;
+  asio::write(socket_, asio::buffer(continue_head), e);
+  if (e) return end();
+  read_body();
 }
 
 void Connection::read_body() {
   if (parser_->is_done()) return compute();
   enter(Phase::body, started_ + hub_.limits().connection.request);
-  http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
-    if (self->phase_ != Phase::body) return;
-    if (error) return self->failed(error);
-    self->compute();
-  });
+  read_request();
 }
 
 void Connection::failed(error_code error) {
   // What the parser read of the request line, if anything, for the log.
   method_ = std::string(parser_->get().method_string());
   target_ = std::string(parser_->get().target());
-  if (error == http::error::header_limit) return refuse(431);
+  if (error == http::error::header_limit || error == http::error::buffer_overflow) return refuse(431);
   if (error == http::error::body_limit) return refuse(413);
   // The client closed, went silent past a deadline (the socket closed under the read) or
   // broke off in the middle of a request: nobody to answer.
@@ -160,10 +218,13 @@ void Connection::send(Response answer) {
   write(std::move(head), head_only_ ? std::string() : std::move(answer.body));
 }
 
-void Connection::refuse(int status) {
-  log_line(method_, target_, status, 0);
+void Connection::turn_away() { answer_and_close(over_capacity()); }
+
+void Connection::refuse(int status) { answer_and_close(refusal(status)); }
+
+void Connection::answer_and_close(Response answer) {
+  log_line(method_, target_, answer.status, 0);
   keep_alive_ = false;
-  Response answer = refusal(status);
   std::string head = head_text(answer, answer.body.size(), 0);
   write(std::move(head), std::move(answer.body));
 }

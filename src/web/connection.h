@@ -2,9 +2,11 @@
 // One client connection, driven by the server's I/O thread: it reads each request (Beast's
 // parser, within the deadlines and caps of ConnectionLimits), hands it to a worker through the
 // hub, writes the answer, and waits for the next request. While it waits on its client it
-// holds no thread. Refusals it answers itself (400, 413, 414, 431), then reads and drops what
-// the client still sends for a moment, so closing does not reset the connection before the
-// client has read why.
+// holds no thread. It reads only what has already come (the socket does not block), so bytes
+// of a request are either still in the socket or parsed: a connection with nothing to read
+// waits on its client (idle), and may be ended to make room for others. Refusals it answers
+// itself (400, 413, 414, 431, 503), then reads and drops what the client still sends for a
+// moment, so closing does not reset the connection before the client has read why.
 
 #include <array>
 #include <chrono>
@@ -34,6 +36,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ClientTable::Id id() const { return id_; }
   // Starts waiting for the first request.
   void start() { await_request(); }
+  // Answers 503 without reading the request (the caps leave it no room), then closes.
+  void turn_away();
+  // Whether it waits on its client with nothing of it to handle: not computing, no bytes of
+  // the client unread, and, while writing, no room for the client to take more of the answer.
+  bool idle();
   // The handler's answer to the request the connection handed over.
   void send(Response answer);
   // Closes the connection now; anything pending on it is dropped. Safe more than once.
@@ -47,10 +54,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_header();
   void on_header(boost::system::error_code error);
   void read_body();
+  // Parses what the client has sent so far into the header or body being read, then goes on
+  // (on_header, compute or failed), or waits until more comes.
+  void read_request();
+  void wait_readable();
   void compute();
   // A read that failed: a request the parser refused is answered; anything else ends it.
   void failed(boost::system::error_code error);
   void refuse(int status);
+  void answer_and_close(Response answer);
   void write(std::string head, std::string body);
   void write_some();
   void after_write();
@@ -69,6 +81,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string method_, target_;  // of the request being answered, for refusals' log lines
   bool head_only_ = false;       // a HEAD request: the answer goes without its body
   bool keep_alive_ = true;
+  bool resuming_ = false;        // a turn of reading ended with more to read: it goes on soon
 
   std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written
   std::string out_head_, out_body_;

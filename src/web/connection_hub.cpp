@@ -15,7 +15,8 @@ ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& li
       limits_(limits),
       release_(release),
       answer_(std::move(answer)),
-      table_(limits.connection.per_address, in_all, limits.connection.awaiting) {}
+      table_(limits.connection.per_address, in_all, limits.connection.awaiting,
+             [this](ClientTable::Id id) { return idle(id); }) {}
 
 ConnectionHub::~ConnectionHub() { workers_.reset(); }
 
@@ -31,11 +32,11 @@ void ConnectionHub::adopt(boost::asio::ip::tcp::socket socket) {
   const auto peer = socket.remote_endpoint(error);
   if (error || stopping_) return;  // the socket closes as it goes out of scope
   const ClientTable::Id id = next_id_++;
-  const auto ended = table_.admit(id, peer.address().to_string(), ClientTable::Clock::now());
-  if (std::find(ended.begin(), ended.end(), id) != ended.end()) return;
+  const auto admission = table_.admit(id, peer.address().to_string(), ClientTable::Clock::now());
   auto connection = std::make_shared<Connection>(std::move(socket), *this, id);
   live_.emplace(id, connection);
-  end_listed(ended);
+  end_listed(admission.ended);
+  if (admission.turned_away) return connection->turn_away();
   connection->start();
 }
 
@@ -63,6 +64,13 @@ void ConnectionHub::end_listed(const std::vector<ClientTable::Id>& ids) {
     if (auto connection = it->second.lock()) connection->end();
     live_.erase(id);
   }
+}
+
+bool ConnectionHub::idle(ClientTable::Id id) const {
+  const auto it = live_.find(id);
+  if (it == live_.end()) return true;
+  const auto connection = it->second.lock();
+  return !connection || connection->idle();
 }
 
 void ConnectionHub::compute(std::shared_ptr<Connection> connection, Request request) {

@@ -2,7 +2,8 @@
 // The server's connections and its workers. Connections live on one I/O thread; requests are
 // computed on a pool of workers, so callbacks run concurrently and take as long as they need,
 // while reading requests and writing answers never holds a worker. The hub admits each new
-// connection within the caps of ClientTable and ends the connections the caps let go.
+// connection within the caps of ClientTable, ends the connections the caps let go, and tells
+// a connection it cannot make room for that the server is busy.
 
 #include <atomic>
 #include <cstddef>
@@ -47,7 +48,7 @@ class ConnectionHub {
 
   // Starts the workers. They inherit the calling thread's signal mask.
   void start_workers();
-  // Serves a new connection, or closes it at once when the caps leave it no room.
+  // Serves a new connection, or answers it 503 at once when the caps leave it no room.
   void adopt(boost::asio::ip::tcp::socket socket);
   // Ends every connection; answers computed later are dropped, requests not yet started
   // are answered 503 without the handler.
@@ -61,6 +62,8 @@ class ConnectionHub {
 
  private:
   void end_listed(const std::vector<ClientTable::Id>& ids);
+  // Whether the connection waits on its client with nothing of it to handle.
+  bool idle(ClientTable::Id id) const;
 
   boost::asio::io_context& io_;
   const ServerLimits& limits_;

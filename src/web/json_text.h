@@ -25,7 +25,9 @@ struct ParsedJson {
   Json value;              // discarded when the text is not JSON or nests too deep
   bool too_deep = false;
 };
-// Time linear in the text's length. Throws Stopped (errors/stop.h) once a stop is requested.
+// Time linear in the text's length, however many members an object has. Members keep the order
+// they came in; a key repeated in one object keeps its last value, in its first place. Throws
+// Stopped (errors/stop.h) once a stop is requested.
 ParsedJson parse_json_text(std::string_view text, int max_depth = max_json_depth);
 
 }  // namespace kalvora::web

@@ -57,10 +57,18 @@ Response refusal(int status) {
   switch (status) {
     case 413: return text_response(413, "The request body is larger than this server accepts (see --max-request-mb).");
     case 414: return text_response(414, "The request address is too long.");
-    case 431: return text_response(431, "The request header is larger than this server accepts.");
+    case 431:
+      return text_response(431, "The request header, or a chunk size line or trailer of its body, is larger than "
+                                "this server accepts.");
     case 503: return text_response(503, "The server is stopping.");
     default: return text_response(status, "Bad request.");
   }
+}
+
+Response over_capacity() {
+  Response answer = text_response(503, "The server holds as many connections as it allows; try again in a moment.");
+  answer.headers.emplace_back("Retry-After", "1");
+  return answer;
 }
 
 void log_line(const std::string& method, const std::string& path, int status, double ms) {

@@ -30,6 +30,9 @@ std::string head_text(const Response& answer, std::size_t body_bytes, int keep_a
 
 // The text of the server's own refusals, answered before a request reaches the handler.
 Response refusal(int status);
+// 503 to a connection the caps leave no room (client_table.h), with the time after which the
+// client may try again.
+Response over_capacity();
 
 // "METHOD PATH STATUS N ms" on stderr; "-" for a method or path not read, control characters
 // of the path as \xNN.

@@ -82,6 +82,34 @@ TEST(JsonText, DepthIsLimitedWhenParsing) {
   EXPECT_FALSE(texts.value.is_discarded());
 }
 
+TEST(JsonText, ObjectsAreReadAsNlohmannsOwnParserReadsThem) {
+  // Few members are settled one way and many another: objects of both sizes, with repeated
+  // keys (one repeated many times, one whose values are objects) and nesting.
+  std::string many = "{";
+  for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  many += R"("k7":{"again":[1,{"b":2,"a":3,"b":4}]},"k0":"last"})";
+  std::string one_key = "{";
+  for (int i = 0; i < 40; ++i) one_key += "\"a\":" + std::to_string(i) + ",";
+  one_key.back() = '}';
+  const std::vector<std::string> texts{
+      R"({"z":1,"a":2,"m":{"y":[true,null,1.5,-3,18446744073709551615],"b":"x"}})",
+      R"({"a":1,"b":2,"a":3})",
+      R"({"a":{"x":1},"b":2,"a":{"y":2},"c":[]})",
+      R"([{"k":1,"k":2,"k":3},{},[],"s"])",
+      many,
+      one_key,
+      R"("text")",
+  };
+  for (const auto& text : texts) {
+    const ParsedJson parsed = parse_json_text(text);
+    const Json expected = Json::parse(text);
+    // Insertion-ordered objects are equal only with their members in the same order; the text
+    // also shows each number's kind.
+    EXPECT_EQ(parsed.value, expected) << text;
+    EXPECT_EQ(to_json_text(parsed.value), to_json_text(expected)) << text;
+  }
+}
+
 TEST(JsonText, ALongFlatListParsesInTimeLinearInItsLength) {
   // 400,000 small objects: checking depth through the parser's callback took minutes (each
   // finished object searched the list for discarded values); a linear parse takes well under

@@ -54,6 +54,8 @@ class RawClient {
   bool send(const std::string& bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
+  // Tells the server nothing more comes (the connection stays open for reading).
+  void finish_sending() const { ::shutdown(fd_, SHUT_WR); }
   // What one read brings within `wait`: empty when nothing came or the server closed.
   std::string read_some(std::chrono::milliseconds wait) const {
     pollfd p{fd_, POLLIN, 0};

@@ -1,5 +1,6 @@
-// The server against clients over real sockets on 127.0.0.1: ports, request limits, slow
-// clients, bodies sent as the handler made them, and memory handed back after callbacks.
+// The server against clients over real sockets on 127.0.0.1: ports, request limits, requests
+// framed amiss, slow clients, bodies sent as the handler made them, and memory handed back
+// after callbacks.
 #include "web/server.h"
 
 #include <chrono>
@@ -72,6 +73,49 @@ TEST_F(Served, OversizedBodiesAndHeadersAreRefused) {
     EXPECT_NE(answer.find("X-Frame-Options: DENY"), std::string::npos);
   }
   auto after = c.Get("/_dash-layout");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(Served, RequestsFramedAmissAreRefusedAndTheConnectionClosed) {
+  serve();
+  const std::string head =
+      "POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  // What follows the header of a body read as absent: a request of its own, if the server
+  // took it as one.
+  const std::string smuggled = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string endless(256 * 1024, 'a');
+  struct Case {
+    const char* what;
+    std::string sent;
+    const char* status;
+  };
+  const std::vector<Case> cases{
+      {"a chunk extension without end", head + "Transfer-Encoding: chunked\r\n\r\n1;" + endless, "431"},
+      {"a trailer without end", head + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n0\r\nX-Trailer: " + endless, "431"},
+      {"a coding after chunked", head + "Transfer-Encoding: chunked, identity\r\n\r\n" + smuggled, "400"},
+      {"a coding other than chunked", head + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, "400"},
+      {"a coding beside a length",
+       head + "Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       "400"},
+      {"a folded value ending in another coding", head + "Transfer-Encoding: chunked\r\n , identity\r\n\r\n" + smuggled,
+       "400"},
+      {"an empty coding", head + "Transfer-Encoding: \r\n\r\n" + smuggled, "400"},
+  };
+  for (const auto& c : cases) {
+    RawClient raw(port);
+    ASSERT_TRUE(raw.send(c.sent)) << c.what;
+    const std::string answer = raw.read_answer(5s);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::string(c.status) + " "))
+        << c.what << ": " << answer.substr(0, 80);
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.what;
+    // Nothing more is answered, whatever came after; the server closes once the client is done.
+    raw.finish_sending();
+    EXPECT_EQ(raw.read_all(5s), "") << c.what;
+    EXPECT_TRUE(raw.closed_by_server()) << c.what;
+  }
+  // The server is as it was.
+  auto after = client().Get("/_dash-layout");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
 }

@@ -1,7 +1,8 @@
 // Clients that hold a connection without finishing with it: a body sent a byte at a time, an
 // answer never read, a connection kept alive between requests. They must cost the server no
 // worker (normal requests are answered beside hundreds of them), each is let go at its
-// deadline, and connections per client address and waiting for a request are capped.
+// deadline, and connections per client address and waiting for a request are capped, without
+// dropping a request that has come.
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -137,13 +138,15 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
     return c.send(layout_request) && c.read_answer(5s).starts_with("HTTP/1.1 200 ");
   };
   {
-    // Three connections of one address computing: a fourth of that address is refused,
-    // another address is served, and the three get their answers.
+    // Three connections of one address computing: a fourth of that address is told to come
+    // back later, another address is served, and the three get their answers.
     std::vector<std::unique_ptr<RawClient>> computing;
     for (int i = 0; i < 3; ++i) computing.push_back(opened("127.0.0.5", update_request("1", "wait")));
     ASSERT_TRUE(gate.reached_by(3));
     RawClient fourth(port, {"127.0.0.5"});
-    fourth.read_all(5s);
+    const std::string told = fourth.read_all(5s);
+    EXPECT_TRUE(told.starts_with("HTTP/1.1 503 ")) << told;
+    EXPECT_NE(told.find("\r\nRetry-After: "), std::string::npos) << told;
     EXPECT_TRUE(fourth.closed_by_server());
     EXPECT_TRUE(answered(RawClient(port, {"127.0.0.6"})));
     gate.open();
@@ -169,6 +172,40 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
   awaiting[0]->read_all(2s);
   EXPECT_TRUE(awaiting[0]->closed_by_server());
   for (std::size_t i = 1; i < awaiting.size(); ++i) EXPECT_TRUE(answered(*awaiting[i])) << i;
+}
+
+TEST_F(Served, ABurstOfConnectionsLosesNoRequest) {
+  ServerLimits limits;
+  limits.threads = 16;
+  limits.connection.per_address = 16;
+  limits.connection.awaiting = 4;
+  serve(limits);
+  // Each connection sends its callback as soon as it is open, faster than the server reads
+  // them: far more connections of one address than its cap, and more awaiting a request than
+  // that cap, at once. The callbacks wait at the gate, so the address's cap stays full.
+  std::vector<std::unique_ptr<RawClient>> burst;
+  for (int i = 0; i < 150; ++i) {
+    burst.push_back(std::make_unique<RawClient>(port, RawClient::Options{"127.0.0.13"}));
+    ASSERT_TRUE(burst.back()->send(update_request(std::to_string(i), "wait"))) << i;
+  }
+  ASSERT_TRUE(gate.reached_by(16));
+  gate.open();
+  // Every one is answered: its own value, or told to come back later; none is dropped.
+  std::size_t answered = 0, told_busy = 0;
+  for (std::size_t i = 0; i < burst.size(); ++i) {
+    const std::string answer = burst[i]->read_answer(10s);
+    if (answer.starts_with("HTTP/1.1 200 ")) {
+      EXPECT_NE(answer.find(R"({"wait":{"children":)" + std::to_string(i) + "}}"), std::string::npos) << answer;
+      ++answered;
+    } else {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << i << ": " << answer;
+      EXPECT_NE(answer.find("\r\nRetry-After: "), std::string::npos) << answer;
+      ++told_busy;
+    }
+  }
+  // At least the address's cap was served (more once the gate opened and answers were out).
+  EXPECT_GE(answered, limits.connection.per_address);
+  EXPECT_EQ(answered + told_busy, burst.size());
 }
 
 }  // namespace
