@@ -26,7 +26,10 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
-  const std::vector<std::string> changed = callbacks::changed_inputs(project, *project.result(summary_path));
+  return changed_notice(callbacks::changed_inputs(project, *project.result(summary_path)), button);
+}
+
+Json changed_notice(const std::vector<std::string>& changed, std::string_view button) {
   if (changed.empty()) return "";
   return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.",
                               callbacks::changed_text(changed), layout::quoted_label(button))});

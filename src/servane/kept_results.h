@@ -38,6 +38,9 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // those it was computed from; otherwise which changed, and that the button `button` computes
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
+// The same for results whose changed inputs are `changed` (phrases of callbacks::changed_inputs):
+// the empty text when there are none.
+Json changed_notice(const std::vector<std::string>& changed, std::string_view button);
 
 // The summary of a section's last run, read whole; nullptr when the section has none or it
 // cannot be read.
