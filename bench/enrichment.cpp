@@ -95,8 +95,9 @@ std::string write_large_library_project(const fs::path& root) {
   const std::string paths = kalvora::bench::write_generated_project(root, project_samples, project_features);
   const ChildRun preprocessed = in_child([&] {
     const kalvora::web::Application app = kalvora::servane::build_app(paths);
-    kalvora::bench::answer(app,
-                           kalvora::bench::request(app, "preprocess-source-dropdown.options", {{"Paths.data", paths}}, ""));
+    const std::string load =
+        kalvora::bench::request(app, "preprocess-source-dropdown.options", {{"Paths.data", paths}}, "");
+    kalvora::bench::answer(app, load);
   });
   if (std::isnan(preprocessed.seconds)) throw std::runtime_error("the project could not be preprocessed");
 
@@ -119,7 +120,8 @@ std::string write_large_library_project(const fs::path& root) {
   std::string line;
   for (std::size_t t = 0; t < large_terms; ++t) {
     line = fmt::format("large term {} (LT:{:07})\t", t, t);
-    for (std::size_t g = 0; g < large_term_genes; ++g) fmt::format_to(std::back_inserter(line), "\tG{:05}", pick(random));
+    for (std::size_t g = 0; g < large_term_genes; ++g)
+      fmt::format_to(std::back_inserter(line), "\tG{:05}", pick(random));
     line += '\n';
     gmt.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
@@ -171,7 +173,13 @@ void BM_ChartsAtOnceOnALargeLibrary(benchmark::State& state) {
   fs::remove_all(root);
 }
 // Registered first: its processes are forked before the other benchmarks start threads.
-BENCHMARK(BM_ChartsAtOnceOnALargeLibrary)->ArgName("charts")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartsAtOnceOnALargeLibrary)
+    ->ArgName("charts")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t universe_size = 20000, set_count = 4889, list_size = 500;
 

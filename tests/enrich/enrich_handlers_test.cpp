@@ -123,7 +123,8 @@ TEST_F(EnrichHandlers, ChartsAskedAtOnceReadTheLibraryOnce) {
       {"Glycoform", "Differential@S-U"}};
   std::vector<std::future<Json>> runs;
   for (const auto& [source, key] : charts)
-    runs.push_back(std::async(std::launch::async, [&, source, key] { return chart(chart_values(source, key, "sets.gmt")); }));
+    runs.push_back(
+        std::async(std::launch::async, [&, source, key] { return chart(chart_values(source, key, "sets.gmt")); }));
   std::vector<Json> drawn;
   for (auto& run : runs) drawn.push_back(run.get()["data"]);
   EXPECT_EQ(enrich::GeneSetCache::global().reads() - before, 1u);

@@ -85,7 +85,8 @@ TEST_F(GeneSetCacheTest, AChangedFileIsParsedAgain) {
     std::string first_term;
     void (*make)(const std::string& file, const std::string& scratch);
   } cases[] = {
-      {"rewritten longer", "LONGER", [](const std::string& f, const std::string&) { write_file(f, gmt("LONGER", 4, 6)); }},
+      {"rewritten longer", "LONGER",
+       [](const std::string& f, const std::string&) { write_file(f, gmt("LONGER", 4, 6)); }},
       {"replaced by a file of the same size", "OTHERS",
        [](const std::string& f, const std::string& scratch) {
          write_file(scratch, gmt("OTHERS", 3, 4));
