@@ -2,7 +2,8 @@
 // the chart of the terms over-represented in one set. The card has no run button: a chart
 // request for new choices tests anew and writes its own result table, replacing no other, and
 // records it as the result on display; a page loaded again comes back with the choices of that
-// result and draws its table while it is current.
+// result and draws its table while it is current. A set found in a result whose inputs changed
+// since is tested as it stands, and the card says so, naming the button that finds it again.
 #include <chrono>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "callbacks/enrich/enrich_libraries.h"
 #include "callbacks/enrich/enrich_record.h"
 #include "callbacks/enrich/enrich_run.h"
+#include "callbacks/project/input_stamps.h"
 #include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
@@ -48,6 +50,17 @@ bool offers(const Json& options, const std::string& value) {
   for (const Json& option : options)
     if (option.is_object() && option.contains("value") && option["value"] == value) return true;
   return false;
+}
+
+// The message line of a chart of the set `key` of `source`: what changed since the result the
+// set was found in was computed, and the button of the analysis that finds it again; the empty
+// text while the set is current.
+Json set_notice(const callbacks::Project& project, const Table& sets, const std::string& source,
+                const std::string& key) {
+  const auto row = callbacks::feature_set_row(&sets, source, key);
+  const std::string_view button = callbacks::module_run_button(std::string_view(key).substr(0, key.find('@')));
+  if (!row || button.empty()) return loading;
+  return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
 }
 
 // `list` with `shown` selected when it offers it.
@@ -111,17 +124,18 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto matrix = c->matrix(source);
           if (!matrix) return outputs(placeholder(), loading);
           const callbacks::EnrichQuery query = callbacks::enrich_query(source.name, features, matrix->columns);
-          if (query.genes.empty()) return outputs(placeholder(), loading);
+          Json said = set_notice(*c, *sets, source.name, *key);
+          if (query.genes.empty()) return outputs(placeholder(), std::move(said));
           const callbacks::EnrichChoices choices{source.name, *key, *gene_sets};
           if (auto shown = callbacks::current_enrichment(*c, choices, query, library))
-            return outputs(chart_of(*shown), loading);
+            return outputs(chart_of(*shown), std::move(said));
           if (!library.user_file && !callbacks::is_file(library.path)) {
             // One service request at a time in the whole process, and only that under the lock:
             // the test itself runs on the kept file, as a user's file does.
             std::lock_guard hold(tlock());
             callbacks::keep_service_library(*c, library);
           }
-          return outputs(chart_of(callbacks::update_enrich_ora(*c, query, library, choices)), loading);
+          return outputs(chart_of(callbacks::update_enrich_ora(*c, query, library, choices)), std::move(said));
         });
 }
 

@@ -38,7 +38,8 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // those it was computed from; otherwise which changed, and that the button `button` computes
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
-// The same line for the inputs `changed` (phrases as callbacks::changed_inputs gives them).
+// The same for results whose changed inputs are `changed` (phrases of callbacks::changed_inputs):
+// the empty text when there are none.
 Json changed_notice(const std::vector<std::string>& changed, std::string_view button);
 
 // A page open while another ran a section again still names that section's summary (the same

@@ -50,7 +50,8 @@ class EnrichProject : public SmallProject {
   }
   fs::path feature_sets = out_dir / "FeatureAssociation" / "feature_sets.txt";
   fs::path gene_sets = out_dir / "user" / "database" / "enrichment";
-  fs::path kept = gene_sets / "Enrichr";  // the service's libraries, once fetched
+  fs::path kept = out_dir / ".kalvora" / "Enrichr";  // the service's libraries, once fetched
+  fs::path formerly_kept = gene_sets / "Enrichr";     // where earlier versions kept them
 };
 
 class EnrichHandlers : public ::testing::Test {

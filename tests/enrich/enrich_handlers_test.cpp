@@ -2,7 +2,9 @@
 // the chart, with the user's .gmt files offline and with a fake Enrichr service.
 #include <cmath>
 #include <filesystem>
+#include <future>
 
+#include "enrich/gene_set_cache.h"
 #include "enrich_fixture.h"
 #include "layout/control_labels.h"
 
@@ -110,6 +112,30 @@ TEST_F(EnrichHandlers, UsersLibraryIsTestedLocallyAndItsTableWritten) {
   ASSERT_EQ(glyco.n_rows(), 1u);
   EXPECT_EQ(glyco.column("Term").text(0), "GLYCO");
   EXPECT_NEAR(glyco.column("P-value").number(0), 1.0 / 6, 1e-15);
+}
+
+// Charts asked at once of one library share one reading of its file, each with its own
+// result; the file changed, the next chart reads it again.
+TEST_F(EnrichHandlers, ChartsAskedAtOnceReadTheLibraryOnce) {
+  const std::uint64_t before = enrich::GeneSetCache::global().reads();
+  const std::pair<const char*, const char*> charts[] = {
+      {"Protein", "Differential@S-U"}, {"Protein", "Differential@U"}, {"Protein", "Differential@D"},
+      {"Glycoform", "Differential@S-U"}};
+  std::vector<std::future<Json>> runs;
+  for (const auto& [source, key] : charts)
+    runs.push_back(
+        std::async(std::launch::async, [&, source, key] { return chart(chart_values(source, key, "sets.gmt")); }));
+  std::vector<Json> drawn;
+  for (auto& run : runs) drawn.push_back(run.get()["data"]);
+  EXPECT_EQ(enrich::GeneSetCache::global().reads() - before, 1u);
+  EXPECT_EQ(drawn[0][0]["y"], Json::parse(R"(["MIXED", "RAISED"])"));
+  EXPECT_TRUE(drawn[2].empty());  // no term overlaps the set
+  EXPECT_EQ(drawn[3][0]["y"], Json::parse(R"(["GLYCO"])"));
+
+  write(project.gene_sets / "sets.gmt", "RAISED\t\tF01\tF02\n");
+  EXPECT_EQ(chart(chart_values("Protein", "Differential@S-U", "sets.gmt"))["data"][0]["y"],
+            Json::parse(R"(["RAISED"])"));
+  EXPECT_EQ(enrich::GeneSetCache::global().reads() - before, 2u);
 }
 
 TEST_F(EnrichHandlers, NoOverlapDrawsTheAxesWithATitleSayingSo) {

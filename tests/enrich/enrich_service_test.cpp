@@ -1,6 +1,6 @@
-// Libraries of the enrichment service: fetched once as a .gmt file kept beside the user's, tested
-// here as the user's files are, and used offline afterwards; the service lock held around
-// service requests only.
+// Libraries of the enrichment service: fetched once as a .gmt file kept in the program's own
+// folder (the user's gene-set folder is only read), tested here as the user's files are, and
+// used offline afterwards; the service lock held around service requests only.
 #include <future>
 #include <mutex>
 
@@ -41,6 +41,7 @@ TEST_F(ServiceLibraries, FetchedOnceKeptAndTestedLocally) {
   EXPECT_NEAR(table.column("P-value").number(0), 136.0 / 15504, 1e-15);
   EXPECT_EQ(table.column("Overlap").text(1), "1/2");
   ASSERT_TRUE(fs::is_regular_file(kept_kegg()));
+  EXPECT_FALSE(fs::exists(project.formerly_kept));
 
   // Offline now: the kept library is still offered (first, as the service's would be) and
   // tested, and nothing more is fetched.
@@ -120,16 +121,49 @@ TEST_F(ServiceLibraries, LibraryAboveTheCapIsNotFetched) {
   EXPECT_FALSE(fs::exists(kept_kegg()));
 }
 
-// The kept libraries' folder is confined too: with the user folder behind a link to elsewhere,
-// nothing is written there.
+// A library an earlier version kept in the user's gene-set folder is still offered and tested
+// from there, offline too, and is never written; a library fetched now goes to the program's
+// folder.
+TEST_F(ServiceLibraries, LibrariesKeptInTheUsersFolderByEarlierVersionsAreReadNotWritten) {
+  write(project.formerly_kept / "KEGG_2016.gmt", "Formerly\t\tF01\tF02\n");
+  const auto written_before = fs::last_write_time(project.formerly_kept / "KEGG_2016.gmt");
+  service.fail_with(503, "<html>down</html>");
+  const Json list = gene_set_options();
+  EXPECT_EQ(values_of(list["options"]), (std::vector<std::string>{"KEGG_2016", "sets.gmt", ""}));
+  EXPECT_EQ(chart(chart_values("Protein", "Differential@S-U", "KEGG_2016"))["data"][0]["y"],
+            Json::parse(R"(["Formerly"])"));
+  EXPECT_EQ(service.downloads(), 0);
+
+  service.fail_with(0, "");
+  callbacks::forget_enrich_libraries();
+  chart(chart_values("Protein", "Differential@S-U", "GO_2023"));
+  EXPECT_TRUE(fs::is_regular_file(project.kept / "GO_2023.gmt"));
+  EXPECT_FALSE(fs::exists(project.formerly_kept / "GO_2023.gmt"));
+  EXPECT_FALSE(fs::exists(kept_kegg()));
+  EXPECT_EQ(fs::last_write_time(project.formerly_kept / "KEGG_2016.gmt"), written_before);
+  // Kept in both places: offered once, the program's copy read.
+  write(kept_kegg(), "Anew\t\tF01\tF02\n");
+  EXPECT_EQ(values_of(gene_set_options()["options"]), (std::vector<std::string>{"GO_2023", "KEGG_2016", "sets.gmt"}));
+  EXPECT_EQ(chart(chart_values("Protein", "Differential@U", "KEGG_2016"))["data"][0]["y"], Json::parse(R"(["Anew"])"));
+}
+
+// The program's folder is confined too: behind a link to elsewhere, nothing is written there.
+// The user's folder behind such a link is not read, and takes nothing either.
 TEST_F(ServiceLibraries, KeptLibrariesStayInsideTheOutputFolder) {
-  fs::remove_all(project.out_dir / "user");
   fs::create_directories(project.root / "elsewhere");
-  fs::create_symlink(project.root / "elsewhere", project.out_dir / "user");
+  fs::create_symlink(project.root / "elsewhere", project.out_dir / ".kalvora");
   const std::string shown = dash.failure("enrich-ora-fig.figure", chart_values("Protein", "Differential@U", "KEGG_2016"));
   EXPECT_NE(shown.find("lies outside the project's output folder"), std::string::npos) << shown;
   EXPECT_TRUE(fs::is_empty(project.root / "elsewhere"));
   EXPECT_EQ(service.downloads(), 0);
+
+  fs::remove(project.out_dir / ".kalvora");
+  fs::remove_all(project.out_dir / "user");
+  fs::create_symlink(project.root / "elsewhere", project.out_dir / "user");
+  EXPECT_EQ(chart(chart_values("Protein", "Differential@U", "KEGG_2016"))["data"][0]["y"],
+            Json::parse(R"(["Apoptosis", "Glycolysis"])"));
+  EXPECT_TRUE(fs::is_regular_file(kept_kegg()));
+  EXPECT_TRUE(fs::is_empty(project.root / "elsewhere"));
 }
 
 }  // namespace

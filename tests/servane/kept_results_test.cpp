@@ -173,13 +173,26 @@ TEST_F(KeptResults, AReloadShowsTheChoicesOfTheResultsItDraws) {
 }
 
 // Inputs changed since the runs: every section keeps its result and says which input changed;
-// a result computed from the files as they are says nothing.
+// a result computed from the files as they are says nothing. The enrichment of a set found in
+// such a result is drawn and says the same.
 TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
   for (const Loaded& l : loaded()) {
     const Json answer = dash.answer(l.output, reload_values(), no_trigger);
     EXPECT_EQ(answer.begin().value().begin().value(), *l.summary) << l.section;
     EXPECT_EQ(answer[l.message]["children"], "") << l.section;
   }
+  fs::create_directories(project.out_dir / "user" / "database" / "enrichment");
+  std::ofstream(project.out_dir / "user" / "database" / "enrichment" / "sets.gmt", std::ios::binary)
+      << "LOWER\t\tF01\tF02\tF03\tF04\tF05\nOTHER\t\tF02\tF15\n";
+  const auto enrichment = [&] {
+    const Json answer = dash.answer("enrich-ora-fig.figure", {{"feature-sets-inter.data", sets},
+                                                              {"enrich-data-source-dropdown.value", "Protein"},
+                                                              {"enrich-feature-set-dropdown.value", "Differential@D"},
+                                                              {"enrich-gene-sets-dropdown.value", "sets.gmt"}});
+    EXPECT_EQ(answer["enrich-ora-fig"]["figure"]["data"][0]["y"].back(), "LOWER");
+    return answer["loading-output-phenotype-enrich-figure1"]["children"].dump();
+  };
+  EXPECT_EQ(enrichment(), "\"\"");
   std::map<std::string, std::string> before;
   for (const Loaded& l : loaded()) before[l.section] = summary_text(*l.summary);
 
@@ -206,6 +219,11 @@ TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
         << answer.dump();
     EXPECT_EQ(summary_text(*l.summary), before[l.section]);
   }
+  const std::string enrichment_said = enrichment();
+  EXPECT_NE(enrichment_said.find("These results were computed before the preprocessed matrix of 'Protein' changed: "
+                                 "press \\\"Refresh diff\\\" to compute them again."),
+            std::string::npos)
+      << enrichment_said;
 
   // What is built on the old differential result and cannot work now says the same.
   const std::string shown =
@@ -227,6 +245,8 @@ TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
               std::string(l.section) != "decomposition")
         << said;
   }
+  EXPECT_NE(enrichment().find("the preprocessed matrix of 'Protein' and the sample-information file changed"),
+            std::string::npos);
 }
 
 // The project copied to another folder (cp -a): its summaries name the tables where the runs

@@ -101,9 +101,11 @@ EnrichResult update_enrich_ora(const Project& project, const EnrichQuery& query,
   result.library = library_name(gene_sets);
   // Taken before the file is read: a file changed meanwhile is read again next time.
   const std::string stamp = library_stamp(gene_sets.path);
-  const enrich::GeneSetLibrary library =
-      enrich::read_gmt(gene_sets.path, result.library, defaults::max_gene_set_bytes(), defaults::max_gene_set_option);
-  result.table = std::make_shared<const Table>(enrich::over_representation(query.genes, query.universe, library));
+  // Shared with every other request for this version of the file: a large library is parsed
+  // once, not once per chart asked at the same time.
+  const auto library = enrich::GeneSetCache::global().library(
+      gene_sets.path, result.library, defaults::max_gene_set_bytes(), defaults::max_gene_set_option);
+  result.table = std::make_shared<const Table>(enrich::over_representation(query.genes, query.universe, *library));
   result.path = project.enrichment_result_path(result.library, !gene_sets.user_file);
   // The result and the record naming it replace their namesakes together; the other libraries'
   // results stay, leftovers of interrupted writes go.

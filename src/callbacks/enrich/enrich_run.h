@@ -49,9 +49,10 @@ std::optional<EnrichResult> current_enrichment(const Project& project, const Enr
                                                const EnrichQuery& query, const GeneSetChoice& gene_sets);
 
 // Tests `query` against the library file of `gene_sets` (kept already for a service library,
-// see keep_service_library) with the hypergeometric test (enrich/over_representation.h), then,
-// under the folder's lock, writes the table whole (a result table without row labels) and
-// records it as the result on display for `choices`. DataError naming the file for a .gmt file
+// see keep_service_library; read through the process's enrich::GeneSetCache, so runs on one
+// version of the file share one parse) with the hypergeometric test
+// (enrich/over_representation.h), then, under the folder's lock, writes the table whole (a
+// result table without row labels) and records it as the result on display for `choices`. DataError naming the file for a .gmt file
 // that is unreadable or larger than defaults::max_gene_set_bytes().
 EnrichResult update_enrich_ora(const Project& project, const EnrichQuery& query, const GeneSetChoice& gene_sets,
                                const EnrichChoices& choices);

@@ -1,5 +1,5 @@
 // The project's gene-set libraries: the user's own .gmt files, and the libraries of the
-// enrichment service kept beside them once fetched.
+// enrichment service kept in the program's own folder once fetched.
 #include <algorithm>
 #include <filesystem>
 
@@ -18,9 +18,13 @@ constexpr std::string_view gmt_suffix = ".gmt";
 // Where the user keeps gene-set libraries of their own.
 std::string gene_set_dir(const Project& project) { return project.out_dir() + "/user/database/enrichment"; }
 
-// Where the service's libraries are kept: a folder of its own, so no user's file is mistaken
-// for one or overwritten.
-std::string service_dir(const Project& project) { return gene_set_dir(project) + "/Enrichr"; }
+// Where the service's libraries are kept: in the folder the program keeps its own files in,
+// beside its lock file ".kalvora.lock", since the user's gene-set folder is theirs alone.
+std::string service_dir(const Project& project) { return project.out_dir() + "/.kalvora/Enrichr"; }
+
+// Where earlier versions of the program kept them, inside the user's gene-set folder: still
+// read, never written.
+std::string former_service_dir(const Project& project) { return gene_set_dir(project) + "/Enrichr"; }
 
 // The file names ending in ".gmt" of `dir` that are regular files inside the output root
 // (links followed), in name order; none when the folder is missing.
@@ -35,6 +39,16 @@ std::vector<std::string> gmt_files(const std::string& dir, const std::string& ro
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The path `file` takes in the service's folder, which must lie inside the output root.
+std::string kept_path(const Project& project, const std::string& file) {
+  const std::string dir = service_dir(project);
+  const auto inside = confined_path(dir, project.out_dir());
+  if (!inside)
+    throw DataError("The folder " + dir + " of the libraries kept from the enrichment service lies outside the " +
+                    "project's output folder " + project.out_dir() + ".");
+  return *inside + "/" + file;
 }
 
 }  // namespace
@@ -52,31 +66,34 @@ std::optional<std::string> Project::gene_set_file(std::string_view name) const {
 }
 
 std::string Project::service_gene_set_file(std::string_view library) const {
-  const std::string dir = service_dir(*this);
-  const auto inside = confined_path(dir, out_dir());
-  if (!inside)
-    throw DataError("The folder " + dir + " of the libraries kept from the enrichment service lies outside the " +
-                    "project's output folder " + out_dir() + ".");
-  return *inside + "/" + file_name_of(library) + std::string(gmt_suffix);
+  const std::string file = file_name_of(library) + std::string(gmt_suffix);
+  const std::string kept = kept_path(*this, file);
+  if (is_file(kept)) return kept;
+  const auto former = confined_path(former_service_dir(*this) + "/" + file, out_dir());
+  if (former && is_file(*former)) return *former;
+  return kept;
 }
 
 std::vector<std::string> Project::service_gene_sets() const {
   std::vector<std::string> libraries;
   if (!has_out_dir()) return libraries;
-  for (const std::string& file : gmt_files(service_dir(*this), out_dir()))
-    if (auto name = name_of_file(std::string_view(file).substr(0, file.size() - gmt_suffix.size())))
-      libraries.push_back(std::move(*name));
+  for (const std::string& dir : {service_dir(*this), former_service_dir(*this)})
+    for (const std::string& file : gmt_files(dir, out_dir()))
+      if (auto name = name_of_file(std::string_view(file).substr(0, file.size() - gmt_suffix.size())))
+        libraries.push_back(std::move(*name));
   std::sort(libraries.begin(), libraries.end());
+  libraries.erase(std::unique(libraries.begin(), libraries.end()), libraries.end());
   return libraries;
 }
 
 void Project::keep_service_gene_sets(std::string_view library, const enrich::GeneSetLibrary& sets) const {
-  const std::string path = service_gene_set_file(library);
+  const std::string file = file_name_of(library) + std::string(gmt_suffix);
+  const std::string path = kept_path(*this, file);
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
   if (error) throw DataError("Cannot make the folder " + fs::path(path).parent_path().string() + ": " + error.message());
   // Made now: the folder must still lie inside the output root.
-  service_gene_set_file(library);
+  kept_path(*this, file);
   enrich::write_gmt(sets, path);
 }
 

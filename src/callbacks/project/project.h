@@ -106,14 +106,15 @@ class Project {
   // (so a plain name, inside the output root); nothing otherwise. Lists the folder once.
   std::optional<std::string> gene_set_file(std::string_view name) const;
   // Where a library of the enrichment service is kept once fetched, so that later runs need
-  // no service: "<library>.gmt" (the name made a file name, see file_name_of) in the folder
-  // "Enrichr" of the user gene-set folder. DataError when that folder lies outside the output
-  // root (symbolic links resolved).
+  // no service: "<library>.gmt" (the name made a file name, see file_name_of) in the program's
+  // own folder ".kalvora/Enrichr" of the output root. A library that earlier versions kept in
+  // the folder "Enrichr" of the user gene-set folder, and not kept anew, is read from there.
+  // DataError when the program's folder lies outside the output root (symbolic links resolved).
   std::string service_gene_set_file(std::string_view library) const;
-  // The libraries kept so, by name, in name order.
+  // The libraries kept so (in either place), by name, in name order, each once.
   std::vector<std::string> service_gene_sets() const;
-  // Keeps `library`, fetched from the service, as service_gene_set_file() names it (the folder
-  // made when missing), written whole.
+  // Keeps `library`, fetched from the service, in the program's own folder (made when
+  // missing), written whole; the user gene-set folder is never written.
   void keep_service_gene_sets(std::string_view library, const enrich::GeneSetLibrary& sets) const;
   // The result table of an enrichment run: "PhenotypeEnrichment/<name>.txt" for a user's file
   // (its name without ".gmt"), "PhenotypeEnrichment/Enrichr@<name>.txt" for a library of the
