@@ -86,7 +86,8 @@ Json scatter_plot(const std::vector<double>& x, const std::vector<double>& y,
                   const std::vector<std::string>& hover_text, int figure_height);
 
 // 20-bin histogram of `values` with an optional marker at their median; the values go out to
-// six significant digits, which keeps every one in its bin.
+// six significant digits, which keeps every one in its bin. When not one value is a finite
+// number the bars go out without values, as plotly.js cannot bin such a trace.
 Json histogram(const std::vector<double>& values, int figure_height = 500,
                bool show_median = true);
 
