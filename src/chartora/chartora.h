@@ -59,9 +59,10 @@ Json build_default_fig(int height = defaults::default_figure_height);
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples
 // the matrix lacks are left out, and the placeholder comes back when none is left. At most the
-// first 3 samples (in the order given) are drawn, as many as stay legible in the card; the
-// title then says how many were chosen. Each scatter keeps one point per pixel of its cell,
-// and values go out to six significant digits (the correlations use every value as it is).
+// first 10 samples (in the order given) are drawn, so that the answer stays light whatever the
+// selection; the title then says how many of how many. Each scatter keeps one point per pixel
+// of its cell, and values go out to six significant digits (the correlations use every value
+// as it is).
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
 
 // Histogram of the coefficients of variation of the selected samples, or the placeholder
