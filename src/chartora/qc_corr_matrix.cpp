@@ -29,7 +29,8 @@ std::vector<std::pair<std::string, std::size_t>> present_samples(
 }
 
 // A grid of n samples draws n * (n - 1) / 2 scatters: every sample of a large matrix made an
-// answer of tens of megabytes that the browser stalled on, while ten keep it light.
+// answer of tens of megabytes that the browser stalled on. Ten keep the answer light, though
+// plotly.js still takes seconds to lay out their hundred cells.
 constexpr std::size_t kMostSamples = 10;
 
 // The range every cell shares: the whole matrix's extremes, widened by five hundredths on
