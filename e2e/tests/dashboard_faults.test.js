@@ -56,7 +56,7 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
 
     const section = 'diff-exp-analysis-control-card';
     const faults = [
-      ['fold change -1', async () => page.fill('#diff-log2fc-input', '-1'), /The fold change must lie in \(0, inf\), not -1/],
+      ['fold change -1', async () => page.fill('#diff-log2fc-input', '-1'), /The fold change must be greater than 0, not -1/],
       ['paired method without a pair', async () => {
         await page.fill('#diff-log2fc-input', '1.5');
         await pickDropdown(page, 'diff-exp-analysis-methods-dropdown', 'T-test(Paired)');

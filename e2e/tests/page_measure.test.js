@@ -106,7 +106,7 @@ for (const project of projects) {
       await page.click('#qc-samples-dropdown');
       const selectAll = await timed(page, tracker, async () => {
         await page.click('.dash-dropdown-action-button:has-text("Select All")');
-        await page.waitForFunction(() => /^First \d+ of \d+ selected samples$/.test(
+        await page.waitForFunction(() => /^The first \d+ of \d+ chosen samples, in the list's order$/.test(
           (document.querySelector('#qc-corr-fig .gtitle') || {}).textContent || ''), null, { timeout: 600000 });
       });
       await page.keyboard.press('Escape');

@@ -62,9 +62,10 @@ Json build_default_fig(const std::string& note, int height = defaults::default_f
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples
 // the matrix lacks are left out, and the placeholder comes back when none is left. At most the
-// first 3 samples (in the order given) are drawn, as many as stay legible in the card; the
-// title then says how many were chosen. Each scatter keeps one point per pixel of its cell,
-// and values go out to six significant digits (the correlations use every value as it is).
+// first 10 samples (in the order given) are drawn, so that the answer stays light whatever the
+// selection; the title then says how many of how many. Each scatter keeps one point per pixel
+// of its cell, and values go out to six significant digits (the correlations use every value
+// as it is).
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
 
 // Histogram of the coefficients of variation of the selected samples, or the placeholder
@@ -89,7 +90,8 @@ Json scatter_plot(const std::vector<double>& x, const std::vector<double>& y,
                   const std::vector<std::string>& hover_text, int figure_height);
 
 // 20-bin histogram of `values` with an optional marker at their median; the values go out to
-// six significant digits, which keeps every one in its bin.
+// six significant digits, which keeps every one in its bin. When not one value is a finite
+// number the bars go out without values, as plotly.js cannot bin such a trace.
 Json histogram(const std::vector<double>& values, int figure_height = 500,
                bool show_median = true);
 

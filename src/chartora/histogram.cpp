@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "chartora/chartora.h"
@@ -8,6 +9,16 @@
 namespace kalvora::chartora {
 
 namespace {
+
+// plotly.js cannot bin a trace none of whose values it can place (its bin width comes out NaN,
+// it throws "ax.dtick error", and the page's graph then draws no later figure either): such a
+// trace goes out without values, which plotly.js draws as empty axes. One sample gives no CV
+// at all, so this is what a selection of one sample draws.
+Json binned_values(const std::vector<double>& values) {
+  const bool any_drawn = std::any_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+  // Only which bin a value falls in shows.
+  return any_drawn ? rounded_numbers(values, position_digits) : Json::array();
+}
 
 // The one trace px.histogram draws for a constant colour group named "Histogram(CV)".
 Json express_histogram(const std::vector<double>& values) {
@@ -25,8 +36,7 @@ Json express_histogram(const std::vector<double>& values) {
            {"offsetgroup", "Histogram(CV)"},
            {"orientation", "v"},
            {"showlegend", true},
-           // Only which bin a value falls in shows.
-           {"x", rounded_numbers(values, position_digits)},
+           {"x", binned_values(values)},
            {"xaxis", "x"},
            {"yaxis", "y"}});
 }

@@ -28,9 +28,10 @@ std::vector<std::pair<std::string, std::size_t>> present_samples(
   return out;
 }
 
-// Past three samples the grid's cells grow too small for their labels in the quality-control
-// card: each sample's name under its histogram runs into the axis title of the row below.
-constexpr std::size_t kMostSamples = 3;
+// A grid of n samples draws n * (n - 1) / 2 scatters: every sample of a large matrix made an
+// answer of tens of megabytes that the browser stalled on. Ten keep the answer light, though
+// plotly.js still takes seconds to lay out their hundred cells.
+constexpr std::size_t kMostSamples = 10;
 
 // The range every cell shares: the whole matrix's extremes, widened by five hundredths on
 // each side. A feature without any value is passed over rather than blanking the range.
@@ -153,9 +154,12 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
   if (titled) {
-    update_layout(figure, Json{{"title", title_of(fmt::format("First {} of {} selected samples",
-                                                              kMostSamples, selected))},
-                               {"margin", {{"t", top}}}});
+    const std::string text = fmt::format("The first {} of {} chosen samples, in the list's order",
+                                         kMostSamples, selected);
+    // The template's 17 px cut the sentence off in the card; at the labels' 12 px it fits.
+    Json title = title_of(text);
+    title["font"] = {{"size", 12}};
+    update_layout(figure, Json{{"title", std::move(title)}, {"margin", {{"t", top}}}});
   }
   return figure;
 }

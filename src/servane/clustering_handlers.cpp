@@ -1,7 +1,6 @@
 // The feature-clustering card: the run, which fills the figure-source dropdown, and the heatmap
 // drawn from the run's tables on disk.
 #include <cstdint>
-#include <limits>
 
 #include "callbacks/clustering/clustering_figure.h"
 #include "callbacks/clustering/clustering_run.h"
@@ -32,8 +31,7 @@ callbacks::ClusteringRunRequest clustering_request(const PageValues& page) {
   if (request.sources.empty())
     throw InputError("Choose at least one data source (" + layout::quoted_label("clustering-source-dropdown") + ").");
   request.phenotype = page.required_choice("clustering-phenotype-dropdown", "a phenotype");
-  request.cluster_number =
-      page.count("clustering-number-input", "the number of clusters", 1, std::numeric_limits<std::int32_t>::max());
+  request.cluster_number = page.count("clustering-number-input", "the number of clusters", 1);
   return request;
 }
 

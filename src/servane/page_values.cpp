@@ -54,10 +54,7 @@ std::string named(std::string_view what, std::string_view id) {
   return fmt::format("{} ({})", what, layout::quoted_label(id));
 }
 
-std::string bound_text(double v) {
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  return fmt::format("{}", v);
-}
+std::string bound_text(double v) { return fmt::format("{}", v); }
 
 }  // namespace
 
@@ -68,7 +65,11 @@ bool Bounds::holds(double value) const {
 }
 
 std::string Bounds::text() const {
-  return fmt::format("{}{}, {}{}", low_open ? "(" : "[", bound_text(low), bound_text(high), high_open ? ")" : "]");
+  // An end at infinity is no end a user would type against: only the other one is said.
+  if (std::isinf(high)) return fmt::format("be {} {}", low_open ? "greater than" : "at least", bound_text(low));
+  if (std::isinf(low)) return fmt::format("be {} {}", high_open ? "less than" : "at most", bound_text(high));
+  return fmt::format("lie in {}{}, {}{}", low_open ? "(" : "[", bound_text(low), bound_text(high),
+                     high_open ? ")" : "]");
 }
 
 bool blank(const Json& value) {
@@ -134,7 +135,7 @@ std::optional<Number> PageValues::number(std::string_view id, std::string_view w
   if (!number || std::isnan(number->value))
     throw InputError(fmt::format("{} must be a number, not {}.", capital(named(what, id)), shown(value)));
   if (!bounds.holds(number->value))
-    throw InputError(fmt::format("{} must lie in {}, not {}.", capital(named(what, id)), bounds.text(),
+    throw InputError(fmt::format("{} must {}, not {}.", capital(named(what, id)), bounds.text(),
                                  callbacks::py_str_value(value)));
   return number;
 }
@@ -145,11 +146,16 @@ Number PageValues::required_number(std::string_view id, std::string_view what, c
   return *given;
 }
 
-std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low, std::int64_t high) const {
-  const Number n = required_number(id, what, Bounds{double(low), false, double(high), false});
+std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low,
+                                std::optional<std::int64_t> high) const {
+  const double top = high ? double(*high) : std::numeric_limits<double>::infinity();
+  const Number n = required_number(id, what, Bounds{double(low), false, top, false});
   if (n.value != std::floor(n.value))
     throw InputError(fmt::format("{} must be a whole number, not {}.", capital(named(what, id)),
                                  callbacks::py_str_value(raw(id))));
+  // 2^63 and beyond is no count a program can hold.
+  if (n.value >= 0x1p63)
+    throw InputError(fmt::format("{} is too large: {}.", capital(named(what, id)), callbacks::py_str_value(raw(id))));
   return static_cast<std::int64_t>(n.value);
 }
 

@@ -19,13 +19,15 @@ namespace kalvora::servane {
 using Json = web::Json;
 using callbacks::Number;
 
-// An interval a number must lie in, written as it is shown to the user: "(0, 1]".
+// An interval a number must lie in; an infinite end leaves that side open.
 struct Bounds {
   double low;
   bool low_open;
   double high;
   bool high_open;
   bool holds(double value) const;
+  // What a number must do, as a message says it after "must": "lie in (0, 1]", "be greater
+  // than 0", "be at least 1".
   std::string text() const;
 };
 
@@ -54,8 +56,10 @@ class PageValues {
   std::optional<Number> number(std::string_view id, std::string_view what, const Bounds& bounds) const;
   // The same when the number is needed.
   Number required_number(std::string_view id, std::string_view what, const Bounds& bounds) const;
-  // A whole number in [low, high]; InputError otherwise (blank included).
-  std::int64_t count(std::string_view id, std::string_view what, std::int64_t low, std::int64_t high) const;
+  // A whole number of at least `low`, and at most `high` when given; InputError otherwise
+  // (blank included).
+  std::int64_t count(std::string_view id, std::string_view what, std::int64_t low,
+                     std::optional<std::int64_t> high = std::nullopt) const;
   // A checklist or boolean value: true when ticked.
   bool flag(std::string_view id) const;
   // Text held by a store (a result path): nothing when blank.

@@ -36,6 +36,23 @@ TEST(Histogram, MedianMarkerIgnoresMissingAndCanBeLeftOut) {
   EXPECT_EQ(empty["data"][0]["name"], "Median(CV)");
 }
 
+// plotly.js throws on a histogram that has no value to bin, and the page's graph then draws
+// no later figure: a selection of one sample, which has no CV, must not send one.
+TEST(Histogram, NoValueToBinSendsEmptyBars) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (const std::vector<double>& values : {std::vector<double>{nan, nan, nan}, std::vector<double>{nan, inf}}) {
+    const Json figure = histogram(values);
+    ASSERT_EQ(figure["data"].size(), 2u);
+    EXPECT_EQ(figure["data"][0]["type"], "histogram");
+    EXPECT_EQ(figure["data"][0]["x"], Json::array());
+    EXPECT_TRUE(figure["data"][1]["x"][0].is_null());
+  }
+  const Table df = float_table({"A", "B"}, {"F1", "F2"}, {{1, 2}, {5, 5}});
+  const Json one_sample = qc_cv_hist_plot(df, {"A"});
+  ASSERT_EQ(one_sample["data"].size(), 2u);
+  EXPECT_EQ(one_sample["data"][0]["x"], Json::array());
+}
+
 TEST(QcCvHist, NoSampleOfTheMatrixGivesPlaceholder) {
   const Table df = float_table({"A", "B"}, {"F1"}, {{1, 2}});
   for (const auto& samples : {std::vector<std::string>{}, std::vector<std::string>{"ghost"}}) {

@@ -74,8 +74,8 @@ TEST(QcCorrMatrix, UndefinedCorrelationsReadNanAndEmptyFeatureKeepsTheRange) {
   EXPECT_NEAR(notes[0]["x"].get<double>(), 4.0, 1e-12);
 }
 
-// Past three samples the cells of the card's grid are too small for their labels.
-TEST(QcCorrMatrix, DrawsTheFirstThreeSelectedAndSaysHowManyWereChosen) {
+// Past ten samples the grid's answer grows too heavy for the page.
+TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
   const auto samples = numbered_labels("S", 13);
   std::vector<std::vector<double>> by_feature(3);
   for (std::size_t s = 0; s < samples.size(); ++s) {
@@ -86,19 +86,22 @@ TEST(QcCorrMatrix, DrawsTheFirstThreeSelectedAndSaysHowManyWereChosen) {
   const std::vector<std::string> chosen{"S12", "S3", "ghost", "S0", "S7", "S1", "S9",
                                         "S2", "S11", "S4", "S8", "S5", "S10"};
   const Json figure = qc_corr_matrix_plot(df, chosen);
-  ASSERT_EQ(figure["data"].size(), 3u + 3u);
-  EXPECT_EQ(figure["layout"]["title"]["text"], "First 3 of 12 selected samples");
+  ASSERT_EQ(figure["data"].size(), 10u + 45u);
+  EXPECT_EQ(figure["layout"]["title"]["text"], "The first 10 of 12 chosen samples, in the list's order");
   EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}));
   std::vector<std::string> drawn;
-  for (const char* key : {"xaxis", "xaxis5", "xaxis9"}) drawn.push_back(figure["layout"][key]["title"]["text"]);
-  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0"}));
-  EXPECT_FALSE(figure["layout"].contains("xaxis10"));
+  for (int i = 0; i < 10; ++i) {
+    const int cell = i * 10 + i + 1;
+    drawn.push_back(figure["layout"][cell == 1 ? "xaxis" : "xaxis" + std::to_string(cell)]["title"]["text"]);
+  }
+  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0", "S7", "S1", "S9", "S2", "S11", "S4", "S8"}));
+  EXPECT_FALSE(figure["layout"].contains("xaxis101"));
   // The first histogram is S12's: 12, 24, 36.
   EXPECT_EQ(figure["data"][0]["x"], (Json{12.0, 24.0, 36.0}));
 
-  const std::vector<std::string> three(chosen.begin(), chosen.begin() + 4);  // "ghost" among them
-  const Json whole = qc_corr_matrix_plot(df, three);
-  EXPECT_EQ(whole["data"].size(), 6u);
+  const std::vector<std::string> ten(chosen.begin(), chosen.begin() + 11);  // "ghost" among them
+  const Json whole = qc_corr_matrix_plot(df, ten);
+  EXPECT_EQ(whole["data"].size(), 10u + 45u);
   EXPECT_FALSE(whole["layout"].contains("title"));
   EXPECT_EQ(whole["layout"]["margin"]["t"], 20);
 }

@@ -165,23 +165,30 @@ TEST_F(DiffRun, NumericPhenotypeMatchesGroupsByText) {
     const std::string summary = run(values);
     EXPECT_EQ(testing::read_file(diff_path("protein")), unpaired);
     EXPECT_EQ(read_csv(summary, {'\t', false}).columns.size(), 10u);
-    EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1\t1.5\tT-test(Unpaired)\t"),
+    EXPECT_NE(testing::read_file(summary).find("\tStage\t1\t2\t1.0\t1.5\tT-test(Unpaired)\t"),
               std::string::npos)
         << testing::read_file(summary);
   }
 }
 
-// The FDR cut-off lies in (0, 1]: 1 is its one whole value, written 1 however it was typed.
-TEST_F(DiffRun, FdrIsWrittenAsItsShortestNumber) {
+// The FDR cut-off is a fraction, written as a float however it was typed (1 as 1.0); the fold
+// change is written as it was typed.
+TEST_F(DiffRun, FdrIsWrittenAsAFloatAndTheFoldChangeAsTyped) {
   const struct {
     Number fdr;
-    const char* written;
-  } cases[] = {{{1, true}, "1"}, {{1, false}, "1"}, {{0.05, false}, "0.05"}};
+    Number fold_change;
+    const char* fdr_written;
+    const char* fold_change_written;
+  } cases[] = {{{1, true}, {2, true}, "1.0", "2"},
+               {{1, false}, {2, false}, "1.0", "2.0"},
+               {{0.05, false}, {1.5, false}, "0.05", "1.5"}};
   for (const auto& c : cases) {
     DiffRunRequest values = request({"Protein"}, "T-test(Unpaired)");
     values.fdr = c.fdr;
+    values.fold_change = c.fold_change;
     const Table summary = read_csv(run(values), {'\t', false});
-    EXPECT_EQ(summary.column("FDR").text(0), c.written) << c.written;
+    EXPECT_EQ(summary.column("FDR").text(0), c.fdr_written) << c.fdr_written;
+    EXPECT_EQ(summary.column("FoldChange").text(0), c.fold_change_written) << c.fold_change_written;
   }
 }
 

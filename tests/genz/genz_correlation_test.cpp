@@ -1,5 +1,6 @@
 // The enzyme-glycoform correlation and its heatmap against scipy (data/make_reference.py), and
-// the rules the Part gives for flags, duplicates and the figure's height.
+// how glycan classes are flagged from the composition code, what becomes of duplicate enzyme
+// columns, and the heatmap's height per enzyme.
 #include <cmath>
 #include <limits>
 #include <string>

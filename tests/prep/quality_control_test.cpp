@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "callbacks/prep/quality_control.h"
@@ -87,6 +88,26 @@ TEST_F(QualityControl, FiguresDrawTheSelectedSamplesTheMatrixHas) {
   const auto [no_corr, no_cv] = figures("Glycoform", {});
   EXPECT_TRUE(no_corr.is_null());
   EXPECT_EQ(no_cv, chartora::qc_cv_hist_plot(matrix, {}));
+}
+
+// "Select All" picks every sample the list offers: the correlation matrix draws the first ten
+// in the list's (sorted) order and says so, while the CV histogram takes every sample.
+TEST_F(QualityControl, SelectingEverySampleCapsOnlyTheCorrelationMatrix) {
+  std::string text = "SampleID\tG1\tG2\tG3\n";
+  for (int s = 12; s >= 1; --s)  // written in reverse: the list sorts them
+    text += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s, 2 * s + 1, s % 5);
+  write(matrix_path("glycoform"), text);
+  const Table matrix = *standard_read_expression_file(matrix_path("glycoform"));
+
+  std::vector<std::string> all;
+  for (const Json& option : update_qc_samples(project(), "Glycoform").options) all.push_back(option["value"]);
+  const auto [corr, cv] = figures("Glycoform", all);
+  EXPECT_EQ(corr["layout"]["title"]["text"], "The first 10 of 12 chosen samples, in the list's order");
+  EXPECT_EQ(corr["layout"]["xaxis"]["title"]["text"], "S01");
+  EXPECT_EQ(corr["layout"]["xaxis100"]["title"]["text"], "S10");
+  EXPECT_EQ(corr["data"].size(), 10u + 45u);
+  EXPECT_EQ(cv, chartora::qc_cv_hist_plot(matrix, all));
+  EXPECT_EQ(cv["data"][0]["x"].size(), 3u);
 }
 
 TEST_F(QualityControl, WithoutAMatrixBothFiguresArePlaceholders) {

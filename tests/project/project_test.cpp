@@ -111,6 +111,33 @@ TEST_F(ProjectFiles, StartUpCheckNamesTheEntryAtFault) {
   }
 }
 
+// Entries joined by spaces read as one entry of one key: the text then names no output root,
+// and the message says how entries are separated; a text that simply lacks one says only that.
+TEST_F(ProjectFiles, MissingOutputRootSaysWhenEntriesWereJoined) {
+  const std::string none = "the project names no output folder (OutDir)";
+  const std::string separated = none + ": entries are separated by TABs (or line breaks in a --paths-file), and ";
+  const struct {
+    std::string paths;
+    std::string said;
+  } cases[] = {
+      {"Meta=/d/info.txt\tProtein=/d/p.txt", none},
+      {"Meta=/d/my info.txt\tProtein=/d/p.txt", none},  // white space in a value alone
+      {"OutDir=/d/out Meta=/d/info.txt Protein=/d/p.txt",
+       separated + "'OutDir=/d/out Meta=/d/info.txt Protein=/d/p.txt' reads as one entry"},
+      {"Meta=/d/info.txt\tOutDir=/d/out\nProtein=/d/p.txt",
+       separated + "'OutDir=/d/out\\nProtein=/d/p.txt' reads as one entry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paths);
+    try {
+      Project(c.paths).check();
+      ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+      EXPECT_EQ(e.what(), c.said);
+    }
+  }
+}
+
 TEST_F(ProjectFiles, DuplicateSampleIdsAreRefusedNamingTheId) {
   write(root / "info.txt", "ID\tStatus\nS1\tTumor\nS2\tNormal\nS1\tNormal\n");
   try {

@@ -111,7 +111,7 @@ TEST_F(ClusteringHandlers, WrongChoicesAreNamedOnThePageAndWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"Protein", "Group", 2.5, "The number of clusters (\"Select Cluster Number\") must be a whole number, not 2.5."},
-      {"Protein", "Group", 0, "The number of clusters (\"Select Cluster Number\") must lie in [1, "},
+      {"Protein", "Group", 0, "The number of clusters (\"Select Cluster Number\") must be at least 1, not 0."},
       {"Protein", "Group", Json(), "Enter the number of clusters (\"Select Cluster Number\")."},
       {"Protein", "Group", 21, "is 21, more than the 20 features left to cluster in 'Protein': choose at most 20."},
       {"Protein", Json(), 3, "Choose a phenotype (\"Select Phenotype\")."},

@@ -197,7 +197,7 @@ TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
       {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source (\"Select data source\")."},
       {"diff-fdr-input.value", Json(5), "The FDR threshold must lie in (0, 1], not 5."},
       {"diff-fdr-input.value", Json("abc"), "must be a number, not 'abc'"},
-      {"diff-log2fc-input.value", Json(-1), "The fold change must lie in (0, inf), not -1."},
+      {"diff-log2fc-input.value", Json(-1), "The fold change must be greater than 0, not -1."},
       {"diff-log2fc-input.value", Json(), "Enter the fold change."},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,10 @@ TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
        "Choose one value in \"Select phenotype\", not a list."},
       {[] { PageValues(call_with(Json(""))).required_number("control", "the FDR threshold", Bounds{0, true, 1, false}); },
        "Enter the FDR threshold (\"control\")."},
+      {[] { PageValues(call_with(Json(0), {}, "clustering-number-input")).count("clustering-number-input", "the number of clusters", 1); },
+       "The number of clusters (\"Select Cluster Number\") must be at least 1, not 0."},
+      {[] { PageValues(call_with(Json(1e19), {}, "clustering-number-input")).count("clustering-number-input", "the number of clusters", 1); },
+       "The number of clusters (\"Select Cluster Number\") is too large: 1e+19."},
   };
   for (const auto& n : named) {
     try {
@@ -115,6 +120,30 @@ TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
     } catch (const InputError& e) {
       EXPECT_STREQ(e.what(), n.said);
     }
+  }
+}
+
+// A side that runs to infinity is not said; the finite end is, in words.
+TEST(PageValues, BoundsAreSaidAsAUserReadsThem) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Bounds bounds;
+    const char* said;
+  } cases[] = {
+      {{0, true, 1, false}, "lie in (0, 1]"},
+      {{0, false, 100, false}, "lie in [0, 100]"},
+      {{0, true, inf, true}, "be greater than 0"},
+      {{1, false, inf, false}, "be at least 1"},
+      {{-inf, true, 0.5, true}, "be less than 0.5"},
+      {{-inf, false, 2, false}, "be at most 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.bounds.text(), c.said);
+  const auto args = call_with(Json(-1), {}, "diff-log2fc-input");
+  try {
+    PageValues(args).number("diff-log2fc-input", "the fold change", Bounds{0, true, inf, true});
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "The fold change must be greater than 0, not -1.");
   }
 }
 

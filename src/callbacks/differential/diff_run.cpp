@@ -72,9 +72,6 @@ SourceResult compare_source(const Project& project, const Source& source, const 
           std::move(stamp)};
 }
 
-// The FDR cut-off as the shortest number that reads back as it: 1, 0.05.
-Cell fdr_cell(const Number& fdr) { return Number{fdr.value, fdr.value == std::floor(fdr.value)}.cell(); }
-
 Table summary_table(const std::vector<SourceResult>& results, const DiffRunRequest& request,
                     const std::string& folder, const std::string& info_stamp) {
   std::vector<std::vector<Cell>> columns(10);
@@ -85,7 +82,9 @@ Table summary_table(const std::vector<SourceResult>& results, const DiffRunReque
     columns[1].push_back(request.phenotype);
     columns[2].push_back(request.target_group);
     columns[3].push_back(request.reference_group);
-    columns[4].push_back(fdr_cell(request.fdr));
+    // The cut-off the test took, a fraction however it was typed (1 is written 1.0); the fold
+    // change stays as typed (2 or 1.5), as the user reads it back.
+    columns[4].push_back(request.fdr.value);
     columns[5].push_back(request.fold_change.cell());
     columns[6].push_back(request.method);
     columns[7].push_back(folder + "/" + results[i].file_name);

@@ -25,7 +25,7 @@ struct DiffRunRequest {
 // Checks what the request names against the project's files, computes every source, then
 // replaces the folder's tables whole (see Project::replace_results), so a failed or refused run
 // leaves the last good results. Returns the summary's path, whose rows give per source "Source",
-// "Phenotype", "TargetGroup", "RefGroup", "FDR" (1 rather than 1.0), "FoldChange" (as typed),
+// "Phenotype", "TargetGroup", "RefGroup", "FDR" (a float: 1.0, 0.05), "FoldChange" (as typed),
 // "Method", "DiffPath", then what the row was computed from: "MatrixStamp" and "InfoStamp"
 // (callbacks/project/input_stamps.h).
 // InputError for an unknown source or method, a phenotype that is not a column, the same group

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <regex>
 #include <set>
 
 #include <fmt/format.h>
@@ -35,6 +36,19 @@ void log_renamed_features(const std::string& file, const std::vector<RenamedColu
   std::cerr << "kalvora: " << file << " names a feature more than once; read " << names << std::endl;
 }
 
+// The first entry of the text that holds another "KEY=" after white space: entries joined by
+// spaces (or line breaks) rather than TABs, which the text reads as one entry of one key.
+std::optional<std::string> joined_entry(std::string_view text) {
+  static const std::regex joined(R"(=[^\t]*\s[^\s=]+=)");
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\t');; end = text.find('\t', start)) {
+    const std::string entry(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (std::regex_search(entry, joined)) return entry;
+    if (end == std::string_view::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string_view folder_name(Folder folder) {
@@ -56,7 +70,13 @@ bool Project::has_out_dir() const { return my_path_.get_out_dir().has_value(); }
 
 std::string Project::out_dir() const {
   auto dir = my_path_.get_out_dir();
-  if (!dir) throw DataError("the project names no output folder (OutDir)");
+  if (!dir) {
+    std::string message = "the project names no output folder (OutDir)";
+    if (auto entry = joined_entry(paths_text_))
+      message += ": entries are separated by TABs (or line breaks in a --paths-file), and " + py_repr_text(*entry) +
+                 " reads as one entry";
+    throw DataError(message);
+  }
   return *dir;
 }
 

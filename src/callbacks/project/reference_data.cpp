@@ -1,5 +1,7 @@
 #include "callbacks/project/reference_data.h"
 
+#include <filesystem>
+
 #include "callbacks/project/project_files.h"
 #include "errors/errors.h"
 #include "table/pytext.h"
@@ -45,7 +47,15 @@ std::shared_ptr<const Table> ReferenceData::proteins() const {
 std::shared_ptr<const Table> ReferenceData::glycosites() const {
   static constexpr std::string_view what = "The glycosite workbook";
   const std::string file = path(glycosite_workbook_file);
-  if (auto problem = unreadable(file)) throw reference_error(what, glycosite_workbook_file, folder_, *problem);
+  if (auto problem = unreadable(file)) {
+    // The published workbook is not ours to ship, so a folder without it is the usual case: the
+    // message says where it goes.
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+      *problem += ". The glycosite workbook does not come with Kalvora: put it in that folder under that name, or "
+                  "serve with --database-dir naming a copy of that folder that holds it";
+    throw reference_error(what, glycosite_workbook_file, folder_, *problem);
+  }
   auto table = read_workbook_sheet(file, std::string(glycosite_sheet), 1);
   require_columns(*table, {"Gene names", "Glycosite-containing peptides"}, what, glycosite_workbook_file, folder_);
   return table;

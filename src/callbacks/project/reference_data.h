@@ -27,7 +27,8 @@ class ReferenceData {
   // the columns "Gene names" and "Glycosite-containing peptides".
   std::shared_ptr<const Table> glycosites() const;
   // Errors of both: DataError naming the file and the folder it is looked for in, when the file
-  // is missing, cannot be read, has no such sheet or lacks a column.
+  // is missing, cannot be read, has no such sheet or lacks a column. A missing workbook's error
+  // also says how to put it in place, as the program does not come with one.
 
  private:
   std::string path(std::string_view file) const;
