@@ -40,6 +40,18 @@ async function chooseAnother(page, id) {
   return text;
 }
 
+// Resolves once every section's chain has come to its last callback, which waits for the run.
+async function lastOfChains(tracker, start) {
+  const last = ['diff-box-fig.figure', 'decomposition-figure-1.figure', 'clustering-figure-1.figure',
+    'assoc-roc-fig.figure'];
+  for (const until = Date.now() + 300000; Date.now() < until;) {
+    const answered = tracker.answers.slice(start).map((a) => a.output);
+    if (last.every((output) => answered.some((key) => key.includes(output)))) return;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  throw new Error('the first load did not come to the end of its chains');
+}
+
 // Presses `button` and waits for the answer of its run, whose first output is `output`.
 async function press(page, button, output) {
   await page.locator(`#${button}`).scrollIntoViewIfNeeded();
@@ -102,8 +114,11 @@ test('fresh demo projects: every first load draws the choices it shows', { timeo
       const demo = path.join(folder, `demo${load}`);
       const app = await startServer(kalvora, ['demo', demo, '--port', String(await freePort())], { timeoutMs: 120000 });
       try {
-        // Quiet once the callbacks have begun: the page takes a while to fetch its layout first.
-        await Promise.all([page.waitForRequest((r) => r.url().endsWith('/_dash-update-component')), page.goto(app.url)]);
+        // The page may pause for a while between levels of its first calls: it is done once the
+        // last callbacks of every section's chain have answered and it has gone quiet.
+        const start = tracker.answers.length;
+        await page.goto(app.url);
+        await lastOfChains(tracker, start);
         await quiet(page, tracker);
         const output = path.join(fs.realpathSync(demo), 'output');
         await checkFirstLoad(page, output);
@@ -130,6 +145,7 @@ test('fresh demo projects: every first load draws the choices it shows', { timeo
         // Another clustering phenotype without a press: a choice for the next run, nothing more.
         const sent = requests;
         await choose(page, 'clustering-phenotype-dropdown', 'Stage(Categorical)');
+        tracker.lastChange = Date.now();  // quiet from the choice on, not from before it
         await quiet(page, tracker);
         assert.strictEqual(requests, sent, 'no callback is called');
         for (const [id, value] of Object.entries(kept)) assert.strictEqual(await shown(page, id), value, id);
