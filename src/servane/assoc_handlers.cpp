@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "callbacks/assoc/assoc_choices.h"
 #include "callbacks/assoc/assoc_run.h"
 #include "callbacks/assoc/feature_set_collection.h"
@@ -21,6 +23,7 @@
 #include "servane/searched_options.h"
 #include "servane/wiring.h"
 #include "table/field_value.h"
+#include "table/pytext.h"
 
 namespace kalvora::servane {
 
@@ -30,11 +33,15 @@ constexpr int roc_height = defaults::default_figure_height - 80;
 
 CallbackResult pair_of(callbacks::OptionList list) { return outputs(std::move(list.options), std::move(list.value)); }
 
-const RunSection assoc_section{Folder::FeatureAssociation,
-                               "run-assoc-button",
-                               {"assoc-data-source-dropdown", "assoc-phenotype-dropdown",
-                                "assoc-target-phenotype-dropdown", "assoc-target-groups-dropdown",
-                                "assoc-feature-set-dropdown"}};
+constexpr const char* run_button = "run-assoc-button";
+constexpr const char* source_id = "assoc-data-source-dropdown";
+constexpr const char* phenotype_id = "assoc-phenotype-dropdown";
+constexpr const char* sample_phenotype_id = "assoc-target-phenotype-dropdown";
+constexpr const char* groups_id = "assoc-target-groups-dropdown";
+constexpr const char* feature_set_id = "assoc-feature-set-dropdown";
+
+// The other choices come from chosen_request(); a first run waits for the source.
+const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}};
 
 // The association's kept result, for the card's choices after a reload.
 std::shared_ptr<const Table> kept_association(const Project& project) {
@@ -46,12 +53,101 @@ bool kept_has(const Table* kept, const char* column, const std::string& value) {
   return kept_texts(kept, column) == std::vector<std::string>{value};
 }
 
+// The choices the card's dropdowns offer, each with the value it selects; their callbacks
+// answer them, and a run called before those callbacks have answered takes the values.
+
+// The phenotypes of the numeric phenotype table, the kept result's selected while offered.
+CallbackResult offered_phenotypes(const Project& project, const Table& numeric_info) {
+  const auto list = callbacks::assoc_phenotype_options(numeric_info);
+  return offered(list.options, kept_texts(kept_association(project).get(), "Phenotype"), false);
+}
+
+// The groups of a sample phenotype; those of the kept result selected when it was computed for
+// this sample phenotype and offers them.
+CallbackResult offered_groups(const Project& project, const std::string& sample_phenotype) {
+  if (!project.has_info()) return outputs(Json::array(), Json());
+  callbacks::OptionList list = callbacks::assoc_group_options(*project.info(), sample_phenotype);
+  const auto kept = kept_association(project);
+  if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
+  std::vector<std::string> groups;
+  for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
+    for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
+  CallbackResult answer = offered(list.options, groups, true);
+  return answer[1]->is_array() ? answer : pair_of(std::move(list));
+}
+
+// "All Features" and the feature sets of the source; for the source of the kept result, its
+// feature set selected while offered, else "All Features".
+CallbackResult offered_feature_sets(const Project& project, const std::optional<std::string>& source,
+                                    const std::optional<std::string>& feature_sets_path) {
+  const std::string everything(callbacks::all_features);
+  Json options = Json::array({callbacks::option_of(everything)});
+  if (source) {
+    const auto sets = callbacks::stored_feature_sets(project, feature_sets_path);
+    for (Json& option : callbacks::get_feature_sets(sets.get(), *source).options) options.push_back(std::move(option));
+  }
+  const auto kept = kept_association(project);
+  const auto preferred = source && kept_has(kept.get(), "Source", *source) ? kept_texts(kept.get(), "FeatureSet")
+                                                                           : std::vector<std::string>{};
+  return offered(options, preferred, false);
+}
+
+// The texts a dropdown's value holds: one, a list of them, or none.
+std::vector<std::string> texts_of(const web::OutputValue& value) {
+  std::vector<std::string> out;
+  if (!value || blank(*value)) return out;
+  if (!value->is_array()) return {callbacks::py_str_value(*value)};
+  for (const Json& item : *value) out.push_back(callbacks::py_str_value(item));
+  return out;
+}
+
+std::optional<std::string> text_of(const web::OutputValue& value) {
+  auto texts = texts_of(value);
+  return texts.empty() ? std::nullopt : std::optional(std::move(texts.front()));
+}
+
 callbacks::AssocRunRequest assoc_request(const PageValues& page) {
-  return {.source = page.choice("assoc-data-source-dropdown").value_or(""),
-          .phenotype = page.choice("assoc-phenotype-dropdown").value_or(""),
-          .sample_phenotype = page.choice("assoc-target-phenotype-dropdown"),
-          .groups = page.choices("assoc-target-groups-dropdown"),
-          .feature_set = page.choice("assoc-feature-set-dropdown")};
+  return {.source = page.choice(source_id).value_or(""),
+          .phenotype = page.choice(phenotype_id).value_or(""),
+          .sample_phenotype = page.choice(sample_phenotype_id),
+          .groups = page.choices(groups_id),
+          .feature_set = page.choice(feature_set_id)};
+}
+
+// The request of a run. A press takes the page's choices. Any other call takes, for those the
+// page has not filled yet, what the card's own callbacks select (the page calls the run before
+// them at a first load), so the run is the one the page then shows; the page's groups go with
+// the page's sample phenotype only.
+callbacks::AssocRunRequest chosen_request(const Project& project, const PageValues& page,
+                                          const std::string& numeric_path,
+                                          const std::optional<std::string>& feature_sets_path) {
+  callbacks::AssocRunRequest request = assoc_request(page);
+  if (page.pressed(run_button)) return request;
+  if (page.unset(phenotype_id))
+    request.phenotype = text_of(offered_phenotypes(project, *project.table(numeric_path))[1]).value_or("");
+  if (page.unset(sample_phenotype_id)) {
+    auto offered = forwarded_phenotype(project, Folder::FeatureAssociation, "SamplePhenotype");
+    if (offered != request.sample_phenotype) request.groups.clear();
+    request.sample_phenotype = std::move(offered);
+  }
+  if ((request.groups.empty() || page.unset(groups_id)) && request.sample_phenotype)
+    request.groups = texts_of(offered_groups(project, *request.sample_phenotype)[1]);
+  if (page.unset(feature_set_id))
+    request.feature_set = text_of(offered_feature_sets(project, page.choice(source_id), feature_sets_path)[1]);
+  return request;
+}
+
+// A press with no class of samples chosen. When the sample phenotype offers none, choosing
+// one there is what helps: say which kind of phenotype offers classes.
+[[noreturn]] void refuse_no_groups(const Project& project, const std::optional<std::string>& sample_phenotype) {
+  const std::string groups = layout::quoted_label(groups_id);
+  if (sample_phenotype && !offered_groups(project, *sample_phenotype)[0]->empty())
+    throw InputError("Choose at least one class of samples (" + groups + ").");
+  throw InputError(fmt::format(
+      "{} offers no class of samples for {} in {}: choose there a phenotype read as categorical (its name tagged "
+      "\"(Categorical)\").",
+      groups, sample_phenotype ? "the phenotype " + py_repr_text(*sample_phenotype) : std::string("no phenotype"),
+      layout::quoted_label(sample_phenotype_id)));
 }
 
 // The table a column of the association summary names: no path when the store names no
@@ -166,8 +262,7 @@ void add_update_assoc_phenotype(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const auto path = c->stored_result(PageValues(args).text("numeric-info-inter"));
           if (!path) return outputs(Json::array(), Json());
-          const auto list = callbacks::assoc_phenotype_options(*c->table(*path));
-          return offered(list.options, kept_texts(kept_association(*c).get(), "Phenotype"), false);
+          return offered_phenotypes(*c, *c->table(*path));
         });
 }
 
@@ -175,17 +270,9 @@ void add_update_assoc_target_groups(Wiring& w) {
   w.add({Output("assoc-target-groups-dropdown", "options"), Output("assoc-target-groups-dropdown", "value")},
         {Input("assoc-target-phenotype-dropdown", "value")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto phenotype = PageValues(args).choice("assoc-target-phenotype-dropdown");
-          if (!phenotype || !c->has_info()) return outputs(Json::array(), Json());
-          callbacks::OptionList list = callbacks::assoc_group_options(*c->info(), *phenotype);
-          // The sample phenotype of the kept result shows that result's groups again.
-          const auto kept = kept_association(*c);
-          if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", *phenotype)) return pair_of(std::move(list));
-          std::vector<std::string> groups;
-          for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
-            for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
-          CallbackResult answer = offered(list.options, groups, true);
-          return answer[1]->is_array() ? answer : pair_of(std::move(list));
+          const auto phenotype = PageValues(args).choice(sample_phenotype_id);
+          if (!phenotype) return outputs(Json::array(), Json());
+          return offered_groups(*c, *phenotype);
         });
 }
 
@@ -207,19 +294,7 @@ void add_update_assoc_features(Wiring& w) {
         {Input("assoc-data-source-dropdown", "value"), Input("feature-sets-inter", "data")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const std::string everything(callbacks::all_features);
-          Json options = Json::array({callbacks::option_of(everything)});
-          const auto source = page.choice("assoc-data-source-dropdown");
-          if (source) {
-            const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
-            for (Json& option : callbacks::get_feature_sets(sets.get(), *source).options)
-              options.push_back(std::move(option));
-          }
-          // The source of the kept result shows that result's feature set again, while offered.
-          const auto kept = kept_association(*c);
-          const auto preferred = source && kept_has(kept.get(), "Source", *source) ? kept_texts(kept.get(), "FeatureSet")
-                                                                                   : std::vector<std::string>{};
-          return offered(options, preferred, false);
+          return offered_feature_sets(*c, page.choice(source_id), page.text("feature-sets-inter"));
         });
 }
 
@@ -233,28 +308,30 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           // Without these there is nothing to associate: the store stays empty.
-          if (!c->out_dir_exists() || !c->meta_file()) return outputs(Json(""), loading);
+          if (!c->out_dir_exists()) return outputs(Json(""), loading);
+          if (!c->has_info()) {
+            if (page.pressed(run_button)) require_info(*c, "association");
+            return outputs(Json(""), loading);
+          }
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           if (!numeric) return outputs(Json(""), loading);
           // A press with a choice cleared says which, and the last results stay shown.
-          if (page.pressed("run-assoc-button")) {
-            page.required_choice("assoc-data-source-dropdown", "a data source");
-            page.required_choice("assoc-phenotype-dropdown", "a phenotype");
-            if (page.choices("assoc-target-groups-dropdown").empty())
-              throw InputError("Choose at least one class of samples (" +
-                               layout::quoted_label("assoc-target-groups-dropdown") + ").");
+          if (page.pressed(run_button)) {
+            page.required_choice(source_id, "a data source");
+            page.required_choice(phenotype_id, "a phenotype");
+            if (page.choices(groups_id).empty()) refuse_no_groups(*c, page.choice(sample_phenotype_id));
           }
+          const auto sets = c->stored_result(page.text("feature-sets-inter"));
           return run_or_keep(*c, page, assoc_section,
                              {[](const std::string& summary, Json message) {
                                 return outputs(Json(summary), std::move(message));
                               },
                               [] { return outputs(Json(""), loading); },
                               [&]() -> CallbackResult {
-                                const callbacks::AssocRunRequest request = assoc_request(page);
-                                if (request.source.empty() || request.phenotype.empty())
+                                const callbacks::AssocRunRequest request = chosen_request(*c, page, *numeric, sets);
+                                if (request.source.empty() || request.phenotype.empty() || request.groups.empty())
                                   return outputs(Json(""), loading);
-                                const auto run = callbacks::update_phenotype_feature_correlation_inter(
-                                    *c, request, *numeric, c->stored_result(page.text("feature-sets-inter")));
+                                const auto run = callbacks::update_phenotype_feature_correlation_inter(*c, request, *numeric, sets);
                                 if (!run) return outputs(Json(""), loading);
                                 return outputs(Json(run->summary_path), notices(run->notices));
                               }});

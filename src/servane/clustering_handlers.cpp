@@ -25,12 +25,23 @@ std::vector<State> clustering_states() {
           State("clustering-phenotype-dropdown", "value"), State("Paths", "data")};
 }
 
-callbacks::ClusteringRunRequest clustering_request(const PageValues& page) {
+constexpr const char* phenotype_id = "clustering-phenotype-dropdown";
+
+// The phenotype a run takes: the page's on a press. Any other call takes, while the page has not
+// filled the dropdown yet, the phenotype its own callback selects (the page calls the run before
+// it at a first load, the phenotype being a state of the run), so the run is the one the page
+// then shows.
+std::optional<std::string> chosen_phenotype(const Project& project, const PageValues& page) {
+  if (page.pressed(run_button) || !page.unset(phenotype_id)) return page.choice(phenotype_id);
+  return forwarded_phenotype(project, Folder::FeatureClustering, "Phenotype");
+}
+
+callbacks::ClusteringRunRequest clustering_request(const Project& project, const PageValues& page) {
   callbacks::ClusteringRunRequest request;
   request.sources = page.choices("clustering-source-dropdown");
   if (request.sources.empty())
     throw InputError("Choose at least one data source (" + layout::quoted_label("clustering-source-dropdown") + ").");
-  request.phenotype = page.required_choice("clustering-phenotype-dropdown", "a phenotype");
+  request.phenotype = PageValues::required(chosen_phenotype(project, page), phenotype_id, "a phenotype");
   request.cluster_number = page.count("clustering-number-input", "the number of clusters", 1);
   return request;
 }
@@ -69,20 +80,18 @@ void add_update_feature_clustering_source(Wiring& w) {
 void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
-        // The phenotype is an input, not a state: the page waits for the callbacks feeding a call's
-        // inputs and not for those feeding its states, so at the first load of a fresh project the
-        // run would otherwise be called with the layout's "NA" whenever the sources came first.
-        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"),
-         Input("clustering-phenotype-dropdown", "value")},
-        {State("clustering-number-input", "value"), State("clustering-source-dropdown", "value"), State("Paths", "data")},
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options")}, clustering_states(),
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          if (!c->out_dir_exists() || !c->meta_file()) return no_run();
-          // Without the sample information only a press runs, and says so.
-          if (!page.pressed(run_button) && !c->has_info()) return no_run();
+          if (!c->out_dir_exists()) return no_run();
+          // Without the sample information only a press asks, and is told why nothing runs.
+          if (!c->has_info()) {
+            if (page.pressed(run_button)) require_info(*c, "clustering");
+            return no_run();
+          }
+          // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
           const RunSection section{Folder::FeatureClustering, run_button,
-                                   {"clustering-source-dropdown", "clustering-phenotype-dropdown",
-                                    "clustering-number-input"}};
+                                   {"clustering-source-dropdown", "clustering-number-input"}};
           return run_or_keep(*c, page, section,
                              {[&](const std::string& summary, Json message) {
                                 CallbackResult answer = run_answer(*c, summary);
@@ -91,8 +100,8 @@ void add_update_feature_clustering_inter(Wiring& w) {
                               },
                               [] { return no_run(); },
                               [&] {
-                                return run_answer(*c,
-                                                  callbacks::update_feature_clustering_inter(*c, clustering_request(page)));
+                                return run_answer(
+                                    *c, callbacks::update_feature_clustering_inter(*c, clustering_request(*c, page)));
                               }});
         });
 }

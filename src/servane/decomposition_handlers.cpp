@@ -59,29 +59,27 @@ void add_update_decomposition_figure_source(Wiring& w) {
 
 void add_update_decomposition_figure_phenotype(Wiring& w) {
   w.add({Output(figure_phenotype, "options"), Output(figure_phenotype, "value")},
-        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options")}, {State(figure_phenotype, "value")},
-        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options")}, {},
+        [c = w.context()](const CallbackArgs&) -> CallbackResult {
           if (!c->has_info() || !c->out_dir_exists()) return no_choice();
-          const PageValues page(args);
-          // A press keeps the phenotype the run records; a page load shows the kept result's.
-          const auto kept = kept_texts(kept_summary(*c, Folder::Decomposition).get(), "Phenotype");
-          const auto shown = page.pressed(run_button) ? page.choice(figure_phenotype)
-                             : kept.empty()           ? std::nullopt
-                                                      : std::optional(kept.front());
-          const auto phenotypes = callbacks::label_phenotypes(*c->info());
-          const bool offered = shown && std::find(phenotypes.begin(), phenotypes.end(), *shown) != phenotypes.end();
-          return choices(phenotypes, offered ? *shown : std::string(defaults::default_phenotype));
+          // Not a choice of the run: every press and page load starts it again at the default.
+          return choices(callbacks::label_phenotypes(*c->info()), std::string(defaults::default_phenotype));
         });
 }
 
+// The loading indicator turns while the principal components are computed, and its content is
+// the section's message line: what a press is refused for, or that a kept result is out of date.
 void add_update_decomposition_inter(Wiring& w) {
   w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
         {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options")},
-        {State(source_dropdown, "value"), State(method_dropdown, "value"), State(figure_phenotype, "value"),
-         State("Paths", "data")},
+        {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          if (!c->has_info() || (!page.pressed(run_button) && !c->out_dir_exists())) return outputs(Json(), loading);
+          if (!c->has_info()) {
+            if (page.pressed(run_button)) require_info(*c, "principal-components");
+            return outputs(Json(), loading);
+          }
+          if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
           const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};
           return run_or_keep(*c, page, section,
                              {[](const std::string& summary, Json message) {
@@ -90,8 +88,7 @@ void add_update_decomposition_inter(Wiring& w) {
                               [] { return outputs(Json(), loading); },
                               [&] {
                                 const callbacks::DecompositionRunRequest request{
-                                    page.choices(source_dropdown), page.choice(method_dropdown).value_or(""),
-                                    page.choice(figure_phenotype).value_or("")};
+                                    page.choices(source_dropdown), page.choice(method_dropdown).value_or("")};
                                 if (request.sources.empty())
                                   throw InputError("Choose at least one data source (" +
                                                    layout::quoted_label(source_dropdown) + ").");

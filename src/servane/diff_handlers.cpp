@@ -81,10 +81,14 @@ Table feature_row(const Table& matrix, const std::string& feature) {
   return row;
 }
 
-const RunSection diff_section{Folder::Differential,
-                              "run-diff-button",
-                              {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown", "phenotype-dropdown",
-                               "target-groups-dropdown", "refer-groups-dropdown"}};
+constexpr const char* run_button = "run-diff-button";
+constexpr const char* phenotype_id = "phenotype-dropdown";
+constexpr const char* target_id = "target-groups-dropdown";
+constexpr const char* reference_id = "refer-groups-dropdown";
+
+// The phenotype and groups come from chosen_groups(); a first run waits for the other choices.
+const RunSection diff_section{Folder::Differential, run_button,
+                              {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown"}};
 
 // The run's settings that no other handler writes: a reloaded page takes them from the kept
 // result, else keeps the page's own.
@@ -92,15 +96,58 @@ const char* const kept_settings[][2] = {{"diff-exp-analysis-methods-dropdown", "
                                         {"diff-fdr-input", "FDR"},
                                         {"diff-log2fc-input", "FoldChange"}};
 
-callbacks::DiffRunRequest diff_request(const PageValues& page) {
+// The groups the group dropdowns offer for `phenotype`, with the pair they select: the kept
+// result's when it was computed for this phenotype and both are still offered, else
+// choose_groups(). Nothing without a sample-information table or two groups.
+std::optional<GroupChoice> offered_groups(const Project& project, const std::string& phenotype) {
+  if (!project.has_info()) return std::nullopt;
+  auto choice = choose_groups(*project.info(), phenotype);
+  if (!choice) return std::nullopt;
+  const auto kept = kept_summary(project, Folder::Differential);
+  const auto offers = [&](const std::vector<std::string>& group) {
+    return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) != choice->groups.end();
+  };
+  const auto target = kept_groups(kept.get(), "TargetGroup");
+  const auto reference = kept_groups(kept.get(), "RefGroup");
+  if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{phenotype} && offers(target) && offers(reference)) {
+    choice->target = target[0];
+    choice->reference = reference[0];
+  }
+  return choice;
+}
+
+struct PhenotypeGroups {
+  std::optional<std::string> phenotype, target, reference;
+};
+
+// The phenotype and groups a run takes. A press takes the page's. Any other call takes, for
+// those the page has not filled yet, what the phenotype and group dropdowns' own callbacks
+// select (the page calls the run before them at a first load), so the run is the one the page
+// then shows; the page's groups go with the page's phenotype only.
+PhenotypeGroups chosen_groups(const Project& project, const PageValues& page) {
+  PhenotypeGroups chosen{page.choice(phenotype_id), page.choice(target_id), page.choice(reference_id)};
+  if (page.pressed(run_button)) return chosen;
+  if (page.unset(phenotype_id)) {
+    auto offered = forwarded_phenotype(project, Folder::Differential, "Phenotype");
+    if (offered != chosen.phenotype) chosen.target = chosen.reference = std::nullopt;
+    chosen.phenotype = std::move(offered);
+  }
+  const auto groups = chosen.phenotype ? offered_groups(project, *chosen.phenotype) : std::nullopt;
+  if (!chosen.target || page.unset(target_id)) chosen.target = groups ? std::optional(groups->target) : std::nullopt;
+  if (!chosen.reference || page.unset(reference_id))
+    chosen.reference = groups ? std::optional(groups->reference) : std::nullopt;
+  return chosen;
+}
+
+callbacks::DiffRunRequest diff_request(const PageValues& page, const PhenotypeGroups& groups) {
   callbacks::DiffRunRequest request;
   request.sources = page.choices("diff-data-source-dropdown");
   if (request.sources.empty())
     throw InputError("Choose at least one data source (" + layout::quoted_label("diff-data-source-dropdown") + ").");
   request.method = page.required_choice("diff-exp-analysis-methods-dropdown", "a method");
-  request.phenotype = page.required_choice("phenotype-dropdown", "a phenotype");
-  request.target_group = page.required_choice("target-groups-dropdown", "a target group");
-  request.reference_group = page.required_choice("refer-groups-dropdown", "a reference group");
+  request.phenotype = PageValues::required(groups.phenotype, phenotype_id, "a phenotype");
+  request.target_group = PageValues::required(groups.target, target_id, "a target group");
+  request.reference_group = PageValues::required(groups.reference, reference_id, "a reference group");
   request.fdr = page.required_number("diff-fdr-input", "the FDR threshold", Bounds{0, true, 1, false});
   request.fold_change = page.required_number("diff-log2fc-input", "the fold change",
                                              Bounds{0, true, std::numeric_limits<double>::infinity(), true});
@@ -132,26 +179,12 @@ void add_update_diff_data_source(Wiring& w) {
 }
 
 void add_update_target_groups(Wiring& w) {
-  w.add({Output("target-groups-dropdown", "options"), Output("target-groups-dropdown", "value"),
-         Output("refer-groups-dropdown", "options"), Output("refer-groups-dropdown", "value")},
-        {Input("phenotype-dropdown", "value")}, {}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
-          const auto phenotype = PageValues(args).choice("phenotype-dropdown");
-          if (!phenotype || !c->has_info()) return no_groups();
-          auto choice = choose_groups(*c->info(), *phenotype);
+  w.add({Output(target_id, "options"), Output(target_id, "value"), Output(reference_id, "options"),
+         Output(reference_id, "value")},
+        {Input(phenotype_id, "value")}, {}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const auto phenotype = PageValues(args).choice(phenotype_id);
+          const auto choice = phenotype ? offered_groups(*c, *phenotype) : std::nullopt;
           if (!choice) return no_groups();
-          // The phenotype of the kept result shows that result's groups again.
-          const auto kept = kept_summary(*c, Folder::Differential);
-          const auto offers = [&](const std::vector<std::string>& group) {
-            return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) !=
-                                            choice->groups.end();
-          };
-          const auto target = kept_groups(kept.get(), "TargetGroup");
-          const auto reference = kept_groups(kept.get(), "RefGroup");
-          if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{*phenotype} && offers(target) &&
-              offers(reference)) {
-            choice->target = target[0];
-            choice->reference = reference[0];
-          }
           const Json options = web::options_of(choice->groups);
           return outputs(options, choice->target, options, choice->reference);
         });
@@ -166,7 +199,7 @@ void add_update_diff_inter(Wiring& w) {
          State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          if (!page.pressed("run-diff-button") && (!c->out_dir_exists() || !c->has_info()))
+          if (!page.pressed(run_button) && (!c->out_dir_exists() || !c->has_info()))
             return outputs(Json(""), loading);
           return run_or_keep(*c, page, diff_section,
                              {[](const std::string& summary, Json message) {
@@ -174,7 +207,8 @@ void add_update_diff_inter(Wiring& w) {
                               },
                               [] { return outputs(Json(""), loading); },
                               [&] {
-                                return outputs(Json(callbacks::update_diff_inter(*c, diff_request(page))), loading);
+                                const auto request = diff_request(page, chosen_groups(*c, page));
+                                return outputs(Json(callbacks::update_diff_inter(*c, request)), loading);
                               }});
         });
 }

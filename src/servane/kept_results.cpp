@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "callbacks/prep/phenotype_profiling.h"
 #include "callbacks/project/input_stamps.h"
 #include "callbacks/project/option_list.h"
+#include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
@@ -42,6 +44,15 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   } catch (const InputError&) {
     return answers.none();
   }
+}
+
+void require_info(const callbacks::Project& project, std::string_view section) {
+  const auto meta = project.meta_file();
+  if (!meta)
+    throw DataError(
+        fmt::format("The {} run needs the sample-information table (Meta), which this project does not name.", section));
+  if (const auto problem = callbacks::unreadable(*meta))
+    throw DataError(fmt::format("The {} run needs the sample-information table (Meta): {} {}.", section, *meta, *problem));
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
@@ -104,6 +115,19 @@ web::CallbackResult offered(const Json& options, const std::vector<std::string>&
   if (!chosen.empty()) return web::outputs(options, multi ? std::move(chosen) : chosen.front());
   const Json& first = options.front();
   return web::outputs(options, first.is_object() && first.contains("value") ? first["value"] : Json());
+}
+
+web::CallbackResult forwarded(const callbacks::Project& project, const Json& upstream, callbacks::Folder folder,
+                              const char* column, bool multi) {
+  return offered(upstream, kept_texts(kept_summary(project, folder).get(), column), multi);
+}
+
+std::optional<std::string> forwarded_phenotype(const callbacks::Project& project, callbacks::Folder folder,
+                                               const char* column) {
+  const Json phenotypes = callbacks::update_profile_phenotypes(project).options;
+  const Json chosen = forwarded(project, phenotypes, folder, column)[1].value();
+  if (blank(chosen)) return std::nullopt;
+  return callbacks::py_str_value(chosen);
 }
 
 }  // namespace kalvora::servane

@@ -3,8 +3,9 @@
 // result. Only a press of the section's run button replaces its results: any other call (page
 // load, a list filled anew) answers the section's kept summary, saying in the section's message
 // line when an input it was computed from has changed since, and computes only when there is
-// none, once every choice is made. Such a first run that the choices cannot give waits without
-// a word: only a press is told why.
+// none, once every choice is made. Such a first run takes, for a choice the page has not filled
+// yet, the one the control's own callback makes (the section's handlers say which); a first run
+// that the choices cannot give waits without a word: only a press is told why.
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ struct RunAnswers {
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers);
+
+// For a press of the run button of a section that cannot run without the sample information:
+// DataError saying that the `section` run ("clustering") needs the sample-information table,
+// when the project names none or its file cannot be read.
+void require_info(const callbacks::Project& project, std::string_view section);
 
 // The message line of the kept summary at `summary_path`: the empty text while its inputs are
 // those it was computed from; otherwise which changed, and that the button `button` computes
@@ -67,5 +73,15 @@ Json kept_cell(const Table* summary, const char* column);
 // such value for a multi-choice dropdown, else the first), otherwise the first option's value;
 // no options, no value for an empty list.
 web::CallbackResult offered(const Json& options, const std::vector<std::string>& preferred, bool multi);
+
+// What a section dropdown that copies an upstream list (`upstream`: the sources or the profiled
+// phenotypes) shows: the list, with the choice of the section's kept result (the column `column`
+// of its summary in `folder`) selected while offered, else the first value.
+web::CallbackResult forwarded(const callbacks::Project& project, const Json& upstream, callbacks::Folder folder,
+                              const char* column, bool multi = false);
+// What forwarded() selects among the profiled phenotypes (the phenotype dropdowns' upstream
+// list); nothing when the project has none.
+std::optional<std::string> forwarded_phenotype(const callbacks::Project& project, callbacks::Folder folder,
+                                               const char* column);
 
 }  // namespace kalvora::servane

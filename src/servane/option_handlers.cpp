@@ -3,7 +3,10 @@
 // these handlers are where a reloaded page shows again the choices of a section's kept result
 // (the differential and clustering source lists, which bring more choices back, are their
 // sections' own; the enrichment section's source comes back as its shown result's, in
-// enrich_handlers.cpp).
+// enrich_handlers.cpp). What the phenotype dropdowns select, forwarded() also gives the runs
+// that find them not filled yet.
+#include <optional>
+
 #include "servane/kept_results.h"
 #include "servane/wiring.h"
 
@@ -11,23 +14,23 @@ namespace kalvora::servane {
 
 namespace {
 
-// The choices of a section's kept result a dropdown takes again.
-using Preferred = std::function<std::vector<std::string>(const Project&)>;
-
-Preferred kept(Folder folder, const char* column) {
-  return [folder, column](const Project& project) { return kept_texts(kept_summary(project, folder).get(), column); };
-}
+// The section whose kept result a dropdown shows again: its folder and the summary's column.
+struct Kept {
+  Folder folder;
+  const char* column;
+};
 
 // The upstream list itself with the section's kept choice selected when it offers it, else its
 // first value; nothing offered for an empty list (or none at all, before the upstream dropdown
 // was filled).
 void add_forwarding(Wiring& w, const std::string& dropdown, const std::string& upstream, bool with_paths,
-                    Preferred preferred = {}, bool multi = false) {
+                    std::optional<Kept> kept = std::nullopt, bool multi = false) {
   std::vector<State> states;
   if (with_paths) states.emplace_back("Paths", "data");
   w.add({Output(dropdown, "options"), Output(dropdown, "value")}, {Input(upstream, "options")}, std::move(states),
-        [c = w.context(), preferred, multi](const CallbackArgs& args) {
-          return offered(args.input(0), preferred ? preferred(*c) : std::vector<std::string>{}, multi);
+        [c = w.context(), kept, multi](const CallbackArgs& args) {
+          if (!kept) return offered(args.input(0), {}, multi);
+          return forwarded(*c, args.input(0), kept->folder, kept->column, multi);
         });
 }
 
@@ -38,20 +41,20 @@ const char* phenotypes = "profile-phenotype-dropdown";
 
 void add_update_annotation_control(Wiring& w) { add_forwarding(w, "annotation-source-dropdown", sources, false); }
 void add_update_diff_phenotypes(Wiring& w) {
-  add_forwarding(w, "phenotype-dropdown", phenotypes, true, kept(Folder::Differential, "Phenotype"));
+  add_forwarding(w, "phenotype-dropdown", phenotypes, true, Kept{Folder::Differential, "Phenotype"});
 }
 void add_update_decomposition_data_source(Wiring& w) {
-  add_forwarding(w, "decomposition-data-source-dropdown", sources, true, kept(Folder::Decomposition, "Source"), true);
+  add_forwarding(w, "decomposition-data-source-dropdown", sources, true, Kept{Folder::Decomposition, "Source"}, true);
 }
 void add_update_feature_clustering_phenotypes(Wiring& w) {
-  add_forwarding(w, "clustering-phenotype-dropdown", phenotypes, true, kept(Folder::FeatureClustering, "Phenotype"));
+  add_forwarding(w, "clustering-phenotype-dropdown", phenotypes, true, Kept{Folder::FeatureClustering, "Phenotype"});
 }
 void add_update_assoc_data_source(Wiring& w) {
-  add_forwarding(w, "assoc-data-source-dropdown", sources, true, kept(Folder::FeatureAssociation, "Source"));
+  add_forwarding(w, "assoc-data-source-dropdown", sources, true, Kept{Folder::FeatureAssociation, "Source"});
 }
 void add_update_assoc_target_phenotype(Wiring& w) {
   add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true,
-                 kept(Folder::FeatureAssociation, "SamplePhenotype"));
+                 Kept{Folder::FeatureAssociation, "SamplePhenotype"});
 }
 
 }  // namespace kalvora::servane

@@ -10,6 +10,7 @@
 #include "callbacks/project/option_list.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
+#include "layout/initial_values.h"
 
 namespace kalvora::servane {
 
@@ -102,6 +103,11 @@ const Json& PageValues::raw(std::string_view id) const {
   return null_value;
 }
 
+bool PageValues::unset(std::string_view id) const {
+  const Json& value = raw(id);
+  return blank(value) || value == layout::initial_value(id);
+}
+
 std::optional<std::string> PageValues::choice(std::string_view id) const {
   const Json& value = raw(id);
   if (blank(value)) return std::nullopt;
@@ -111,7 +117,10 @@ std::optional<std::string> PageValues::choice(std::string_view id) const {
 }
 
 std::string PageValues::required_choice(std::string_view id, std::string_view what) const {
-  auto chosen = choice(id);
+  return required(choice(id), id, what);
+}
+
+std::string PageValues::required(const std::optional<std::string>& chosen, std::string_view id, std::string_view what) {
   if (!chosen) throw InputError(fmt::format("Choose {}.", named(what, id)));
   return *chosen;
 }

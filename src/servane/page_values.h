@@ -44,11 +44,18 @@ class PageValues {
   // The value as sent; null when the callback does not carry the control.
   const Json& raw(std::string_view id) const;
 
+  // Whether the control holds no choice, or still the value the page starts it with: the
+  // callback that fills it has not answered yet (the page waits, before it calls a callback,
+  // for the callbacks feeding the call's inputs, not for those feeding its states).
+  bool unset(std::string_view id) const;
   // One choice as text (numbers as Python prints them); nothing when blank. A list where one
   // choice is expected is an InputError.
   std::optional<std::string> choice(std::string_view id) const;
   // The same when the choice is needed: blank is an InputError asking for `what`.
   std::string required_choice(std::string_view id, std::string_view what) const;
+  // `chosen` (a choice for the control `id` made elsewhere) when there is one; otherwise the
+  // InputError required_choice() raises for a blank `id`.
+  static std::string required(const std::optional<std::string>& chosen, std::string_view id, std::string_view what);
   // A multi-choice value as texts: blank gives none, one text gives one, blanks in a list drop.
   std::vector<std::string> choices(std::string_view id) const;
   // A number typed or chosen (a JSON number, or text that reads whole as one); nothing when

@@ -254,7 +254,11 @@ TEST_F(AssocHandlers, OnlyTheRunButtonReplacesTheResults) {
   }
   EXPECT_EQ(read_text(summary.get<std::string>()), text);
   fs::remove(project.root / "info.txt");
-  EXPECT_EQ(run(choices("Group", "Tumor"))["phenotype-feature-result-inter"]["data"], "");
+  EXPECT_EQ(run(choices("Group", "Tumor"), {})["phenotype-feature-result-inter"]["data"], "");
+  EXPECT_NE(dash.failure("phenotype-feature-result-inter.data", choices("Group", "Tumor"), {"run-assoc-button.n_clicks"})
+                .find("The association run needs the sample-information table (Meta)"),
+            std::string::npos);
+  EXPECT_EQ(read_text(summary.get<std::string>()), text);
 }
 
 // The class "nan" (the samples without a value) is kept as the run wrote it, and a reload shows
@@ -303,6 +307,34 @@ TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
   EXPECT_EQ(run(choices("Group", "Tumor"), {}), Json::parse(R"({"phenotype-feature-result-inter":{"data":""},
       "loading-output-phenotype-feature-1":{"children":""}})"));
   EXPECT_FALSE(fs::exists(summary.get<std::string>()));
+}
+
+// A sample phenotype that offers no class of samples: a press says what would offer some.
+TEST_F(AssocHandlers, WithoutClassesToChooseThePressSaysWhichPhenotypeOffersThem) {
+  const struct {
+    Json sample_phenotype;
+    const char* said;
+  } cases[] = {
+      {"Group", "\"Type(s)\" offers no class of samples for the phenotype 'Group' in \"Phenotype\": choose there a "
+                "phenotype read as categorical (its name tagged \"(Categorical)\")."},
+      {"Unknown(Categorical)", "\"Type(s)\" offers no class of samples for the phenotype 'Unknown(Categorical)' in "
+                               "\"Phenotype\": choose there a phenotype read as categorical"},
+      {Json(), "\"Type(s)\" offers no class of samples for no phenotype in \"Phenotype\": choose there a phenotype "
+               "read as categorical"},
+      {"Status(Categorical)", "Choose at least one class of samples (\"Type(s)\")."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample_phenotype.dump());
+    // The groups the page offers for it, chosen or not: none chosen either way.
+    const Json offered = dash.answer("assoc-target-groups-dropdown.options",
+                                     {{"assoc-target-phenotype-dropdown.value", c.sample_phenotype}});
+    EXPECT_EQ(offered["assoc-target-groups-dropdown"]["options"].empty(), c.sample_phenotype != "Status(Categorical)");
+    auto values = choices("Group", Json::array());
+    values["assoc-target-phenotype-dropdown.value"] = c.sample_phenotype;
+    const std::string shown = dash.failure("phenotype-feature-result-inter.data", values, {"run-assoc-button.n_clicks"});
+    EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
+  }
+  EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/summary.txt"));
 }
 
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {

@@ -93,8 +93,7 @@ TEST_F(ClusteringHandlers, OnlyTheRunButtonReplacesTheResults) {
   const std::string table = (project.out_dir / "FeatureClustering" / "protein_preprocess_feature_clustering.txt").string();
   const std::string before = read_text(table);
   for (const std::vector<std::string>& changed :
-       std::vector<std::vector<std::string>>{
-           {}, {"clustering-source-dropdown.options"}, {"clustering-phenotype-dropdown.value"}}) {
+       std::vector<std::vector<std::string>>{{}, {"clustering-source-dropdown.options"}}) {
     const Json answer = dash.answer("feature-clustering-inter.data", run_values("Other", "Stage", 5), changed);
     EXPECT_EQ(answer["feature-clustering-inter"]["data"], summary);
     EXPECT_EQ(answer["clustering-figure-source"]["value"], "Protein");

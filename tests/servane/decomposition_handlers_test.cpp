@@ -62,7 +62,7 @@ TEST_F(DecompositionHandlers, RunWritesFiveTablesPerSourceAndTheSummary) {
     const Json summary = run(sources);
     EXPECT_EQ(summary, (folder() / "summary.txt").string());
     const Table t = summary_table();
-    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName", "Phenotype", "MatrixStamp"}));
+    EXPECT_EQ(t.columns, (std::vector<std::string>{"Source", "Method", "BaseName", "MatrixStamp"}));
     ASSERT_EQ(t.n_rows(), 1u);
     EXPECT_EQ(t.column("Source").text(0), "Protein");
     EXPECT_EQ(t.column("Method").text(0), "PCA");
@@ -93,7 +93,7 @@ TEST_F(DecompositionHandlers, OtherMethodsWriteAnEmptySummary) {
   for (const Json& method : {Json(), Json("ICA")}) {
     SCOPED_TRACE(method.dump());
     EXPECT_EQ(run(Json::array({"Protein", "Other"}), method), (folder() / "summary.txt").string());
-    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\tPhenotype\tMatrixStamp\n");
+    EXPECT_EQ(read_text(folder() / "summary.txt"), "Source\tMethod\tBaseName\tMatrixStamp\n");
     EXPECT_FALSE(fs::exists(folder() / "protein_preprocess_PCA_score.txt"));
   }
   fs::remove(project.out_dir / "Preprocess" / "other_preprocess.txt");
@@ -163,6 +163,57 @@ TEST_F(DecompositionHandlers, PhenotypeChoicesLeaveOutNumericalOnes) {
       {"label":"Pathological_Status","value":"Pathological_Status"},{"label":"Grade","value":"Grade"},
       {"label":"Score","value":"Score"},{"label":"Stage(Categorical)","value":"Stage(Categorical)"}],
       "value":"Pathological_Status"})j"));
+}
+
+// The score figure's phenotype is no choice of the run: a page load and a press alike, with a
+// result kept or not, start it at the default phenotype when offered, else at the first offered.
+TEST_F(DecompositionHandlers, ThePhenotypeStartsAtTheDefaultOnEveryPressAndLoad) {
+  const struct {
+    const char* header;
+    const char* first;
+  } cases[] = {{"Grade\tAge(Numerical)\tPathological_Status", "Pathological_Status"},
+               {"Age(Numerical)\tStage(Categorical)\tGrade", "Stage(Categorical)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::string info = std::string("SampleID\t") + c.header + "\n";
+    for (int s = 1; s <= 12; ++s) info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s % 2 ? "A" : "B", 40 + s, s % 3);
+    std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+    for (bool kept : {false, true}) {
+      if (kept) run("Protein");
+      for (const std::vector<std::string>& changed :
+           std::vector<std::vector<std::string>>{{}, {"preprocess-source-dropdown.options"}, {button}})
+        EXPECT_EQ(dash.answer("decomposition-figure-phenotype-dropdown.options", {}, changed)
+                      ["decomposition-figure-phenotype-dropdown"]["value"],
+                  c.first);
+    }
+    fs::remove_all(folder());
+  }
+}
+
+// Summaries of earlier runs, which recorded the score figure's phenotype, still read whole.
+TEST_F(DecompositionHandlers, SummariesRecordingThePhenotypeStillRead) {
+  const Json summary = run("Protein");
+  const Table written = summary_table();
+  std::string old = "Source\tMethod\tBaseName\tPhenotype\tMatrixStamp\n";
+  old += fmt::format("Protein\tPCA\tprotein_preprocess\tGrade\t{}\n", written.column("MatrixStamp").text(0));
+  std::ofstream(folder() / "summary.txt", std::ios::binary) << old;
+
+  EXPECT_EQ(dash.answer("decomposition-figure-source-dropdown.options", {{"decomposition-inter.data", summary}})
+                ["decomposition-figure-source-dropdown"]["value"],
+            "Protein");
+  EXPECT_EQ(trace_names(figure(1, summary, "Protein", "Grade")), (std::vector<std::string>{"2", "1", "NA"}));
+  EXPECT_EQ(figure(2, summary, "Protein")["data"].size(), 3u);
+  const Json loaded = dash.answer("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", "Other"},
+                                                               {"decomposition-method-dropdown.value", "PCA"}});
+  EXPECT_EQ(loaded["decomposition-inter"]["data"], summary);
+  EXPECT_EQ(loaded["loading-output-decomposition"]["children"], "");
+  const Json sets = dash.answer("feature-sets-inter.data", {{"decomposition-inter.data", summary}})["feature-sets-inter"]["data"];
+  EXPECT_EQ(dash.answer("assoc-feature-set-dropdown.options", {{"assoc-data-source-dropdown.value", "Protein"},
+                                                               {"feature-sets-inter.data", sets}})
+                ["assoc-feature-set-dropdown"]["options"]
+                .size(),
+            2u);
+  EXPECT_EQ(read_text(folder() / "summary.txt"), old);
 }
 
 // Samples are labelled by the text of their value ("2", "2.0"), "NA" when it is missing or the
@@ -246,7 +297,12 @@ TEST_F(DecompositionHandlers, StoresAndSummariesCannotReachOtherFiles) {
 
 TEST_F(DecompositionHandlers, WithoutSampleInformationNothingRuns) {
   fs::remove(project.root / "info.txt");
-  EXPECT_TRUE(run("Protein").is_null());
+  EXPECT_TRUE(run("Protein", "PCA", {}).is_null());
+  EXPECT_EQ(dash.failure("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", "Protein"},
+                                                      {"decomposition-method-dropdown.value", "PCA"}},
+                         {button}),
+            "The principal-components run needs the sample-information table (Meta): " +
+                (project.root / "info.txt").string() + " does not exist.");
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(dash.answer("decomposition-figure-phenotype-dropdown.options")["decomposition-figure-phenotype-dropdown"],
             Json::parse(R"({"options":[],"value":null})"));

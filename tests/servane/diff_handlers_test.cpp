@@ -181,24 +181,28 @@ TEST_F(DiffHandlers, TheGroupOfMissingValuesIsTestedAndDrawnAlike) {
   }
 }
 
-// Without a press of the button the first run waits for every choice; a press with a choice
-// cleared or a number out of range says which control is at fault and changes nothing.
+// A press with a choice cleared or a number out of range says which control is at fault and
+// changes nothing; without a press the first run waits for choices that cannot give a result
+// (a phenotype or group left blank is taken from its own dropdown's callback instead: see
+// FirstRuns in kept_results_test.cpp).
 TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
   struct Case {
     const char* key;
     Json value;
     const char* said;
+    bool filled_without_press;
   };
   const std::vector<Case> cases{
-      {"target-groups-dropdown.value", Json(), "Choose a target group (\"Select target group\")."},
-      {"refer-groups-dropdown.value", Json(""), "Choose a reference group (\"Select reference group\")."},
-      {"refer-groups-dropdown.value", Json("Tumor"), "are both 'Tumor': choose two different groups."},
-      {"phenotype-dropdown.value", Json(), "Choose a phenotype (\"Select phenotype\")."},
-      {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source (\"Select data source\")."},
-      {"diff-fdr-input.value", Json(5), "The FDR threshold must lie in (0, 1], not 5."},
-      {"diff-fdr-input.value", Json("abc"), "must be a number, not 'abc'"},
-      {"diff-log2fc-input.value", Json(-1), "The fold change must be greater than 0, not -1."},
-      {"diff-log2fc-input.value", Json(), "Enter the fold change."},
+      {"target-groups-dropdown.value", Json(), "Choose a target group (\"Select target group\").", true},
+      {"refer-groups-dropdown.value", Json(""), "Choose a reference group (\"Select reference group\").", true},
+      {"refer-groups-dropdown.value", Json("Tumor"), "are both 'Tumor': choose two different groups.", false},
+      {"phenotype-dropdown.value", Json(), "Choose a phenotype (\"Select phenotype\").", true},
+      {"diff-data-source-dropdown.value", Json::array(), "Choose at least one data source (\"Select data source\").",
+       false},
+      {"diff-fdr-input.value", Json(5), "The FDR threshold must lie in (0, 1], not 5.", false},
+      {"diff-fdr-input.value", Json("abc"), "must be a number, not 'abc'", false},
+      {"diff-log2fc-input.value", Json(-1), "The fold change must be greater than 0, not -1.", false},
+      {"diff-log2fc-input.value", Json(), "Enter the fold change.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -206,7 +210,7 @@ TEST_F(DiffHandlers, MissingOrWrongChoicesAreNamedAndChangeNothing) {
     values[c.key] = c.value;
     const std::string shown = dash.failure("diff-inter.data", values, {"run-diff-button.n_clicks"});
     EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
-    if (std::string(c.key).find("dropdown") != std::string::npos) {
+    if (!c.filled_without_press) {
       EXPECT_EQ(dash.answer("diff-inter.data", values, {"diff-data-source-dropdown.value"})["diff-inter"]["data"], "");
     }
   }

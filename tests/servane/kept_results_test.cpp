@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "callbacks/project/option_list.h"
 #include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
+#include "layout/initial_values.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -46,8 +48,7 @@ class KeptResults : public ::testing::Test {
                        {"run-diff-button.n_clicks"})["diff-inter"]["data"];
     decomposition = dash.answer("decomposition-inter.data",
                                 {{"decomposition-data-source-dropdown.value", "Protein"},
-                                 {"decomposition-method-dropdown.value", "PCA"},
-                                 {"decomposition-figure-phenotype-dropdown.value", "Status(Categorical)"}},
+                                 {"decomposition-method-dropdown.value", "PCA"}},
                                 {"run-decomposition-button.n_clicks"})["decomposition-inter"]["data"];
     clustering = dash.answer("feature-clustering-inter.data", {{"clustering-source-dropdown.value", "Protein"},
                                                                {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
@@ -135,8 +136,6 @@ TEST_F(KeptResults, AReloadShowsTheChoicesOfTheResultsItDraws) {
       {"diff-data-source-dropdown.options", "diff-log2fc-input", 1.2},
       {"phenotype-dropdown.options", "phenotype-dropdown", "Status(Categorical)"},
       {"decomposition-data-source-dropdown.options", "decomposition-data-source-dropdown", Json::array({"Protein"})},
-      {"decomposition-figure-phenotype-dropdown.options", "decomposition-figure-phenotype-dropdown",
-       "Status(Categorical)"},
       {"clustering-source-dropdown.options", "clustering-source-dropdown", Json::array({"Protein"})},
       {"clustering-source-dropdown.options", "clustering-number-input", 4},
       {"clustering-phenotype-dropdown.options", "clustering-phenotype-dropdown", "Status(Categorical)"},
@@ -165,11 +164,6 @@ TEST_F(KeptResults, AReloadShowsTheChoicesOfTheResultsItDraws) {
   EXPECT_EQ(groups["refer-groups-dropdown"]["value"], "Normal");
   values["assoc-data-source-dropdown.value"] = "Other";
   EXPECT_EQ(value("assoc-feature-set-dropdown.options", "assoc-feature-set-dropdown"), "All Features");
-  // A press keeps the score figure's phenotype the user chose, which the run records.
-  values["decomposition-figure-phenotype-dropdown.value"] = "Group";
-  EXPECT_EQ(dash.answer("decomposition-figure-phenotype-dropdown.options", values, {"run-decomposition-button.n_clicks"})
-                ["decomposition-figure-phenotype-dropdown"]["value"],
-            "Group");
 }
 
 // Inputs changed since the runs: every section keeps its result and says which input changed;
@@ -403,6 +397,194 @@ TEST_F(KeptResults, FiguresOfResultsALaterRunReplacedSaySo) {
   const Json answer = dash.answer("assoc-corr-fig.figure", {{"phenotype-feature-result-inter.data", association}});
   EXPECT_TRUE(is_placeholder(answer["assoc-corr-fig"]["figure"]));
   EXPECT_NE(answer["loading-output-phenotype-feature-corr"]["children"].dump().find(replaced), std::string::npos);
+}
+
+// The text a summary keeps of a dropdown's value: one choice as it is, several joined by ";".
+std::string kept_text(const Json& value) {
+  if (!value.is_array()) return callbacks::py_str_value(value);
+  std::string joined;
+  for (const Json& item : value) {
+    if (!joined.empty()) joined += ';';
+    joined += callbacks::py_str_value(item);
+  }
+  return joined;
+}
+
+// A first page load calls each run as soon as the callbacks feeding its inputs have answered,
+// not those feeding its states: the phenotype and group choices may still hold what the page
+// starts them with. Such a run computes what those callbacks then select, so the figures are
+// drawn for the choices the page shows; a press with the same choices is refused as ever.
+TEST(FirstRuns, TakeWhatTheChoicesCallbacksSelect) {
+  const auto initial = [](const char* id) { return layout::initial_value(id); };
+  // A dropdown the page fills, by the callback `callback` (none: the page's own value), and
+  // the summary's column that records it.
+  struct Shown {
+    const char* callback;
+    const char* id;
+    const char* column;
+  };
+  const struct {
+    const char* name;
+    const char* run;
+    const char* button;
+    std::map<std::string, Json> unfilled;
+    std::vector<Shown> shown;
+    const char* refused;
+  } cases[] = {
+      {"differential, nothing filled",
+       "diff-inter.data",
+       "run-diff-button.n_clicks",
+       {{"diff-data-source-dropdown.value", "Protein"},
+        {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+        {"diff-fdr-input.value", 0.05},
+        {"diff-log2fc-input.value", 1.5},
+        {"phenotype-dropdown.value", initial("phenotype-dropdown")},
+        {"target-groups-dropdown.value", initial("target-groups-dropdown")},
+        {"refer-groups-dropdown.value", initial("refer-groups-dropdown")}},
+       {{"phenotype-dropdown.options", "phenotype-dropdown", "Phenotype"},
+        {"target-groups-dropdown.options", "target-groups-dropdown", "TargetGroup"},
+        {"target-groups-dropdown.options", "refer-groups-dropdown", "RefGroup"}},
+       "Choose a phenotype (\"Select phenotype\")."},
+      {"differential, groups not filled",
+       "diff-inter.data",
+       "run-diff-button.n_clicks",
+       {{"diff-data-source-dropdown.value", "Protein"},
+        {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
+        {"diff-fdr-input.value", 0.05},
+        {"diff-log2fc-input.value", 1.5},
+        {"phenotype-dropdown.value", "Status(Categorical)"},
+        {"target-groups-dropdown.value", Json()},
+        {"refer-groups-dropdown.value", Json()}},
+       {{nullptr, "phenotype-dropdown", "Phenotype"},
+        {"target-groups-dropdown.options", "target-groups-dropdown", "TargetGroup"},
+        {"target-groups-dropdown.options", "refer-groups-dropdown", "RefGroup"}},
+       "Choose a target group (\"Select target group\")."},
+      {"clustering, phenotype at the page's first value",
+       "feature-clustering-inter.data",
+       "run-feature-clustering-button.n_clicks",
+       {{"clustering-source-dropdown.value", "Protein"},
+        {"clustering-number-input.value", 3},
+        {"clustering-phenotype-dropdown.value", initial("clustering-phenotype-dropdown")}},
+       {{"clustering-phenotype-dropdown.options", "clustering-phenotype-dropdown", "Phenotype"}},
+       "'NA' (\"Select Phenotype\")"},
+      {"clustering, phenotype blank",
+       "feature-clustering-inter.data",
+       "run-feature-clustering-button.n_clicks",
+       {{"clustering-source-dropdown.value", "Protein"},
+        {"clustering-number-input.value", 3},
+        {"clustering-phenotype-dropdown.value", Json()}},
+       {{"clustering-phenotype-dropdown.options", "clustering-phenotype-dropdown", "Phenotype"}},
+       "Choose a phenotype (\"Select Phenotype\")."},
+      {"association, nothing filled",
+       "phenotype-feature-result-inter.data",
+       "run-assoc-button.n_clicks",
+       {{"assoc-data-source-dropdown.value", "Protein"},
+        {"assoc-phenotype-dropdown.value", initial("assoc-phenotype-dropdown")},
+        {"assoc-target-phenotype-dropdown.value", initial("assoc-target-phenotype-dropdown")},
+        {"assoc-target-groups-dropdown.value", initial("assoc-target-groups-dropdown")},
+        {"assoc-feature-set-dropdown.value", initial("assoc-feature-set-dropdown")}},
+       {{"assoc-phenotype-dropdown.options", "assoc-phenotype-dropdown", "Phenotype"},
+        {"assoc-target-phenotype-dropdown.options", "assoc-target-phenotype-dropdown", "SamplePhenotype"},
+        {"assoc-target-groups-dropdown.options", "assoc-target-groups-dropdown", "SampleGroups"},
+        {"assoc-feature-set-dropdown.options", "assoc-feature-set-dropdown", "FeatureSet"}},
+       "Choose a phenotype (\"Select phenotype\")."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first phenotype offers two groups of six (compared as text) and every sample to the
+    // association; the second is categorical.
+    SmallProject project("first-run");
+    std::string info = "SampleID\tScore(Numerical)\tStatus(Categorical)\n";
+    for (int s = 1; s <= 12; ++s) info += fmt::format("S{:02}\t{}\t{}\n", s, s <= 6 ? 2 : 1, s % 4 ? "Tumor" : "Normal");
+    std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+    Dashboard dash(project.paths);
+    std::map<std::string, Json> page = c.unfilled;
+    page["preprocess-source-dropdown.options"] =
+        dash.answer("preprocess-source-dropdown.options")["preprocess-source-dropdown"]["options"];
+    page["profile-phenotype-dropdown.options"] =
+        dash.answer("profile-phenotype-dropdown.options")["profile-phenotype-dropdown"]["options"];
+    page["numeric-info-inter.data"] = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+
+    // What the page shows once its callbacks have answered, each taking the one before.
+    std::map<std::string, Json> filled = page;
+    std::map<std::string, std::string> shown;
+    for (const Shown& step : c.shown) {
+      const std::string key = std::string(step.id) + ".value";
+      if (step.callback) filled[key] = dash.answer(step.callback, filled)[step.id]["value"];
+      shown[step.column] = kept_text(filled[key]);
+    }
+
+    const std::string refused = dash.failure(c.run, page, {c.button});
+    EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+    const Json answer = dash.answer(c.run, page, {});
+    const Json summary = answer.begin().value().begin().value();
+    if (!summary.is_string() || summary.get<std::string>().empty()) {
+      ADD_FAILURE() << "no run: " << answer.dump();
+      continue;
+    }
+    const Table kept = callbacks::read_result_path(summary.get<std::string>());
+    for (const auto& [column, text] : shown) EXPECT_EQ(kept.column(column).text(0), text) << column;
+  }
+}
+
+// Without the sample information the principal components, the clustering and the association
+// do not run: a press says in the section's message line what is missing, a page load waits
+// without a word, and nothing is written.
+TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
+  SmallProject unnamed("no-meta"), gone("gone-meta");
+  const std::string meta = "\tMeta=" + (unnamed.root / "info.txt").string();
+  std::string no_meta = unnamed.paths;
+  no_meta.erase(no_meta.find(meta), meta.size());
+  fs::remove(gone.root / "info.txt");
+  const struct {
+    const char* section;
+    const char* run;
+    const char* button;
+    std::map<std::string, Json> values;
+    const char* folder;
+  } sections[] = {
+      {"principal-components",
+       "decomposition-inter.data",
+       "run-decomposition-button.n_clicks",
+       {{"decomposition-data-source-dropdown.value", "Protein"}, {"decomposition-method-dropdown.value", "PCA"}},
+       "Decomposition"},
+      {"clustering",
+       "feature-clustering-inter.data",
+       "run-feature-clustering-button.n_clicks",
+       {{"clustering-source-dropdown.value", "Protein"},
+        {"clustering-phenotype-dropdown.value", "Group"},
+        {"clustering-number-input.value", 3}},
+       "FeatureClustering"},
+      {"association",
+       "phenotype-feature-result-inter.data",
+       "run-assoc-button.n_clicks",
+       {{"assoc-data-source-dropdown.value", "Protein"},
+        {"assoc-phenotype-dropdown.value", "Group"},
+        {"assoc-target-phenotype-dropdown.value", "Group"},
+        {"assoc-target-groups-dropdown.value", "Tumor"},
+        {"assoc-feature-set-dropdown.value", "All Features"}},
+       "FeatureAssociation"},
+  };
+  const struct {
+    const char* name;
+    std::string paths;
+    fs::path out_dir;
+    std::string why;
+  } projects[] = {{"no Meta named", no_meta, unnamed.out_dir, ", which this project does not name."},
+                  {"Meta gone", gone.paths, gone.out_dir, ": " + (gone.root / "info.txt").string() + " does not exist."}};
+  for (const auto& p : projects) {
+    Dashboard dash(p.paths);
+    dash.answer("preprocess-source-dropdown.options");
+    for (const auto& s : sections) {
+      SCOPED_TRACE(std::string(p.name) + ", " + s.section);
+      EXPECT_EQ(dash.failure(s.run, s.values, {s.button}),
+                fmt::format("The {} run needs the sample-information table (Meta){}", s.section, p.why));
+      const Json answer = dash.answer(s.run, s.values, {});
+      const Json stored = answer.begin().value().begin().value();
+      EXPECT_TRUE(stored.is_null() || stored == "") << answer.dump();
+      EXPECT_FALSE(fs::exists(p.out_dir / s.folder / "summary.txt"));
+    }
+  }
 }
 
 }  // namespace

@@ -71,12 +71,10 @@ const std::vector<Registration> expected_registrations = {
     {"..decomposition-figure-source-dropdown.options...decomposition-figure-source-dropdown.value..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-inter.data", "Paths.data"},
     {"..decomposition-figure-phenotype-dropdown.options...decomposition-figure-phenotype-dropdown.value..",
-     "run-decomposition-button.n_clicks preprocess-source-dropdown.options",
-     "decomposition-figure-phenotype-dropdown.value"},
+     "run-decomposition-button.n_clicks preprocess-source-dropdown.options", ""},
     {"..decomposition-inter.data...loading-output-decomposition.children..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options",
-     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value "
-     "decomposition-figure-phenotype-dropdown.value Paths.data"},
+     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data"},
     {"decomposition-figure-1.figure",
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
      "decomposition-figure-phenotype-dropdown.value",
@@ -91,8 +89,8 @@ const std::vector<Registration> expected_registrations = {
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
      "loading-output-feature-clustering.children..",
-     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-phenotype-dropdown.value",
-     "clustering-number-input.value clustering-source-dropdown.value Paths.data"},
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options",
+     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
     {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
      "feature-clustering-inter.data",

@@ -42,7 +42,7 @@ std::shared_ptr<const veltrin::PcaTables> source_tables(const Project& project, 
 }
 
 Table summary_table(const DecompositionRunRequest& request, const std::map<std::string, SourceResult>& results) {
-  std::vector<std::optional<std::string>> names, methods, bases, phenotypes, stamps;
+  std::vector<std::optional<std::string>> names, methods, bases, stamps;
   Table summary;
   const auto text = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional(t); };
   if (request.method == pca_method)
@@ -51,13 +51,11 @@ Table summary_table(const DecompositionRunRequest& request, const std::map<std::
       names.push_back(source);
       methods.push_back(request.method);
       bases.push_back(results.at(source).base);
-      phenotypes.push_back(text(request.phenotype));
       stamps.push_back(text(results.at(source).matrix_stamp));
     }
   summary.add_column("Source", Column::of_texts(std::move(names)));
   summary.add_column("Method", Column::of_texts(std::move(methods)));
   summary.add_column("BaseName", Column::of_texts(std::move(bases)));
-  summary.add_column("Phenotype", Column::of_texts(std::move(phenotypes)));
   summary.add_column(matrix_stamp_column, Column::of_texts(std::move(stamps)));
   return summary;
 }
@@ -103,7 +101,7 @@ std::string run_and_write(const Project& project, const DecompositionRunRequest&
 
 std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request) {
   if (request.sources.empty()) return std::nullopt;
-  const std::string choices = Json::array({request.sources, request.method, request.phenotype}).dump();
+  const std::string choices = Json::array({request.sources, request.method}).dump();
   return project.shared_run<std::string>(Folder::Decomposition, choices,
                                          [&] { return run_and_write(project, request); });
 }

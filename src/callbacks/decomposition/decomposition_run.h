@@ -24,7 +24,6 @@ inline constexpr const char* pca_contribution_suffix = "_PCA_contribution.txt";
 struct DecompositionRunRequest {
   std::vector<std::string> sources;  // keys of the project, in the order chosen; may repeat
   std::string method;                // "PCA" computes; any other (or "") only reads the matrices
-  std::string phenotype = {};        // the score figure's phenotype at the run, recorded only
 };
 
 // Nothing when no source is chosen: nothing is made, read or written. Otherwise reads every
@@ -32,10 +31,10 @@ struct DecompositionRunRequest {
 // listed twice), then, holding the folder's lock, replaces the folder's results in one replacement
 // (Project::replace_results: a failure or a kill leaves the last run's tables and summary or this
 // run's, never a mix) and returns the summary's path. The summary lists per chosen source "Source",
-// "Method" and "BaseName" (the tables are BaseName + suffix beside it), then "Phenotype" (the
-// request's, empty when none) and "MatrixStamp" (callbacks/project/input_stamps.h); it is empty for
-// a method other than "PCA". Tables of sources left out of this run stay. The same request while it
-// runs waits for it (Project::shared_run).
+// "Method" and "BaseName" (the tables are BaseName + suffix beside it), then "MatrixStamp"
+// (callbacks/project/input_stamps.h); it is empty for a method other than "PCA". Readers take its
+// columns by name (a summary of earlier runs may hold more). Tables of sources left out of this
+// run stay. The same request while it runs waits for it (Project::shared_run).
 // InputError for an unknown source; DataError naming the file for a source without
 // preprocessed matrix or a matrix PCA cannot use (fewer than 2 samples, no complete feature).
 std::optional<std::string> update_decomposition_inter(const Project& project, const DecompositionRunRequest& request);
