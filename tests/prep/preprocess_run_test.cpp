@@ -344,12 +344,14 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
 // the card names the folder, and nothing is left beside it that a later run could not clear.
+// Every run is in the child: a fork after this process ran its parallel loops would inherit the
+// thread pool without its threads.
 TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffered) {
-  init_preprocess_data(project());
-  write(data / "glycoform.txt", read(data / "glycoform.txt") + "S9\t1.0\t2.0\n");
-  const std::string glycoform = read(matrix_path("glycoform"));
   const fs::path folder = out / "Preprocess";
   run_unprivileged(root, [&] {
+    init_preprocess_data(project());
+    write(data / "glycoform.txt", read(data / "glycoform.txt") + "S9\t1.0\t2.0\n");
+    const std::string glycoform = read(matrix_path("glycoform"));
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
     for (int attempt = 1; attempt <= 2; ++attempt) {
       SCOPED_TRACE(attempt);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "errors/errors.h"
 #include "support/ended_process.h"
@@ -44,6 +45,10 @@ std::shared_ptr<const Table> table_of(double value) {
 
 class ResultFolder : public ::testing::Test {
  protected:
+  // Tables are written on one thread here: the tests fork, and a fork while the thread pool has
+  // threads would inherit its state without them, so the child could wait on them for ever.
+  tbb::global_control one_thread{tbb::global_control::max_allowed_parallelism, 1};
+
   void SetUp() override {
     root = fs::path(::testing::TempDir()) / ("kalvora_result_folder_" + std::to_string(::getpid()));
     fs::remove_all(root);

@@ -1,6 +1,7 @@
 // Every section's run on the small project, with a fault (a refused write, a kill) at each step
 // of the replacement of its folder, and asked for twice at once; a user's own files in each
 // section's folder.
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,17 +19,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "callbacks/assoc/assoc_run.h"
 #include "callbacks/assoc/feature_set_collection.h"
-#include "callbacks/clustering/clustering_run.h"
-#include "callbacks/decomposition/decomposition_run.h"
-#include "callbacks/differential/diff_run.h"
-#include "callbacks/prep/phenotype_profiling.h"
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/project/result_folder.h"
 #include "callbacks/project/shared_run.h"
 #include "dashboard_fixture.h"
 #include "errors/errors.h"
+#include "run_sections.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -81,46 +78,6 @@ std::vector<std::string> hidden_beside(const fs::path& out) {
   for (const auto& entry : fs::directory_iterator(out))
     if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename());
   return names;
-}
-
-struct Section {
-  const char* name;
-  Folder folder;
-  const char* input;    // the input file given in two versions: "protein.txt" or "info.txt"
-  bool reads_matrices;  // the preprocessing runs before it, outside the fault
-  bool keeps_others;    // false: its run empties its folder, the user's files there go
-  bool shared;          // a second request while it runs shares it; else it waits for the lock
-  std::function<void(const Project&)> run;
-};
-
-const std::vector<Section>& sections() {
-  static const std::vector<Section> all{
-      {"Preprocess", Folder::Preprocess, "protein.txt", false, false, true,
-       [](const Project& p) { callbacks::init_preprocess_data(p); }},
-      {"PhenotypeProfiling", Folder::PhenotypeProfiling, "info.txt", false, true, false,
-       [](const Project& p) { callbacks::update_numeric_phenotype_inter(p); }},
-      {"Differential", Folder::Differential, "protein.txt", true, false, true,
-       [](const Project& p) {
-         callbacks::update_diff_inter(p, {.sources = {"Protein", "Other"},
-                                          .method = "T-test(Unpaired)",
-                                          .phenotype = "Group",
-                                          .target_group = "Tumor",
-                                          .reference_group = "Normal",
-                                          .fdr = {0.05, false},
-                                          .fold_change = {2, true}});
-       }},
-      {"Decomposition", Folder::Decomposition, "protein.txt", true, true, true,
-       [](const Project& p) { callbacks::update_decomposition_inter(p, {{"Protein", "Other"}, "PCA"}); }},
-      {"FeatureClustering", Folder::FeatureClustering, "protein.txt", true, true, true,
-       [](const Project& p) { callbacks::update_feature_clustering_inter(p, {{"Protein", "Other"}, "Group", 3}); }},
-      {"FeatureAssociation", Folder::FeatureAssociation, "protein.txt", true, true, true,
-       [](const Project& p) {
-         callbacks::update_phenotype_feature_correlation_inter(
-             p, {"Protein", "Group", "Group", {"All Samples"}, std::string("All Features")},
-             callbacks::update_numeric_phenotype_inter(p), std::nullopt);
-       }},
-  };
-  return all;
 }
 
 // The Protein matrix of one version of the project: each version gives every table of every
@@ -184,6 +141,20 @@ class RunReplacement : public ::testing::Test {
   }
   fs::path folder(const Section& section) const { return small.out_dir / callbacks::folder_name(section.folder); }
 
+  // The section's run in a process of its own, ended at `step`: its exit status (0 when the step
+  // was reached).
+  int killed_run(const Section& section, const std::string& step) const {
+    std::vector<std::string> args{KALVORA_KILLED_RUN, small.paths, section.name, step};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // Runs the section on version 1 then version 2 and keeps what each left, and the steps of the
   // second replacement.
   void run_both(const Section& section) {
@@ -240,18 +211,7 @@ TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
         restore(folder(section), old_set);
         prepare(section, 2);
         if (kill) {
-          const pid_t child = ::fork();
-          ASSERT_GE(child, 0);
-          if (child == 0) {
-            const callbacks::ScopedStepHook hook([&](std::string_view at) {
-              if (at == step) ::_exit(0);
-            });
-            section.run(project());
-            ::_exit(1);
-          }
-          int status = 0;
-          ::waitpid(child, &status, 0);
-          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+          EXPECT_EQ(killed_run(section, step), 0) << "the step was not reached";
         } else {
           const callbacks::ScopedStepHook hook([&](std::string_view at) {
             if (at != step) return;
