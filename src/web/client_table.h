@@ -3,8 +3,8 @@
 // A connection costs the server no worker while it waits on its client, only a file descriptor
 // and its buffers; these caps keep those bounded. A connection is only ever ended while it
 // waits on its client with nothing of it to handle ("idle": no request bytes come but not yet
-// read, no answer the client could take now), never while computing an answer, so no request
-// that has come is lost:
+// read, not new with its first request perhaps on its way, no answer the client could take
+// now), never while computing an answer, so no request that has come is lost:
 // - per client address, and in all: at the cap, a new connection ends the idle connection that
 //   has waited longest on its client (for a request, for the rest of one, or for taking an
 //   answer). When none is idle, the new connection is held only to be told the server is busy

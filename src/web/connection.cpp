@@ -68,6 +68,9 @@ bool Connection::idle() {
     }
     default: {
       if (resuming_) return false;
+      if (served_ == 0 && phase_ == Phase::awaiting &&
+          Clock::now() - opened_ < hub_.limits().connection.first_request)
+        return false;
       error_code error;
       const std::size_t unread = socket_.available(error);
       return error || unread == 0;

@@ -39,7 +39,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers 503 without reading the request (the caps leave it no room), then closes.
   void turn_away();
   // Whether it waits on its client with nothing of it to handle: not computing, no bytes of
-  // the client unread, and, while writing, no room for the client to take more of the answer.
+  // the client unread, not new and still within the time its first request may take to come,
+  // and, while writing, no room for the client to take more of the answer.
   bool idle();
   // The handler's answer to the request the connection handed over.
   void send(Response answer);
@@ -76,6 +77,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  Clock::time_point opened_ = Clock::now();
   Clock::time_point started_;   // the first byte of the request being read
   std::size_t served_ = 0;      // requests answered on this connection
   std::string method_, target_;  // of the request being answered, for refusals' log lines

@@ -11,6 +11,10 @@ namespace kalvora::web {
 
 struct ConnectionLimits {
   std::chrono::milliseconds idle{5000};      // an open connection waits this long for a request
+  // A new connection is not ended by the caps for this long while its first request may still
+  // be on its way: a client connects and sends at once, but the two need not reach us together,
+  // and a request that comes to a connection just closed is lost without an answer.
+  std::chrono::milliseconds first_request{1000};
   std::chrono::milliseconds header{10000};   // from its first byte, a request header must be whole
   std::chrono::milliseconds request{60000};  // from its first byte, header and body must be whole
   // An answer's client must take some of it within this, or the connection ends (the time a

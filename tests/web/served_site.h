@@ -128,6 +128,12 @@ class Gate {
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
   }
+  // Shuts it again for another round, once the callbacks of the last have passed.
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    waiting_ = 0;
+  }
   // Waits until `n` callbacks wait at the gate.
   bool reached_by(int n) {
     std::unique_lock lock(mutex_);

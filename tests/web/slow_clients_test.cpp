@@ -126,6 +126,7 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
   limits.threads = 8;
   limits.connection.per_address = 3;
   limits.connection.awaiting = 4;
+  limits.connection.first_request = 100ms;  // past it, a new connection that sends nothing may go
   serve(limits);
   const std::string half_head = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   const auto opened = [this](const char* from, const std::string& sent) {
@@ -174,38 +175,48 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
   for (std::size_t i = 1; i < awaiting.size(); ++i) EXPECT_TRUE(answered(*awaiting[i])) << i;
 }
 
+// Far more connections of one address than its cap, and more awaiting a request than that cap,
+// at once: each sending its callback as soon as it is open, faster than the server reads them,
+// or all opened first and their callbacks sent after (a burst of clients on a busy machine). The
+// callbacks wait at the gate, so the address's cap stays full. Every one is answered: its own
+// value, or told to come back later; none is dropped.
 TEST_F(Served, ABurstOfConnectionsLosesNoRequest) {
   ServerLimits limits;
   limits.threads = 16;
   limits.connection.per_address = 16;
   limits.connection.awaiting = 4;
   serve(limits);
-  // Each connection sends its callback as soon as it is open, faster than the server reads
-  // them: far more connections of one address than its cap, and more awaiting a request than
-  // that cap, at once. The callbacks wait at the gate, so the address's cap stays full.
-  std::vector<std::unique_ptr<RawClient>> burst;
-  for (int i = 0; i < 150; ++i) {
-    burst.push_back(std::make_unique<RawClient>(port, RawClient::Options{"127.0.0.13"}));
-    ASSERT_TRUE(burst.back()->send(update_request(std::to_string(i), "wait"))) << i;
-  }
-  ASSERT_TRUE(gate.reached_by(16));
-  gate.open();
-  // Every one is answered: its own value, or told to come back later; none is dropped.
-  std::size_t answered = 0, told_busy = 0;
-  for (std::size_t i = 0; i < burst.size(); ++i) {
-    const std::string answer = burst[i]->read_answer(10s);
-    if (answer.starts_with("HTTP/1.1 200 ")) {
-      EXPECT_NE(answer.find(R"({"wait":{"children":)" + std::to_string(i) + "}}"), std::string::npos) << answer;
-      ++answered;
-    } else {
-      EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << i << ": " << answer;
-      EXPECT_NE(answer.find("\r\nRetry-After: "), std::string::npos) << answer;
-      ++told_busy;
+  for (const bool sent_at_once : {true, false}) {
+    SCOPED_TRACE(sent_at_once ? "sent as each opens" : "opened first, sent after");
+    std::vector<std::unique_ptr<RawClient>> burst;
+    for (int i = 0; i < 150; ++i) {
+      burst.push_back(std::make_unique<RawClient>(port, RawClient::Options{"127.0.0.13"}));
+      if (sent_at_once) ASSERT_TRUE(burst.back()->send(update_request(std::to_string(i), "wait"))) << i;
     }
+    // A connection told to come back later may be closed before its callback is sent.
+    if (!sent_at_once)
+      for (std::size_t i = 0; i < burst.size(); ++i) burst[i]->send(update_request(std::to_string(i), "wait"));
+    ASSERT_TRUE(gate.reached_by(16));
+    gate.open();
+    std::size_t answered = 0, told_busy = 0;
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+      const std::string answer = burst[i]->read_answer(10s);
+      if (answer.starts_with("HTTP/1.1 200 ")) {
+        EXPECT_NE(answer.find(R"({"wait":{"children":)" + std::to_string(i) + "}}"), std::string::npos) << answer;
+        ++answered;
+      } else {
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << i << ": " << answer;
+        EXPECT_NE(answer.find("\r\nRetry-After: "), std::string::npos) << answer;
+        ++told_busy;
+      }
+    }
+    // At least the address's cap was served (more once the gate opened and answers were out).
+    EXPECT_GE(answered, limits.connection.per_address);
+    EXPECT_EQ(answered + told_busy, burst.size());
+    burst.clear();
+    gate.close();
+    std::this_thread::sleep_for(200ms);  // the server sees those clients leave
   }
-  // At least the address's cap was served (more once the gate opened and answers were out).
-  EXPECT_GE(answered, limits.connection.per_address);
-  EXPECT_EQ(answered + told_busy, burst.size());
 }
 
 }  // namespace
