@@ -9,17 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,41 +29,15 @@
 #include "servane/servane.h"
 #include "stats/linkage.h"
 #include "table/table_cache.h"
+#include "tools/child_run.h"
 #include "web/update_component.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalvora::bench::ChildRun;
+using kalvora::bench::in_child;
 using kalvora::web::Json;
-
-struct ChildRun {
-  double seconds = NAN;
-  double peak_rss_mib = NAN;
-};
-
-// Runs `work` in a forked child: its wall time and the child's peak RSS.
-template <class Work>
-ChildRun in_child(const Work& work) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    _exit(write(pipe_fds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
-  }
-  close(pipe_fds[1]);
-  ChildRun run;
-  if (read(pipe_fds[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds) run.seconds = NAN;
-  close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
 
 const char* way_name(kalvora::stats::WardDistances way) {
   switch (way) {

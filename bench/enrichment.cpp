@@ -14,12 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -37,12 +32,15 @@
 #include "enrich/enrich.h"
 #include "page_request.h"
 #include "servane/servane.h"
+#include "tools/child_run.h"
 #include "tools/generated_project.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kalvora::enrich;
+using kalvora::bench::ChildRun;
+using kalvora::bench::in_child;
 using kalvora::web::Json;
 
 // The large library's terms: 300 genes each drawn from 40,000 names, half of them features of
@@ -51,41 +49,6 @@ constexpr std::size_t large_terms = 91500, large_term_genes = 300, large_gene_po
 constexpr int project_samples = 24, project_features = 20000;
 const char* const feature_set_keys[] = {"Differential@U", "Differential@D", "Decomposition@TOP100",
                                         "FeatureClustering@Cluster:(1)"};
-
-struct ChildRun {
-  double seconds = NAN;
-  double peak_rss_mib = NAN;
-};
-
-// Runs `work` in a forked child: its wall time and the child's peak RSS; NaN seconds when it
-// failed.
-template <class Work>
-ChildRun in_child(const Work& work) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    double seconds = NAN;
-    try {
-      const auto start = std::chrono::steady_clock::now();
-      work();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } catch (const std::exception& e) {
-      fmt::print(stderr, "{}\n", e.what());
-    }
-    _exit(write(pipe_fds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
-  }
-  close(pipe_fds[1]);
-  ChildRun run;
-  if (read(pipe_fds[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds) run.seconds = NAN;
-  close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
 
 // The generated project with its matrix preprocessed (in a child, so that this process starts
 // no thread), a feature-sets table of four sets of 300 features, and the large library as the

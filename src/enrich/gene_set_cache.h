@@ -13,16 +13,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <future>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "enrich/gene_sets.h"
-#include "table/table_file.h"
+#include "table/stamped_cache.h"
 
 namespace kalvora::enrich {
 
@@ -34,7 +31,9 @@ class GeneSetCache {
 
   static GeneSetCache& global();
 
-  explicit GeneSetCache(std::size_t budget_bytes = kDefaultBudget) : budget_(budget_bytes) {}
+  // An older version is dropped at once: nobody asks for it again, and a library can be large.
+  explicit GeneSetCache(std::size_t budget_bytes = kDefaultBudget)
+      : cache_(budget_bytes, OlderVersions::dropped_at_once) {}
   GeneSetCache(const GeneSetCache&) = delete;
   GeneSetCache& operator=(const GeneSetCache&) = delete;
 
@@ -46,41 +45,21 @@ class GeneSetCache {
                                                 std::size_t max_bytes, std::string_view setting = "");
 
   // Evicts down to the new budget.
-  void set_budget(std::size_t bytes);
-  std::size_t bytes() const;    // estimated memory of the libraries kept
-  std::size_t size() const;     // libraries kept
-  std::uint64_t reads() const;  // files parsed through the cache so far
-  void clear();
+  void set_budget(std::size_t bytes) { cache_.set_budget(bytes); }
+  std::size_t bytes() const { return cache_.bytes(); }    // estimated memory of the libraries kept
+  std::size_t size() const { return cache_.size(); }      // libraries kept
+  std::uint64_t reads() const { return cache_.reads(); }  // files parsed through the cache so far
+  void clear() { cache_.clear(); }
 
  private:
   using Shared = std::shared_ptr<const GeneSetLibrary>;
-  struct Entry {
-    FileStamp stamp;
-    Shared library;
-    std::size_t bytes = 0;
-    std::list<std::string>::iterator recent;
-  };
-  struct Pending {
-    FileStamp stamp;
-    std::uint64_t ticket = 0;  // which read this is
-    std::shared_future<Shared> result;
-  };
 
-  // Parses the file as the read numbered `ticket`, within the room for parses at once.
-  Shared parse(const std::string& key, std::uint64_t ticket, const FileStamp& stamp, const std::string& path,
-               const std::string& name, std::size_t max_bytes, std::string_view setting);
-  // With the mutex held: keeps the library (of estimated `bytes`) unless it alone is over the
-  // budget.
-  void keep(const std::string& key, const FileStamp& stamp, Shared library, std::size_t bytes);
-  void evict_to(std::size_t budget);
+  // Parses the file (of `size` bytes) within the room for parses at once.
+  Shared parse(const std::string& path, const std::string& name, std::size_t size, std::size_t max_bytes,
+               std::string_view setting);
 
-  mutable std::mutex mutex_;
-  std::size_t budget_;
-  std::size_t bytes_ = 0;
-  std::uint64_t reads_ = 0;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> recent_;  // keys, most recently used first
-  std::unordered_map<std::string, Pending> pending_;
+  StampedCache<Shared> cache_;
+  std::mutex parsing_mutex_;
   std::size_t parsing_bytes_ = 0;  // the sizes of the files being parsed
   std::condition_variable room_;   // signalled when a parse ends
 };

@@ -92,118 +92,18 @@ std::shared_ptr<const Table> TableCache::xlsx(const std::string& path, const Xls
 
 TableCache::Loaded TableCache::get(const std::string& key, const std::string& path,
                                    const std::function<Loaded()>& read) {
-  const FileStamp stamp = regular_file_stamp(path);
-  std::promise<Loaded> promise;
-  std::uint64_t ticket = 0;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (auto it = entries_.find(key); it != entries_.end() && it->second.stamp == stamp) {
-      recent_.splice(recent_.begin(), recent_, it->second.recent);
-      return it->second.loaded;
-    }
-    if (auto it = pending_.find(key); it != pending_.end() && it->second.stamp == stamp) {
-      std::shared_future<Loaded> result = it->second.result;
-      lock.unlock();
-      return result.get();
-    }
-    ticket = ++reads_;
-    pending_[key] = Pending{stamp, ticket, promise.get_future().share()};
-  }
-  // A later request for a newer version of the file may have replaced this one meanwhile.
-  const auto done = [&] {
-    auto it = pending_.find(key);
-    if (it != pending_.end() && it->second.ticket == ticket) pending_.erase(it);
-  };
-  try {
-    // Isolated, so that while this thread waits for the read's own parallel work it takes up no
-    // outer task that could ask for this very file and wait on itself.
-    Loaded loaded = tbb::this_task_arena::isolate(read);
-    const std::size_t bytes = table_bytes(*loaded.table);
-    // Kept only when the file did not change while it was read.
-    bool unchanged = false;
-    try {
-      unchanged = regular_file_stamp(path) == stamp;
-    } catch (const TableReadError&) {
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done();
-      if (unchanged) keep(key, stamp, loaded, bytes);
-    }
-    promise.set_value(loaded);
-    return loaded;
-  } catch (...) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done();
-    }
-    promise.set_exception(std::current_exception());
-    throw;
-  }
-}
-
-bool TableCache::keep(const std::string& key, const FileStamp& stamp, const Loaded& loaded, std::size_t bytes) {
-  if (auto it = entries_.find(key); it != entries_.end()) {
-    bytes_ -= it->second.bytes;
-    recent_.erase(it->second.recent);
-    entries_.erase(it);
-  }
-  if (bytes > budget_) return false;
-  recent_.push_front(key);
-  entries_[key] = Entry{stamp, loaded, bytes, recent_.begin()};
-  bytes_ += bytes;
-  evict_to(budget_);
-  return true;
-}
-
-void TableCache::evict_to(std::size_t budget) {
-  while (bytes_ > budget && !recent_.empty()) {
-    auto it = entries_.find(recent_.back());
-    bytes_ -= it->second.bytes;
-    entries_.erase(it);
-    recent_.pop_back();
-  }
+  // Isolated, so that while this thread waits for the read's own parallel work it takes up no
+  // outer task that could ask for this very file and wait on itself.
+  const auto isolated = [&] { return tbb::this_task_arena::isolate(read); };
+  const auto bytes_of = [](const Loaded& loaded) { return table_bytes(*loaded.table); };
+  return cache_.get(key, path, regular_file_stamp(path), isolated, bytes_of);
 }
 
 bool TableCache::put_written(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Table> table,
                              bool with_index, char sep) {
   if (!table || !reads_back_exactly(*table, with_index, sep)) return false;
   const std::size_t bytes = table_bytes(*table);
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return keep(csv_key(path, sep, with_index), stamp, Loaded{std::move(table), {}}, bytes);
-}
-
-void TableCache::set_budget(std::size_t bytes) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  budget_ = bytes;
-  evict_to(budget_);
-}
-
-std::size_t TableCache::budget() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return budget_;
-}
-
-std::size_t TableCache::bytes() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return bytes_;
-}
-
-std::size_t TableCache::size() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size();
-}
-
-std::uint64_t TableCache::reads() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return reads_;
-}
-
-void TableCache::clear() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  entries_.clear();
-  recent_.clear();
-  bytes_ = 0;
+  return cache_.put(csv_key(path, sep, with_index), stamp, Loaded{std::move(table), {}}, bytes);
 }
 
 }  // namespace kalvora

@@ -9,16 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "table/read_csv.h"
 #include "table/read_xlsx.h"
+#include "table/stamped_cache.h"
 #include "table/table.h"
 #include "table/table_file.h"
 
@@ -32,7 +29,7 @@ class TableCache {
   // program's setting).
   static TableCache& global();
 
-  explicit TableCache(std::size_t budget_bytes = kDefaultBudget) : budget_(budget_bytes) {}
+  explicit TableCache(std::size_t budget_bytes = kDefaultBudget) : cache_(budget_bytes) {}
   TableCache(const TableCache&) = delete;
   TableCache& operator=(const TableCache&) = delete;
 
@@ -50,42 +47,22 @@ class TableCache {
                    bool with_index, char sep);
 
   // Evicts down to the new budget.
-  void set_budget(std::size_t bytes);
-  std::size_t budget() const;
-  std::size_t bytes() const;      // estimated memory of the tables kept
-  std::size_t size() const;       // tables kept
-  std::uint64_t reads() const;    // files parsed through the cache so far
-  void clear();
+  void set_budget(std::size_t bytes) { cache_.set_budget(bytes); }
+  std::size_t budget() const { return cache_.budget(); }
+  std::size_t bytes() const { return cache_.bytes(); }    // estimated memory of the tables kept
+  std::size_t size() const { return cache_.size(); }      // tables kept
+  std::uint64_t reads() const { return cache_.reads(); }  // files parsed through the cache so far
+  void clear() { cache_.clear(); }
 
  private:
   struct Loaded {
     std::shared_ptr<const Table> table;
     std::vector<RenamedColumn> renamed;
   };
-  struct Entry {
-    FileStamp stamp;
-    Loaded loaded;
-    std::size_t bytes = 0;
-    std::list<std::string>::iterator recent;
-  };
-  struct Pending {
-    FileStamp stamp;
-    std::uint64_t ticket = 0;  // which read this is
-    std::shared_future<Loaded> result;
-  };
 
   Loaded get(const std::string& key, const std::string& path, const std::function<Loaded()>& read);
-  // With the mutex held: keeps the table unless it alone is over the budget.
-  bool keep(const std::string& key, const FileStamp& stamp, const Loaded& loaded, std::size_t bytes);
-  void evict_to(std::size_t budget);
 
-  mutable std::mutex mutex_;
-  std::size_t budget_;
-  std::size_t bytes_ = 0;
-  std::uint64_t reads_ = 0;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> recent_;  // keys, most recently used first
-  std::unordered_map<std::string, Pending> pending_;
+  StampedCache<Loaded> cache_;
 };
 
 // Whether reading the text write_table(table, path, with_index, sep) writes gives back this

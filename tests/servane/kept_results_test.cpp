@@ -3,6 +3,7 @@
 // section's message line says what changed and which button computes it again.
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -38,26 +39,35 @@ class KeptResults : public ::testing::Test {
     dash.answer("preprocess-source-dropdown.options");
     numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
 
-    diff = dash.answer("diff-inter.data", {{"diff-data-source-dropdown.value", Json::array({"Protein"})},
+    std::tie(diff, decomposition, clustering) = run_sections("Protein", 4);
+    sets = dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff}})["feature-sets-inter"]["data"];
+    association = dash.answer("phenotype-feature-result-inter.data", assoc_choices(),
+                              {"run-assoc-button.n_clicks"})["phenotype-feature-result-inter"]["data"];
+    for (const Json* summary : {&diff, &decomposition, &clustering, &association}) ASSERT_TRUE(summary->is_string());
+  }
+
+  // Runs the differential, decomposition and clustering sections on `source` alone, the
+  // clustering into `clusters`; answers their summaries.
+  std::tuple<Json, Json, Json> run_sections(const std::string& source, int clusters) const {
+    const Json diff_summary = dash.answer("diff-inter.data",
+                                          {{"diff-data-source-dropdown.value", Json::array({source})},
                                            {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
                                            {"phenotype-dropdown.value", "Status(Categorical)"},
                                            {"target-groups-dropdown.value", "Normal"},
                                            {"refer-groups-dropdown.value", "Tumor"},
                                            {"diff-fdr-input.value", 0.05},
                                            {"diff-log2fc-input.value", 1.2}},
-                       {"run-diff-button.n_clicks"})["diff-inter"]["data"];
-    decomposition = dash.answer("decomposition-inter.data",
-                                {{"decomposition-data-source-dropdown.value", "Protein"},
-                                 {"decomposition-method-dropdown.value", "PCA"}},
-                                {"run-decomposition-button.n_clicks"})["decomposition-inter"]["data"];
-    clustering = dash.answer("feature-clustering-inter.data", {{"clustering-source-dropdown.value", "Protein"},
-                                                               {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
-                                                               {"clustering-number-input.value", 4}},
-                             {"run-feature-clustering-button.n_clicks"})["feature-clustering-inter"]["data"];
-    sets = dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff}})["feature-sets-inter"]["data"];
-    association = dash.answer("phenotype-feature-result-inter.data", assoc_choices(),
-                              {"run-assoc-button.n_clicks"})["phenotype-feature-result-inter"]["data"];
-    for (const Json* summary : {&diff, &decomposition, &clustering, &association}) ASSERT_TRUE(summary->is_string());
+                                          {"run-diff-button.n_clicks"})["diff-inter"]["data"];
+    const Json decomposition_summary =
+        dash.answer("decomposition-inter.data",
+                    {{"decomposition-data-source-dropdown.value", source}, {"decomposition-method-dropdown.value", "PCA"}},
+                    {"run-decomposition-button.n_clicks"})["decomposition-inter"]["data"];
+    const Json clustering_summary =
+        dash.answer("feature-clustering-inter.data", {{"clustering-source-dropdown.value", source},
+                                                      {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
+                                                      {"clustering-number-input.value", clusters}},
+                    {"run-feature-clustering-button.n_clicks"})["feature-clustering-inter"]["data"];
+    return {diff_summary, decomposition_summary, clustering_summary};
   }
 
   std::map<std::string, Json> assoc_choices() const {
@@ -302,26 +312,7 @@ TEST_F(KeptResults, FiguresOfResultsALaterRunReplacedSaySo) {
   ASSERT_FALSE(tested_before.empty());
 
   // The other page's runs, each writing the summary this page's store names.
-  const auto run = [&](const char* output, const std::map<std::string, Json>& values, const char* button,
-                       const Json& summary) {
-    EXPECT_EQ(dash.answer(output, values, {button}).begin().value().begin().value(), summary) << output;
-  };
-  run("diff-inter.data", {{"diff-data-source-dropdown.value", Json::array({"Other"})},
-                          {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"},
-                          {"phenotype-dropdown.value", "Status(Categorical)"},
-                          {"target-groups-dropdown.value", "Normal"},
-                          {"refer-groups-dropdown.value", "Tumor"},
-                          {"diff-fdr-input.value", 0.05},
-                          {"diff-log2fc-input.value", 1.2}},
-      "run-diff-button.n_clicks", diff);
-  run("decomposition-inter.data", {{"decomposition-data-source-dropdown.value", "Other"},
-                                   {"decomposition-method-dropdown.value", "PCA"},
-                                   {"decomposition-figure-phenotype-dropdown.value", "Status(Categorical)"}},
-      "run-decomposition-button.n_clicks", decomposition);
-  run("feature-clustering-inter.data", {{"clustering-source-dropdown.value", "Other"},
-                                        {"clustering-phenotype-dropdown.value", "Status(Categorical)"},
-                                        {"clustering-number-input.value", 2}},
-      "run-feature-clustering-button.n_clicks", clustering);
+  EXPECT_EQ(run_sections("Other", 2), std::tie(diff, decomposition, clustering));
   EXPECT_EQ(dash.answer("feature-sets-inter.data", {{"diff-inter.data", diff},
                                                     {"decomposition-inter.data", decomposition},
                                                     {"feature-clustering-inter.data", clustering}})
@@ -335,14 +326,16 @@ TEST_F(KeptResults, FiguresOfResultsALaterRunReplacedSaySo) {
   const fs::path hand_sets = project.out_dir / "hand_sets.txt";
   std::ofstream(hand_sets, std::ios::binary)
       << "Module\tSource\tLabel\tFeatures\nDifferential\tOther\tU\t" + others + "\n";
-  run("phenotype-feature-result-inter.data", {{"numeric-info-inter.data", numeric},
-                                              {"feature-sets-inter.data", hand_sets.string()},
-                                              {"assoc-data-source-dropdown.value", "Other"},
-                                              {"assoc-phenotype-dropdown.value", "Group"},
-                                              {"assoc-target-phenotype-dropdown.value", "Status(Categorical)"},
-                                              {"assoc-target-groups-dropdown.value", Json::array({"Tumor", "Normal"})},
-                                              {"assoc-feature-set-dropdown.value", "Differential@U"}},
-      "run-assoc-button.n_clicks", association);
+  EXPECT_EQ(dash.answer("phenotype-feature-result-inter.data",
+                        {{"numeric-info-inter.data", numeric},
+                         {"feature-sets-inter.data", hand_sets.string()},
+                         {"assoc-data-source-dropdown.value", "Other"},
+                         {"assoc-phenotype-dropdown.value", "Group"},
+                         {"assoc-target-phenotype-dropdown.value", "Status(Categorical)"},
+                         {"assoc-target-groups-dropdown.value", Json::array({"Tumor", "Normal"})},
+                         {"assoc-feature-set-dropdown.value", "Differential@U"}},
+                        {"run-assoc-button.n_clicks"})["phenotype-feature-result-inter"]["data"],
+            association);
   fs::create_directories(project.out_dir / "user/database/enrichment");
   std::ofstream(project.out_dir / "user/database/enrichment/sets.gmt", std::ios::binary)
       << "ALL\t\tF01\tF02\tF03\tF04\tF05\tF06\tF07\tF08\tF09\tF10\n";
