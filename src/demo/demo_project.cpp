@@ -10,6 +10,7 @@
 #include "demo/glycosite_workbook.h"
 #include "demo/random.h"
 #include "demo/samples.h"
+#include "table/table_file.h"
 #include "table/write_table.h"
 
 namespace kalvora::demo {
@@ -47,7 +48,7 @@ void copy_whole(const fs::path& from, const fs::path& to) {
 
 // Through the table writer (whole, by rename), unless the file holds that text already.
 void write_demo_table(const Table& table, const std::string& path) {
-  if (!holds_bytes(path, table_text(table))) write_table(table, path);
+  if (!holds_text(path, table_text(table))) write_table(table, path);
 }
 
 // The reference files the server reads, but the glycosite workbook: the demo has its own.

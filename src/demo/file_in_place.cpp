@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "table/table_file.h"
+
 namespace kalvora::demo {
 
 namespace fs = std::filesystem;
@@ -23,16 +25,9 @@ std::optional<std::string> bytes_of(const fs::path& path) {
 
 }  // namespace
 
-bool holds_bytes(const fs::path& path, std::string_view bytes) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) != bytes.size() || error) return false;
-  const auto held = bytes_of(path);
-  return held && *held == bytes;
-}
-
 void put_in_place(const fs::path& written, const fs::path& target) {
   const auto bytes = bytes_of(written);
-  if (bytes && holds_bytes(target, *bytes)) {
+  if (bytes && holds_text(target.string(), *bytes)) {
     fs::remove(written);
     return;
   }

@@ -5,12 +5,8 @@
 // data had changed.
 
 #include <filesystem>
-#include <string_view>
 
 namespace kalvora::demo {
-
-// Whether the regular file at `path` holds exactly `bytes`.
-bool holds_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Puts `written`, a finished file beside `target`, in its place by one rename; when `target`
 // already holds the same bytes, `written` is removed instead and `target` left untouched.

@@ -7,9 +7,6 @@ namespace kalvora::enrich {
 
 namespace {
 
-// libstdc++ keeps up to 15 characters inside the string itself.
-std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
-
 std::string key_of(const std::string& path, const std::string& name) {
   std::string key = name;
   key += '\0';
@@ -19,10 +16,10 @@ std::string key_of(const std::string& path, const std::string& name) {
 }  // namespace
 
 std::size_t library_bytes(const GeneSetLibrary& library) {
-  std::size_t n = sizeof(GeneSetLibrary) + heap_of(library.name) + library.sets.capacity() * sizeof(GeneSet);
+  std::size_t n = sizeof(GeneSetLibrary) + string_heap_bytes(library.name) + library.sets.capacity() * sizeof(GeneSet);
   for (const GeneSet& set : library.sets) {
-    n += heap_of(set.term) + set.genes.capacity() * sizeof(std::string);
-    for (const std::string& gene : set.genes) n += heap_of(gene);
+    n += string_heap_bytes(set.term) + set.genes.capacity() * sizeof(std::string);
+    for (const std::string& gene : set.genes) n += string_heap_bytes(gene);
   }
   return n;
 }

@@ -229,12 +229,6 @@ Json correlation_figure(const Table& correlation) {
                                 defaults::default_figure_height);
 }
 
-bool has_text(const Column& column, const std::string& text) {
-  for (std::size_t row = 0; row < column.size(); ++row)
-    if (column.text(row) == text) return true;
-  return false;
-}
-
 // Every tested feature once, in byte order: the ROC dropdown's choices.
 std::vector<std::string> sorted_features(const Table& correlation) {
   const Column& features = column_of(correlation, "Feature");
@@ -250,7 +244,7 @@ std::vector<std::string> sorted_features(const Table& correlation) {
 // replaced.
 CallbackResult no_curve(const Project& project, const PageValues& page, const std::string& feature) {
   const auto correlation = summary_table(project, summary_listed_path(project, page, "CorrelationPath"));
-  const bool tested = correlation && has_text(column_of(*correlation, "Feature"), feature);
+  const bool tested = correlation && row_reading(column_of(*correlation, "Feature"), feature);
   return outputs(chartora::build_default_fig(roc_height), tested ? loading : replaced_notice());
 }
 

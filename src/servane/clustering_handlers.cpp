@@ -117,7 +117,7 @@ void add_update_feature_clustering_figure_1(Wiring& w) {
           const auto summary = c->stored_result(page.text("feature-clustering-inter"));
           const auto source = page.choice("clustering-figure-source");
           if (!summary || !source) return outputs(chartora::build_default_fig(), loading);
-          if (!lists_source(*c->result(*summary), *source))
+          if (!source_row(*c->result(*summary), *source))
             return outputs(chartora::build_default_fig(), replaced_notice());
           auto heatmap = callbacks::update_feature_clustering_figure_1(*c, *summary, *source);
           if (heatmap.features_gone == 0 && heatmap.samples_gone == 0)

@@ -105,7 +105,7 @@ void add_update_decomposition_figure1(Wiring& w) {
                const auto summary = stored_summary(*c, page);
                const auto source = page.choice(figure_source);
                if (!summary || !source) return outputs(chartora::build_default_fig(figure_height));
-               if (!lists_source(*c->result(*summary), *source)) return outputs(replaced_placeholder(figure_height));
+               if (!source_row(*c->result(*summary), *source)) return outputs(replaced_placeholder(figure_height));
                return outputs(callbacks::update_decomposition_figure1(*c, *source, page.choice(figure_phenotype),
                                                                       *summary, figure_height));
              });
@@ -118,7 +118,7 @@ void add_update_decomposition_figure2(Wiring& w) {
                const auto summary = stored_summary(*c, page);
                const auto source = page.choice(figure_source);
                if (!summary || !source) return outputs(chartora::build_default_fig(figure_height));
-               if (!lists_source(*c->result(*summary), *source)) return outputs(replaced_placeholder(figure_height));
+               if (!source_row(*c->result(*summary), *source)) return outputs(replaced_placeholder(figure_height));
                return outputs(callbacks::update_decomposition_figure2(*c, *source, *summary, figure_height));
              });
 }

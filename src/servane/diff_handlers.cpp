@@ -35,15 +35,6 @@ std::shared_ptr<const Table> diff_summary(const Project& project, const PageValu
   return project.result(*path);
 }
 
-// The row of `source` in the summary, compared as text.
-std::optional<std::size_t> summary_row(const Table& summary, const std::string& source) {
-  const auto col = summary.find_column("Source");
-  if (!col) return std::nullopt;
-  for (std::size_t row = 0; row < summary.n_rows(); ++row)
-    if (summary.data[*col].text(row) == source) return row;
-  return std::nullopt;
-}
-
 // A text the summary holds for the run, as the run wrote it; nothing when absent.
 std::optional<std::string> summary_text(const Table& summary, std::size_t row, const char* column) {
   const auto col = summary.find_column(column);
@@ -261,7 +252,7 @@ void add_update_diff_volcano(Wiring& w) {
           const auto source = page.choice("diff-fig-source-dropdown");
           if (!summary_path || !source) return outputs(placeholder(), loading);
           const auto summary = c->result(*summary_path);
-          const auto row = summary_row(*summary, *source);
+          const auto row = source_row(*summary, *source);
           if (!row) return outputs(placeholder(), replaced_notice());
           const auto diff_path = summary_text(*summary, *row, "DiffPath");
           if (!diff_path) return outputs(placeholder(), loading);
@@ -286,7 +277,7 @@ void add_update_diff_box(Wiring& w) {
           const auto feature = page.choice("diff-gene-dropdown");
           if (!summary || !source || !feature || !c->has_info()) return outputs(placeholder(), loading);
           // The groups of the run the volcano shows, not the dropdowns' current choice.
-          const auto row = summary_row(*summary, *source);
+          const auto row = source_row(*summary, *source);
           if (!row) return outputs(placeholder(), replaced_notice());
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
           const auto target = run_group(*summary, *row, "TargetGroup");

@@ -69,12 +69,15 @@ Json replaced_notice() { return notices({replaced_text}); }
 
 Json replaced_placeholder(int height) { return chartora::build_default_fig(replaced_text, height); }
 
-bool lists_source(const Table& summary, const std::string& source) {
+std::optional<std::size_t> row_reading(const Column& column, std::string_view text) {
+  for (std::size_t row = 0; row < column.size(); ++row)
+    if (column.text(row) == text) return row;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> source_row(const Table& summary, std::string_view source) {
   const auto col = summary.find_column("Source");
-  if (!col) return false;
-  for (std::size_t row = 0; row < summary.n_rows(); ++row)
-    if (summary.data[*col].text(row) == source) return true;
-  return false;
+  return col ? row_reading(summary.data[*col], source) : std::nullopt;
 }
 
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {

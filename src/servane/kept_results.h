@@ -54,8 +54,11 @@ Json changed_notice(const std::vector<std::string>& changed, std::string_view bu
 // section's message line, or, for a figure without one, across its placeholder.
 Json replaced_notice();
 Json replaced_placeholder(int height);
-// Whether the summary has a row for `source`, compared as text.
-bool lists_source(const Table& summary, const std::string& source);
+// The first row whose cell in `column` reads `text`; nothing when none does.
+std::optional<std::size_t> row_reading(const Column& column, std::string_view text);
+// The row of `source` in a summary, compared as text; nothing without one, or without the
+// column "Source".
+std::optional<std::size_t> source_row(const Table& summary, std::string_view source);
 
 // The summary of a section's last run, read whole; nullptr when the section has none or it
 // cannot be read.

@@ -21,6 +21,10 @@
 
 namespace kalvora {
 
+// Memory a string holds outside itself, for the estimates of what values take: libstdc++ keeps up
+// to 15 characters inside the string.
+inline std::size_t string_heap_bytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
 // What becomes of the value of an older version once a request sees its file changed.
 enum class OlderVersions {
   kept_until_replaced,  // it leaves when the new version is kept, or by the budget

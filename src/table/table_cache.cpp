@@ -28,12 +28,9 @@ std::string xlsx_key(const std::string& path, const XlsxOptions& options) {
   return key += path;
 }
 
-// libstdc++ keeps up to 15 characters inside the string itself.
-std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
-
 std::size_t strings_bytes(const std::vector<std::string>& strings) {
   std::size_t n = strings.capacity() * sizeof(std::string);
-  for (const auto& s : strings) n += heap_of(s);
+  for (const auto& s : strings) n += string_heap_bytes(s);
   return n;
 }
 
@@ -41,14 +38,14 @@ std::size_t column_bytes(const Column& c) {
   std::size_t n = c.floats.capacity() * sizeof(double) + c.ints.capacity() * sizeof(std::int64_t) +
                   c.bools.capacity() + c.texts.capacity() * sizeof(std::optional<std::string>);
   for (const auto& text : c.texts)
-    if (text) n += heap_of(*text);
+    if (text) n += string_heap_bytes(*text);
   return n;
 }
 
 }  // namespace
 
 std::size_t table_bytes(const Table& table) {
-  std::size_t n = sizeof(Table) + (table.index_name ? heap_of(*table.index_name) : 0) + strings_bytes(table.index) +
+  std::size_t n = sizeof(Table) + (table.index_name ? string_heap_bytes(*table.index_name) : 0) + strings_bytes(table.index) +
                   strings_bytes(table.columns) + table.data.capacity() * sizeof(Column);
   for (const Column& c : table.data) n += column_bytes(c);
   return n;

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -36,6 +38,16 @@ const char* kind_of(mode_t mode) {
 }
 
 }  // namespace
+
+bool holds_text(const std::string& path, std::string_view text) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) != text.size() || error)
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string now(text.size(), '\0');
+  in.read(now.data(), static_cast<std::streamsize>(now.size()));
+  return in && now == text;
+}
 
 FileStamp stamp_of(const struct stat& st) {
   FileStamp s;

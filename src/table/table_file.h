@@ -32,6 +32,10 @@ FileStamp stamp_of(const struct stat& st);
 std::string stamp_text(const FileStamp& stamp);
 std::optional<FileStamp> stamp_from_text(std::string_view text);
 
+// Whether the regular file at `path` holds exactly `text`: a write of it would change nothing,
+// and leaving the file be keeps its stamp.
+bool holds_text(const std::string& path, std::string_view text);
+
 // The stamp of the regular file at `path`; nothing when there is none there.
 std::optional<FileStamp> stamp_if_file(const std::string& path);
 

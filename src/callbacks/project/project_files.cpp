@@ -208,15 +208,6 @@ void write_project_table(std::shared_ptr<const Table> table, const std::string& 
   remember_written(std::move(table), path, with_index);
 }
 
-bool holds_text(const std::string& path, const std::string& text) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) != text.size() || error) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string now(text.size(), '\0');
-  in.read(now.data(), static_cast<std::streamsize>(now.size()));
-  return in && now == text;
-}
-
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
   if (table && served_back(*table, path, with_index)) keep_written(std::move(table), path, with_index);
 }

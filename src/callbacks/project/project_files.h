@@ -12,6 +12,7 @@
 #include "table/keyed_rows.h"
 #include "table/read_csv.h"
 #include "table/table.h"
+#include "table/table_file.h"
 
 namespace kalvora::callbacks {
 
@@ -59,9 +60,6 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
 // DataError naming the path when the disk refuses it.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
 void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
-
-// Whether the regular file at `path` holds exactly `text` (a write that would change nothing).
-bool holds_text(const std::string& path, const std::string& text);
 
 // Tells the cache that `path` now holds `table`, just written.
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
