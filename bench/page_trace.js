@@ -29,7 +29,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startServer, openPage, freePort, watchPage, quiet } = require('../e2e/harness');
+const { budget, startServer, openPage, freePort, watchPage, quiet } = require('../e2e/harness');
 
 function options(argv) {
   const o = { reload: false, demo: false, profile: true, quietMs: 2500 };
@@ -220,7 +220,7 @@ async function measureLoad(page, cdp, tracker, answered, url, o, reload) {
   const start = Date.now();
   if (reload) await page.reload(); else await page.goto(url);
   await page.waitForSelector('#preprocess-figure .boxlayer path.box', { timeout: 1800000 });
-  const quietAt = await quiet(page, tracker, o.quietMs);
+  const quietAt = await quiet(page, tracker, o.quietMs, budget.measure);
   const state = await page.evaluate(() => ({ longTasks: window.kalvoraLongTasks, draws: window.__draws,
     width: document.documentElement.scrollWidth, window: window.innerWidth }));
   const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
@@ -297,7 +297,7 @@ async function main() {
     for (const button of (o.press || '').split(',').filter(Boolean)) {
       await page.locator(`#${button}`).scrollIntoViewIfNeeded();
       await page.click(`#${button}`);
-      await quiet(page, tracker, o.quietMs);
+      await quiet(page, tracker, o.quietMs, budget.measure);
     }
     if (o.reload) console.log(JSON.stringify(await measureLoad(page, cdp, tracker, answered, app.url, o, true), null, 1));
     if (o.screenshot) await page.screenshot({ path: o.screenshot, fullPage: true });

@@ -1,6 +1,8 @@
 // Shared helpers for Kalvora's browser tests: start a server binary on a free port, open its
 // page in headless Debian chromium through playwright-core, and keep what a test must check:
 // console errors, page errors, and every request that tried to leave 127.0.0.1 (all blocked).
+// A test written with `test` from here reports its own first failure, with the page's last
+// screenshot, its console and the log of every server it started.
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -9,16 +11,81 @@ const fs = require('node:fs');
 const os = require('node:os');
 const net = require('node:net');
 const path = require('node:path');
+const nodeTest = require('node:test');
 const { chromium } = require('playwright-core');
+const budget = require('./budget');
 
 const CHROMIUM = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
 const ARTIFACTS = process.env.KALVORA_E2E_ARTIFACTS || path.join(__dirname, 'artifacts');
 const LAUNCH_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+
+// The pages and servers the running test opened, for the report of its failure: by then the
+// test's own cleanup has closed them, so each leaves its last view and log here as it closes.
+let opened = null;
+const LOG_LINES = 80;
+
+const lastLines = (text, n) => text.split('\n').slice(-n - 1).join('\n');
+const closedError = (e) => /has been closed|Target closed|browser has disconnected/i.test(String(e && e.message));
+
+// Runs an event listener's promise so that the browser closing under it is nobody's failure,
+// while anything else it throws is kept in `faults` for the test to check.
+function guarded(promise, faults) {
+  promise.catch((e) => { if (!closedError(e)) faults.push(String(e && e.stack || e)); });
+}
+
+// A promise awaited later, which may reject first when the page closes on another failure.
+function awaitedLater(promise) {
+  promise.catch(() => {});
+  return promise;
+}
+
+// node's test, bounded by the budget of a test unless `options` say otherwise, reporting a
+// failure with what the page and the servers showed when it happened.
+function test(name, options, body) {
+  if (typeof options === 'function') [options, body] = [{}, options];
+  return nodeTest(name, { timeout: budget.test, ...options }, async (t) => {
+    opened = { pages: [], servers: [], records: [] };
+    try {
+      await body(t);
+    } catch (error) {
+      report(name, error);
+      throw error;
+    } finally {
+      opened = null;
+    }
+  });
+}
+
+// Prints, under the failure, the last screenshot of each page (saved in ARTIFACTS), its console
+// and the end of each server's log: the test runner shows a test's output beside its failure.
+function report(name, error) {
+  const lines = [`failure of "${name}": ${String(error && error.message).split('\n')[0]}`];
+  for (const [i, p] of opened.pages.entries()) {
+    const shot = p.lastView();
+    if (shot) {
+      fs.mkdirSync(ARTIFACTS, { recursive: true });
+      const file = path.join(ARTIFACTS, `failure-${name.replace(/[^\w-]+/g, '_').slice(0, 60)}-${i}.png`);
+      fs.writeFileSync(file, shot);
+      lines.push(`page ${i}: ${p.url()} (screenshot ${file})`);
+    } else {
+      lines.push(`page ${i}: ${p.url()} (no screenshot)`);
+    }
+    lines.push(`page ${i} console (last ${LOG_LINES} lines):`, ...p.console.slice(-LOG_LINES));
+  }
+  for (const [i, r] of opened.records.entries()) {
+    lines.push(`page ${i} callbacks (last ${LOG_LINES}: status, output, what triggered it):`, ...r.slice(-LOG_LINES));
+  }
+  for (const [i, s] of opened.servers.entries()) {
+    lines.push(`server ${i} log (last ${LOG_LINES} lines):`, lastLines(s.log(), LOG_LINES));
+  }
+  console.error(lines.join('\n'));
+}
+
 // Starts `command args...` with "--port 0" added (unless args name a port), waits until it
 // prints the address it listens on, and returns {url, port, log(), stop()}.
-async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } = {}) {
+async function startServer(command, args = [], { cwd, env, timeoutMs = budget.step } = {}) {
   const fullArgs = args.includes('--port') ? args : [...args, '--port', '0'];
   const child = spawn(command, fullArgs, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -26,6 +93,8 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } =
   child.stdout.on('data', collect);
   child.stderr.on('data', collect);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const log = () => output;
+  if (opened) opened.servers.push({ log });
 
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`server did not start in ${timeoutMs} ms:\n${output}`)), timeoutMs);
@@ -41,7 +110,7 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } =
     url,
     port: Number(new URL(url).port),
     pid: child.pid,
-    log: () => output,
+    log,
     // Sends SIGINT, as Ctrl-C would, and resolves with how the process ended.
     async stop(timeoutMs2 = 10000) {
       if (child.exitCode !== null || child.signalCode !== null) return exited;
@@ -54,26 +123,42 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = 30000 } =
   };
 }
 
-// Opens `url` in a fresh headless chromium profile. Returns {page, context, consoleErrors,
-// outsideRequests, screenshot(name), close()}.
+// Opens `url` in a fresh headless chromium profile, every wait and action of its page bounded by
+// one step of the budget. Returns {page, context, consoleErrors, outsideRequests,
+// screenshot(name), close()}; `consoleErrors` also receives what a listener of the page threw.
 async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`chromium not found at ${CHROMIUM}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-'));
   const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, args: LAUNCH_ARGS, viewport });
+  context.setDefaultTimeout(budget.step);
   const consoleErrors = [];
   const outsideRequests = [];
+  const consoleLines = [];
   await context.route('**/*', (route) => {
     const target = new URL(route.request().url());
     if (target.hostname !== '127.0.0.1') {
       outsideRequests.push(target.href);
-      return route.abort();
+      return route.abort().catch(() => {});
     }
-    return route.continue();
+    return route.continue().catch(() => {});
   });
   const page = context.pages()[0] || await context.newPage();
-  page.on('console', (msg) => { if (msg.type() === 'error') consoleErrors.push(msg.text()); });
-  page.on('pageerror', (err) => consoleErrors.push(String(err)));
-  await page.goto(url);
+  page.on('console', (msg) => {
+    consoleLines.push(`${msg.type()}: ${msg.text()}`);
+    if (msg.type() === 'error') consoleErrors.push(msg.text());
+  });
+  page.on('pageerror', (err) => { consoleLines.push(`pageerror: ${err}`); consoleErrors.push(String(err)); });
+  page.kalvoraFaults = consoleErrors;
+  let view = null;
+  if (opened) opened.pages.push({ console: consoleLines, url: () => page.url(), lastView: () => view });
+  const lastView = async () => { view = await page.screenshot({ timeout: 5000 }).catch(() => null); };
+  try {
+    await page.goto(url);
+  } catch (e) {
+    await lastView();
+    await context.close();
+    throw e;
+  }
   return {
     page,
     context,
@@ -86,6 +171,7 @@ async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) 
       return file;
     },
     async close() {
+      await lastView();
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });
     },
@@ -101,12 +187,15 @@ async function pickDropdown(page, id, label) {
 // Waits until the graph `id` shows at least `min` elements matching `inner` and returns how
 // many it shows. The graph is kept scrolled into view: Dash 4 graphs draw a figure only once
 // they are on screen, and a loading indicator may mount the graph anew while its callback runs.
-async function drawn(page, id, inner, min = 1, timeout = 120000) {
+async function drawn(page, id, inner, min = 1) {
   await page.waitForFunction(([graphId, sel, n]) => {
     const graph = document.getElementById(graphId);
     if (graph) graph.scrollIntoView({ block: 'center' });
     return document.querySelectorAll(sel).length >= n;
-  }, [id, `#${id} ${inner}`, min], { timeout, polling: 250 });
+  }, [id, `#${id} ${inner}`, min], { polling: 250 }).catch(async (e) => {
+    const seen = await page.locator(`#${id} ${inner}`).count().catch(() => '?');
+    throw new Error(`"#${id} ${inner}" drew ${seen}, not at least ${min}: ${e.message.split('\n')[0]}`);
+  });
   return page.locator(`#${id} ${inner}`).count();
 }
 
@@ -118,29 +207,42 @@ async function choose(page, id, label) {
 }
 
 // Keeps every callback answer of the page: {request, response} of each 200, and each failure
-// (a status of 400 or more, or, unless `alerts` is false, a message line reporting an error) as
-// text.
+// (a status of 400 or more, an answer that cannot be read while the page is open, or, unless
+// `alerts` is false, a message line reporting an error) as text.
 function recordAnswers(page, { alerts = true } = {}) {
   const record = { answers: [], failures: [] };
-  page.on('response', async (r) => {
+  const calls = [];
+  if (opened) opened.records.push(calls);
+  page.on('response', (r) => {
     if (!r.url().endsWith('/_dash-update-component')) return;
-    const request = r.request().postData() || '';
-    if (r.status() >= 400) record.failures.push(`${r.status()} ${request}`);
-    if (r.status() !== 200) return;
-    const response = (await r.json()).response;
-    if (alerts && JSON.stringify(response).includes('"role":"alert"')) record.failures.push(`message ${JSON.stringify(response)}`);
-    record.answers.push({ request, response });
+    guarded((async () => {
+      const request = r.request().postData() || '';
+      const { output, changedPropIds } = JSON.parse(request || '{}');
+      calls.push(`${r.status()} ${output} <- ${(changedPropIds || []).join(', ') || 'page load'}`);
+      if (r.status() >= 400) record.failures.push(`${r.status()} ${request}`);
+      if (r.status() !== 200) return;
+      const response = (await r.json()).response;
+      if (alerts && JSON.stringify(response).includes('"role":"alert"')) record.failures.push(`message ${JSON.stringify(response)}`);
+      record.answers.push({ request, response });
+    })(), record.failures);
   });
   return record;
 }
 
-// The first answer from index `start` on that `match` accepts, waiting for it to arrive.
-async function answerFrom(answers, start, match, timeout = 300000) {
+// Whether a callback answer is that of a press of `button`, not of a call the page made itself.
+const pressOf = (button) => (a) => a.request.includes(`"changedPropIds":["${button}.n_clicks"]`);
+
+// The first answer from index `start` on that `match` accepts, waiting for it to arrive;
+// `what` names it in the failure.
+async function answerFrom(answers, start, match, what = 'a matching callback answer', timeout = budget.step) {
   const until = Date.now() + timeout;
   for (;;) {
     const found = answers.slice(start).find(match);
     if (found) return found;
-    if (Date.now() > until) throw new Error('no matching callback answer arrived');
+    if (Date.now() > until) {
+      const outputs = answers.slice(start).map((a) => Object.keys(a.response).join('+'));
+      throw new Error(`${what} did not arrive in ${timeout} ms; answers since: ${outputs.join(', ') || 'none'}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
 }
@@ -162,13 +264,15 @@ async function watchPage(page) {
   page.on('request', (r) => { if (isCallback(r)) { tracker.pending++; tracker.lastChange = Date.now(); } });
   const done = (r) => { if (isCallback(r)) { tracker.pending--; tracker.lastChange = Date.now(); } };
   page.on('requestfailed', done);
-  page.on('requestfinished', async (r) => {
+  page.on('requestfinished', (r) => {
     done(r);
     if (!isCallback(r)) return;
-    const response = await r.response();
-    const sizes = await r.sizes().catch(() => ({ responseBodySize: 0 }));
-    const output = JSON.parse(r.postData() || '{}').output || '';
-    tracker.answers.push({ output, status: response ? response.status() : 0, bytes: sizes.responseBodySize });
+    guarded((async () => {
+      const response = await r.response();
+      const sizes = await r.sizes().catch(() => ({ responseBodySize: 0 }));
+      const output = JSON.parse(r.postData() || '{}').output || '';
+      tracker.answers.push({ output, status: response ? response.status() : 0, bytes: sizes.responseBodySize });
+    })(), page.kalvoraFaults || []);
   });
   return tracker;
 }
@@ -180,7 +284,7 @@ function longTasks(page) {
 
 // Resolves, once no callback has been under way and no long task has run for `quietMs`, with the
 // time (Date.now()) the page went quiet.
-async function quiet(page, tracker, quietMs = 2000, timeout = 1800000) {
+async function quiet(page, tracker, quietMs = 2000, timeout = budget.step) {
   const until = Date.now() + timeout;
   for (;;) {
     const lastTask = await page.evaluate(() => {
@@ -189,7 +293,7 @@ async function quiet(page, tracker, quietMs = 2000, timeout = 1800000) {
     });
     const last = Math.max(tracker.lastChange, lastTask);
     if (tracker.pending === 0 && Date.now() - last >= quietMs) return last;
-    if (Date.now() > until) throw new Error('the page is still busy');
+    if (Date.now() > until) throw new Error(`the page is still busy after ${timeout} ms (${tracker.pending} callbacks under way)`);
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 }
@@ -216,9 +320,9 @@ async function onDemo(name, body, { args = [], alerts = true } = {}) {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kalvora-e2e-${name}-`));
   const demo = path.join(folder, 'demo');
-  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())],
-    { timeoutMs: 120000 });
+  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())]);
   let browser;
+  let ended;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const record = recordAnswers(browser.page, { alerts });
@@ -228,13 +332,13 @@ async function onDemo(name, body, { args = [], alerts = true } = {}) {
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
   } finally {
     if (browser) await browser.close();
-    const ended = await app.stop();
+    ended = await app.stop();
     fs.rmSync(folder, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
   }
+  assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
 }
 
 module.exports = {
-  startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, freePort, onDemo, watchPage, longTasks,
-  quiet, CHROMIUM, ARTIFACTS,
+  test, budget, startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
+  onDemo, watchPage, longTasks, quiet, CHROMIUM, ARTIFACTS,
 };

@@ -3,12 +3,11 @@
 // its workbook lists to the configured glycosite service, leaving the others without a link.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { pickDropdown, onDemo } = require('../harness');
+const { test, budget, pickDropdown, onDemo } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const glycositeSite = 'http://glycosite.test:8123';
@@ -18,13 +17,13 @@ const tables = (answers) => answers.filter((a) => a.request.includes('"output":"
   .map((a) => a.response['annotation-id-datatable']);
 const glycositeLinks = `#annotation-id-datatable a[href^="${glycositeSite}/glycosites/query/?"]`;
 
-test('demo project: annotation table of proteins and of glycoforms', { timeout: 600000 }, () => onDemo('annotation', async ({ page, browser, answers }) => {
+test('demo project: annotation table of proteins and of glycoforms', () => onDemo('annotation', async ({ page, browser, answers }) => {
   const table = page.locator('#annotation-id-datatable');
-  await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+  await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")');
   await table.scrollIntoViewIfNeeded();
 
   await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
-  await page.waitForSelector(uniprotLinks, { timeout: 120000 });
+  await page.waitForSelector(uniprotLinks);
   const proteins = tables(answers).at(-1);
   assert.deepStrictEqual(proteins.columns.map((c) => c.id), ['Gene', 'Entry', 'Gene names', 'Protein names',
     'Organism', 'UniProt']);
@@ -34,7 +33,7 @@ test('demo project: annotation table of proteins and of glycoforms', { timeout: 
   await browser.screenshot('annotation_proteins');
 
   await pickDropdown(page, 'annotation-source-dropdown', 'Glycoform');
-  await page.waitForSelector(glycositeLinks, { timeout: 120000 });
+  await page.waitForSelector(glycositeLinks);
   const glycoforms = tables(answers).at(-1);
   assert.deepStrictEqual(glycoforms.columns.map((c) => c.id), ['Gene', 'Sequence', 'Glycan', 'Brennic']);
   const linked = glycoforms.data.filter((row) => row.Brennic !== '');
@@ -49,7 +48,7 @@ test('demo project: annotation table of proteins and of glycoforms', { timeout: 
   await page.locator('#annotation-id-datatable th.dash-filter[data-dash-column="Sequence"] input[type="text"]').fill(unlinked.Sequence);
   await page.keyboard.press('Enter');
   await page.waitForFunction((sequence) => [...document.querySelectorAll('#annotation-id-datatable td[data-dash-column="Sequence"]')]
-    .some((cell) => cell.textContent.trim() === sequence), unlinked.Sequence, { timeout: 60000 });
+    .some((cell) => cell.textContent.trim() === sequence), unlinked.Sequence);
   assert.strictEqual(await page.locator(glycositeLinks).count(), 0);
   await browser.screenshot('annotation_glycoforms_unlisted');
 
@@ -60,7 +59,7 @@ test('a site address with more than a scheme and a host is refused at start', ()
   const { spawnSync } = require('node:child_process');
   for (const [option, address] of [['--glycosite-url', 'https://glycosite.test/x?a=1'], ['--uniprot-url', 'javascript:alert(1)']]) {
     const refused = spawnSync(kalvora, ['demo', path.join(os.tmpdir(), 'kalvora-never-written'), option, address, '--port', '0'],
-      { encoding: 'utf8', timeout: 20000 });
+      { encoding: 'utf8', timeout: budget.step });
     assert.notStrictEqual(refused.status, 0, refused.stderr);
     assert.match(refused.stderr, new RegExp(option));
   }

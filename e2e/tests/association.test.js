@@ -4,18 +4,18 @@
 // error; a reload draws them again under the choices of the run.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
-const { answerFrom, choose, drawn, onDemo } = require('../harness');
+const { test, pressOf, answerFrom, choose, drawn, onDemo } = require('../harness');
 
-test('demo project: feature sets from a differential run, then an association run', { timeout: 600000 }, () => onDemo('assoc', async ({ page, browser, answers }) => {
+test('demo project: feature sets from a differential run, then an association run', () => onDemo('assoc', async ({ page, browser, answers }) => {
   // A differential run, Tumor against Normal.
-  await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 120000 });
-  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+  await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")');
+  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
   let start = answers.length;
   await page.locator('#run-diff-button').scrollIntoViewIfNeeded();
   await page.click('#run-diff-button');
-  await answerFrom(answers, start, (a) => a.response['diff-inter'] && a.response['diff-inter'].data);
+  await answerFrom(answers, start, (a) => pressOf('run-diff-button')(a) && a.response['diff-inter'] && a.response['diff-inter'].data,
+    'the differential run');
 
   // Its sets reach the association's feature-set dropdown.
   const sets = await answerFrom(answers, start, (a) => a.response['assoc-feature-set-dropdown'] &&
@@ -23,19 +23,19 @@ test('demo project: feature sets from a differential run, then an association ru
   assert.deepStrictEqual(sets.response['assoc-feature-set-dropdown'].options.map((o) => o.value).slice(0, 5),
     ['All Features', 'Differential@S-U', 'Differential@U', 'Differential@S-D', 'Differential@D']);
   await page.click('#assoc-feature-set-dropdown');
-  await page.waitForSelector('[role="option"]:has-text("Differential@U")', { timeout: 60000 });
+  await page.waitForSelector('[role="option"]:has-text("Differential@U")');
   await page.keyboard.press('Escape');
 
   // The tumour stage against every protein, over the staged tumours.
   await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
-  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
   await choose(page, 'assoc-target-groups-dropdown', 'Late');
   await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
   start = answers.length;
   await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
   await page.click('#run-assoc-button');
   const run = await answerFrom(answers, start, (a) => a.response['phenotype-feature-result-inter'] &&
-    a.request.includes('"run-assoc-button.n_clicks"') && a.request.includes('Late'));
+    pressOf('run-assoc-button')(a) && a.request.includes('Late'), 'the association run');
   const summary = run.response['phenotype-feature-result-inter'].data;
   assert.match(summary, /FeatureAssociation\/summary\.txt$/);
   const fromRun = (output) => (a) => a.request.includes(`"output":"..${output}`) && a.request.includes(JSON.stringify(summary));
@@ -48,7 +48,7 @@ test('demo project: feature sets from a differential run, then an association ru
 
   assert.ok(await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100) >= 100, 'correlation points');
   await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
-  await page.waitForSelector('#assoc-roc-fig .gtitle:has-text("AUC:")', { timeout: 60000 });
+  await page.waitForSelector('#assoc-roc-fig .gtitle:has-text("AUC:")');
 
   await browser.screenshot('association');
 
@@ -56,10 +56,10 @@ test('demo project: feature sets from a differential run, then an association ru
   // groups), not the page's first choices (Pathological_Status, Tumor).
   await page.reload();
   await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100);
-  await page.waitForSelector('#assoc-target-phenotype-dropdown:has-text("Stage(Categorical)")', { timeout: 120000 });
-  await page.waitForSelector('#assoc-phenotype-dropdown:has-text("Stage(Categorical)")', { timeout: 120000 });
+  await page.waitForSelector('#assoc-target-phenotype-dropdown:has-text("Stage(Categorical)")');
+  await page.waitForSelector('#assoc-phenotype-dropdown:has-text("Stage(Categorical)")');
   await page.waitForFunction(() => {
     const shown = document.querySelector('#assoc-target-groups-dropdown').innerText;
     return shown.includes('Early') && shown.includes('Late');
-  }, null, { timeout: 120000, polling: 250 });
+  }, null, { polling: 250 });
 }));

@@ -5,12 +5,11 @@
 // computed with.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, pickDropdown } = require('../harness');
+const { test, startServer, openPage, pickDropdown } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -22,35 +21,35 @@ async function setProps(page, id, props) {
 
 async function message(page, section) {
   const line = page.locator(`#${section} .kalvora-message`);
-  await line.waitFor({ timeout: 120000 });
+  await line.waitFor();
   return line.innerText();
 }
 
 async function settle(page) {
-  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard');
 }
 
-test('demo project: errors are shown, nothing is replaced, reloads keep the results', { timeout: 600000 }, async () => {
+test('demo project: errors are shown, nothing is replaced, reloads keep the results', async () => {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-faults-'));
   const demo = path.join(folder, 'demo');
-  const app = await startServer(kalvora, ['demo', demo], { timeoutMs: 120000 });
+  const app = await startServer(kalvora, ['demo', demo]);
   const summary = path.join(fs.realpathSync(folder), 'demo', 'output', 'Differential', 'summary.txt');
   let browser;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
     // The input card shows the served project, not the demo's default names.
-    await page.waitForSelector('#out-dir', { timeout: 60000 });
+    await page.waitForSelector('#out-dir');
     assert.strictEqual(await page.inputValue('#out-dir'), path.join(fs.realpathSync(demo), 'output'));
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
     await settle(page);
 
     // A good run first: its results are what every failure below must leave alone.
     await page.locator('#diff-exp-analysis-control-card').scrollIntoViewIfNeeded();
     await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
     await page.click('#run-diff-button');
-    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point', { timeout: 120000 });
+    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point');
     await settle(page);
     const good = fs.readFileSync(summary, 'utf8');
 
@@ -85,7 +84,7 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
     await page.fill('#diff-fdr-input', '0.05');
     await page.fill('#diff-log2fc-input', '2');
     await page.click('#run-diff-button');
-    await page.waitForFunction((id) => !document.querySelector(`#${id} .kalvora-message`), section, { timeout: 120000 });
+    await page.waitForFunction((id) => !document.querySelector(`#${id} .kalvora-message`), section);
     await settle(page);
     assert.match(fs.readFileSync(summary, 'utf8'), /Tumor\tNormal\t0\.05\t2\tT-test\(Unpaired\)/);
 
@@ -96,18 +95,18 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
     await settle(page);
     await page.locator('#diff-box-fig').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]
-      .map((t) => t.textContent).sort().join() === 'Normal,Tumor', null, { timeout: 60000 });
+      .map((t) => t.textContent).sort().join() === 'Normal,Tumor');
 
     // A reload shows the last run and replaces nothing, its controls reading the run's choices
     // once the page-load chain has settled (a fresh page reads Wilcoxon, 0.01, 1.5, Benign).
     const before = fs.readFileSync(summary, 'utf8');
     await page.reload();
-    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point', { timeout: 120000 });
+    await page.waitForSelector('#diff-volcano-fig .scatterlayer path.point');
     await settle(page);
     assert.strictEqual(fs.readFileSync(summary, 'utf8'), before);
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
-    await page.waitForSelector('#refer-groups-dropdown:has-text("Normal")', { timeout: 120000 });
-    await page.waitForSelector('#diff-exp-analysis-methods-dropdown:has-text("T-test(Unpaired)")', { timeout: 120000 });
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
+    await page.waitForSelector('#refer-groups-dropdown:has-text("Normal")');
+    await page.waitForSelector('#diff-exp-analysis-methods-dropdown:has-text("T-test(Unpaired)")');
     await settle(page);
     assert.strictEqual(await page.inputValue('#diff-fdr-input'), '0.05');
     assert.strictEqual(await page.inputValue('#diff-log2fc-input'), '2');

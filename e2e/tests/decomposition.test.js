@@ -3,11 +3,10 @@
 // figure, and choosing another phenotype redraws the score figure with its groups.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { pickDropdown, ARTIFACTS, answerFrom, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, ARTIFACTS, answerFrom, onDemo } = require('../harness');
 
 // The groups a phenotype column of the demo's sample-information table forms, a missing value
 // counting as "NA".
@@ -27,22 +26,21 @@ async function legendShows(page, id, names) {
     if (graph) graph.scrollIntoView({ block: 'center' });
     const shown = [...document.querySelectorAll(`#${graphId} .legendtext`)].map((t) => t.textContent).sort();
     return JSON.stringify(shown) === JSON.stringify(expected);
-  }, [id, names], { timeout: 120000, polling: 250 });
+  }, [id, names], { polling: 250 });
 }
 
-test('demo project: principal components from the run button to both figures', { timeout: 600000 }, () => onDemo('pca', async ({ page, browser, answers, demo }) => {
+test('demo project: principal components from the run button to both figures', () => onDemo('pca', async ({ page, browser, answers, demo }) => {
   const info = path.join(demo, 'clinical_information3.txt');
 
   // The page-load chain fills the section's dropdowns.
-  await page.waitForSelector('#decomposition-figure-phenotype-dropdown:has-text("Pathological_Status")',
-    { timeout: 120000 });
+  await page.waitForSelector('#decomposition-figure-phenotype-dropdown:has-text("Pathological_Status")');
   await page.locator('#run-decomposition-button').scrollIntoViewIfNeeded();
-  await page.waitForSelector('#decomposition-data-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+  await page.waitForSelector('#decomposition-data-source-dropdown:has-text("Glycoform")');
 
   const start = answers.length;
   await page.click('#run-decomposition-button');
   const run = await answerFrom(answers, start, (a) => a.response['decomposition-inter'] &&
-    typeof a.response['decomposition-inter'].data === 'string' && a.request.includes('"run-decomposition-button.n_clicks"'));
+    typeof a.response['decomposition-inter'].data === 'string' && pressOf('run-decomposition-button')(a), 'the run');
   const summary = run.response['decomposition-inter'].data;
   assert.match(summary, /Decomposition\/summary\.txt$/);
   // The figure drawn from the run's summary (the press also calls the figures with the store's
@@ -64,7 +62,7 @@ test('demo project: principal components from the run button to both figures', {
   await page.waitForFunction(() => {
     document.getElementById('decomposition-figure-2').scrollIntoView({ block: 'center' });
     return document.querySelectorAll('#decomposition-figure-2 .barlayer .point').length >= 20;
-  }, null, { timeout: 120000, polling: 250 });
+  }, null, { polling: 250 });
 
   // Another phenotype redraws the score figure with its own groups.
   const stage = groupsOf(info, 'Stage(Categorical)');

@@ -5,11 +5,10 @@
 // choices and that chart; a term name written as HTML is shown as the text it is.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { pickDropdown, freePort, answerFrom, drawn, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, freePort, answerFrom, drawn, onDemo } = require('../harness');
 
 const LIBRARY = 'GO_Biological_Process.gmt';
 
@@ -46,7 +45,7 @@ async function reloadedChart(page, answers) {
   return shown.response['enrich-ora-fig'].figure.data[0];
 }
 
-test('demo project offline: a feature set against the GO library of the user folder', { timeout: 600000 }, async () => {
+test('demo project offline: a feature set against the GO library of the user folder', async () => {
   const closed = await freePort();  // the Enrichr service: nobody listens there
   await onDemo('enrich', async ({ page, browser, answers, demo }) => {
     // Offline the user's library is offered, with the reason the service's are not.
@@ -58,16 +57,16 @@ test('demo project offline: a feature set against the GO library of the user fol
 
     // A differential run gives the feature sets.
     await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
-    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")', { timeout: 60000 });
-    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 60000 });
+    await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")');
+    await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
     await pickDropdown(page, 'target-groups-dropdown', 'Tumor');
     await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
     // Proteins too: the demo raises its acute-phase and complement genes in tumours.
     await pickDropdown(page, 'diff-data-source-dropdown', 'Protein');
     let start = answers.length;
     await page.click('#run-diff-button');
-    const summary = (await answerFrom(answers, start,
-      (a) => a.response['diff-inter'] && a.response['diff-inter'].data)).response['diff-inter'].data;
+    const summary = (await answerFrom(answers, start, (a) => pressOf('run-diff-button')(a) && a.response['diff-inter'] &&
+      a.response['diff-inter'].data, 'the differential run')).response['diff-inter'].data;
 
     assert.deepStrictEqual(readTable(summary).map((r) => r.Source), ['Glycoform', 'Protein']);
     await page.locator('#enrich-data-source-dropdown').scrollIntoViewIfNeeded();
@@ -78,7 +77,7 @@ test('demo project offline: a feature set against the GO library of the user fol
       const table = writeFeatureSets(summary);
       await page.evaluate((file) => window.dash_clientside.set_props('feature-sets-inter', { data: file }), table);
     }
-    await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")', { timeout: 120000 });
+    await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")');
     await pickDropdown(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
 
     // The chart of that set against the GO library.
@@ -94,8 +93,7 @@ test('demo project offline: a feature set against the GO library of the user fol
     assert.ok(chart.data[0].x[terms.length - 1] > 2, JSON.stringify(chart.data[0].x));
     const bars = await drawn(page, 'enrich-ora-fig', '.barlayer .point', terms.length);
     assert.strictEqual(bars, terms.length);
-    await page.waitForSelector(`#enrich-ora-fig .ytick text:has-text("${terms[terms.length - 1].slice(0, 20)}")`,
-      { timeout: 60000 });
+    await page.waitForSelector(`#enrich-ora-fig .ytick text:has-text("${terms[terms.length - 1].slice(0, 20)}")`);
 
     const written = readTable(path.join(demo, 'output', 'PhenotypeEnrichment', 'GO_Biological_Process.txt'));
     assert.ok(written.length >= terms.length);
@@ -108,7 +106,7 @@ test('demo project offline: a feature set against the GO library of the user fol
     assert.deepStrictEqual(shownBars.y, terms);
     for (const [id, label] of [['enrich-data-source-dropdown', 'Protein'],
       ['enrich-feature-set-dropdown', 'Differential@S-U'], ['enrich-gene-sets-dropdown', LIBRARY]]) {
-      await page.waitForSelector(`#${id}:has-text("${label}")`, { timeout: 60000 });
+      await page.waitForSelector(`#${id}:has-text("${label}")`);
     }
     await drawn(page, 'enrich-ora-fig', '.barlayer .point', terms.length);
 
@@ -122,7 +120,7 @@ test('demo project offline: a feature set against the GO library of the user fol
     await pickDropdown(page, 'enrich-gene-sets-dropdown', 'crafted.gmt');
     await answerFrom(answers, start, (a) => a.response['enrich-ora-fig'] && a.request.includes('crafted.gmt'));
     const tick = page.locator('#enrich-ora-fig .ytick text').first();
-    await page.waitForSelector('#enrich-ora-fig .ytick text:has-text("click me")', { timeout: 60000 });
+    await page.waitForSelector('#enrich-ora-fig .ytick text:has-text("click me")');
     assert.strictEqual(await page.locator('#enrich-ora-fig .ytick text').count(), 1);
     const label = await tick.evaluate((e) => ({ text: e.textContent, html: e.outerHTML }));
     assert.strictEqual(label.text, name, label.html);

@@ -4,13 +4,11 @@
 // and the heatmap stays; a reload shows the choices of the heatmap it draws.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
-const { pickDropdown, answerFrom, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, answerFrom, onDemo } = require('../harness');
 
-test('demo project: feature clustering with 4 clusters', { timeout: 600000 }, () => onDemo('clustering', async ({ page, browser, answers, record }) => {
+test('demo project: feature clustering with 4 clusters', () => onDemo('clustering', async ({ page, browser, answers, record }) => {
   // A loaded machine can keep the page busy with its page-load chain for a while.
-  page.setDefaultTimeout(120000);
   // The option lists arrive from the page-load chain; then the section's own choices.
   await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Pathological_Status")');
   await page.waitForSelector('#clustering-source-dropdown:has-text("Glycoform")');
@@ -19,8 +17,8 @@ test('demo project: feature clustering with 4 clusters', { timeout: 600000 }, ()
 
   const start = answers.length;
   await page.click('#run-feature-clustering-button');
-  const run = await answerFrom(answers, start, (a) => a.request.includes('run-feature-clustering-button') &&
-    a.response['feature-clustering-inter'] && a.response['feature-clustering-inter'].data);
+  const run = await answerFrom(answers, start, (a) => pressOf('run-feature-clustering-button')(a) &&
+    a.response['feature-clustering-inter'] && a.response['feature-clustering-inter'].data, 'the clustering run');
   const summary = run.response['feature-clustering-inter'].data;
   assert.match(summary, /FeatureClustering[/\\]summary\.txt$/);
   const options = run.response['clustering-figure-source'].options;
@@ -43,7 +41,7 @@ test('demo project: feature clustering with 4 clusters', { timeout: 600000 }, ()
     const graph = document.getElementById('clustering-figure-1');
     if (graph) graph.scrollIntoView({ block: 'center' });
     return document.querySelectorAll('#clustering-figure-1 .heatmaplayer image').length >= 3;
-  }, null, { timeout: 120000, polling: 250 });
+  }, null, { polling: 250 });
 
   await browser.screenshot('feature_clustering');
 
@@ -66,7 +64,7 @@ test('demo project: feature clustering with 4 clusters', { timeout: 600000 }, ()
     const graph = document.getElementById('clustering-figure-1');
     if (graph) graph.scrollIntoView({ block: 'center' });
     return document.querySelectorAll(sel).length >= 3;
-  }, heatmaps, { timeout: 120000, polling: 250 });
+  }, heatmaps, { polling: 250 });
   await page.waitForSelector('#clustering-phenotype-dropdown:has-text("Stage(Categorical)")');
   await page.waitForFunction(() => document.querySelector('#clustering-number-input').value === '4');
   await browser.screenshot('feature_clustering_after_reload');

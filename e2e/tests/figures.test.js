@@ -94,14 +94,13 @@ after(async () => {
 async function showPage(name, html) {
   const pageUrl = `${app.url}${name}.html`;
   await browser.context.route(pageUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
-  const scriptLoaded = browser.page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly-cartesian.min.js'),
-    { timeout: 120000 });
+  const scriptLoaded = browser.page.waitForResponse((r) => r.url().endsWith('/plotly/package_data/plotly-cartesian.min.js'));
   // A loaded machine can take a while to parse plotly.js and draw every figure.
-  await browser.page.goto(pageUrl, { timeout: 120000 });
+  await browser.page.goto(pageUrl);
   assert.ok([200, 304].includes((await scriptLoaded).status()), 'plotly.js is served');
 }
 
-test('plotly.js draws every chartora figure without an error', { timeout: 180000 }, async () => {
+test('plotly.js draws every chartora figure without an error', async () => {
   assert.ok(gallery, 'KALVORA_E2E_CHARTORA_GALLERY names the figure gallery program');
   const figures = galleryFigures();
   assert.deepStrictEqual(Object.keys(figures).sort(), [...expected].sort());
@@ -168,7 +167,7 @@ window.drawings = (async () => {
 
 const near = (a, b, tolerance) => Math.abs(a[0] - b[0]) <= tolerance && Math.abs(a[1] - b[1]) <= tolerance;
 
-test('precomputed sample boxes are drawn where plotly.js draws the all-points ones', { timeout: 180000 }, async (t) => {
+test('precomputed sample boxes are drawn where plotly.js draws the all-points ones', async (t) => {
   const all = galleryFigures();
   const figures = { all_points: all.sample_distribution_all_points, precomputed: all.sample_distribution };
   await showPage('box-comparison', boxComparisonPage(figures));

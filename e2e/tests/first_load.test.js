@@ -4,12 +4,11 @@
 // page shows, without a message. Then a new clustering phenotype, unpressed, calls nothing.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, watchPage, quiet, recordAnswers, freePort, drawn, choose } = require('../harness');
+const { test, startServer, openPage, watchPage, quiet, recordAnswers, freePort, drawn, choose } = require('../harness');
 
 const LOADS = 5;
 
@@ -36,7 +35,7 @@ async function chooseAnother(page, id) {
   await other.click();
   await page.keyboard.press('Escape');
   await page.waitForFunction(([dropdown, wanted]) => document.getElementById(dropdown).innerText.trim() === wanted,
-    [id, text], { timeout: 60000 });
+    [id, text]);
   return text;
 }
 
@@ -98,21 +97,21 @@ async function checkFirstLoad(page, output) {
   assert.strictEqual(await page.locator('.kalvora-message').count(), 0, 'no message line');
 }
 
-test('fresh demo projects: every first load draws the choices it shows', { timeout: 900000 }, async () => {
+test('fresh demo projects: every first load draws the choices it shows', async () => {
   const kalvora = process.env.KALVORA_E2E_KALVORA;
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-first-load-'));
   const browser = await openPage('about:blank', { viewport: { width: 1400, height: 1000 } });
   const { page } = browser;
-  page.setDefaultTimeout(120000);
   const tracker = await watchPage(page);
   const record = recordAnswers(page);
   let requests = 0;
   page.on('request', (r) => { if (r.url().endsWith('/_dash-update-component')) requests++; });
+  const stops = [];
   try {
     for (let load = 1; load <= LOADS; load++) {
       const demo = path.join(folder, `demo${load}`);
-      const app = await startServer(kalvora, ['demo', demo, '--port', String(await freePort())], { timeoutMs: 120000 });
+      const app = await startServer(kalvora, ['demo', demo, '--port', String(await freePort())]);
       try {
         // The page may pause for a while between levels of its first calls: it is done once the
         // last callbacks of every section's chain have answered and it has gone quiet.
@@ -151,10 +150,10 @@ test('fresh demo projects: every first load draws the choices it shows', { timeo
         for (const [id, value] of Object.entries(kept)) assert.strictEqual(await shown(page, id), value, id);
         assert.deepStrictEqual({ text: fs.readFileSync(summary, 'utf8'), mtime: fs.statSync(summary).mtimeMs }, before);
       } finally {
-        const ended = await app.stop();
-        assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+        stops.push({ ended: await app.stop(), log: app.log() });
       }
     }
+    for (const { ended, log } of stops) assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${log}`);
     assert.deepStrictEqual(record.failures, [], 'no callback may fail');
     assert.deepStrictEqual(browser.consoleErrors, []);
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

@@ -4,34 +4,33 @@
 // gene-set library).
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startServer, openPage, pickDropdown } = require('../harness');
+const { test, startServer, openPage, pickDropdown } = require('../harness');
 
 const buildDir = process.env.KALVORA_E2E_BUILD_DIR;
 
-test('the installed program serves the demo with its own assets and reference data', { timeout: 600000 }, async () => {
+test('the installed program serves the demo with its own assets and reference data', async () => {
   assert.ok(buildDir, 'KALVORA_E2E_BUILD_DIR names the build folder');
   const prefix = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-installed-'));
   execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'pipe' });
   const kalvora = path.join(prefix, 'bin', 'kalvora');
   assert.ok(fs.existsSync(path.join(prefix, 'share', 'kalvora', 'database', 'GO_Biological_Process.gmt')));
-  const app = await startServer(kalvora, ['demo', path.join(prefix, 'demo')], { cwd: os.tmpdir(), timeoutMs: 120000 });
+  const app = await startServer(kalvora, ['demo', path.join(prefix, 'demo')], { cwd: os.tmpdir() });
   let browser;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
-    await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")', { timeout: 120000 });
+    await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")');
     await page.locator('#annotation-source-dropdown').scrollIntoViewIfNeeded();
     await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
-    await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]', { timeout: 120000 });
+    await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]');
     await page.locator('#enrich-gene-sets-dropdown').scrollIntoViewIfNeeded();
     await page.click('#enrich-gene-sets-dropdown');
-    await page.waitForSelector('[role="option"]:has-text("GO_Biological_Process.gmt")', { timeout: 60000 });
+    await page.waitForSelector('[role="option"]:has-text("GO_Biological_Process.gmt")');
     assert.deepStrictEqual(browser.outsideRequests, []);
     assert.deepStrictEqual(browser.consoleErrors, []);
   } finally {

@@ -2,13 +2,12 @@
 // with its assets found next to the executable, and stops cleanly on Ctrl-C.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { startServer, openPage } = require('../harness');
+const { test, budget, startServer, openPage } = require('../harness');
 
 const kalvora = process.env.KALVORA_BIN;
 
@@ -26,13 +25,14 @@ function findComponent(node, id) {
   return findComponent(node.props.children, id);
 }
 
-test('kalvora demo serves the demo project and stops on SIGINT', { timeout: 180000 }, async () => {
+test('kalvora demo serves the demo project and stops on SIGINT', async () => {
   assert.ok(kalvora, 'KALVORA_BIN names the kalvora executable');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-launcher-'));
   const folder = path.join(work, 'demo');
   // Started from elsewhere: nothing may depend on the working folder or the source tree.
-  const app = await startServer(kalvora, ['demo', folder], { cwd: os.tmpdir(), timeoutMs: 120000 });
+  const app = await startServer(kalvora, ['demo', folder], { cwd: os.tmpdir() });
   let browser;
+  let ended;
   try {
     for (const file of ['clinical_information3.txt', 'protein_log2r_20210811.txt', 'glycoform_log2r_20210811.txt'])
       assert.ok(fs.existsSync(path.join(folder, file)), `${file} written`);
@@ -43,18 +43,18 @@ test('kalvora demo serves the demo project and stops on SIGINT', { timeout: 1800
     assert.match(paths.props.data, new RegExp(`OutDir=${fs.realpathSync(folder)}`));
 
     browser = await openPage(app.url);
-    await browser.page.waitForFunction(() => !document.querySelector('._dash-loading'), null, { timeout: 60000 });
+    await browser.page.waitForFunction(() => !document.querySelector('._dash-loading'));
     // The title reads "Updating..." while the page's first callbacks run.
-    await browser.page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 60000 });
+    await browser.page.waitForFunction(() => document.title === 'Kalvora Dashboard');
     await browser.screenshot('launcher_demo');
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
     assert.deepStrictEqual(browser.consoleErrors, []);
   } finally {
     if (browser) await browser.close();
-    const ended = await app.stop();
-    assert.deepStrictEqual(ended, { code: 0, signal: null }, app.log());
+    ended = await app.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
+  assert.deepStrictEqual(ended, { code: 0, signal: null }, app.log());
 });
 
 test('kalvora refuses a serve without a project and tells its version', () => {
@@ -72,7 +72,7 @@ test('kalvora refuses a serve without a project and tells its version', () => {
       [['--out-dir', work, '--meta', path.join(work, 'info.txt'), '--source', `Protein=${path.join(work, 'protien.txt')}`],
         /source 'Protein'.*protien\.txt.*does not exist/],
     ]) {
-      const refused = spawnSync(kalvora, ['serve', ...args, '--port', '0'], { encoding: 'utf8', timeout: 20000 });
+      const refused = spawnSync(kalvora, ['serve', ...args, '--port', '0'], { encoding: 'utf8', timeout: budget.step });
       assert.notStrictEqual(refused.status, 0, refused.stderr);
       assert.match(refused.stderr, said);
     }

@@ -2,12 +2,11 @@
 // Dash front end with its initial values, and nothing is logged as an error.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, freePort } = require('../harness');
+const { test, startServer, openPage, freePort } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -38,18 +37,19 @@ async function previewPage(extraArgs, infoText, check) {
   const app = await startServer(kalvora, ['layout-preview', '--paths', 'OutDir=/nowhere', '--port', port, ...extraArgs],
     { cwd });
   let browser;
+  let ended;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
-    await page.waitForSelector('#app-container', { timeout: 60000 });
+    await page.waitForSelector('#app-container');
     assert.strictEqual(await page.title(), 'Kalvora Dashboard');
     // No callback stands behind the preview: its config lets the page name components freely.
     const config = JSON.parse(await page.locator('#_dash-config').textContent());
     assert.strictEqual(config.suppress_callback_exceptions, true);
-    for (const id of sections) await page.waitForSelector(`#${id}`, { state: 'visible', timeout: 60000 });
+    for (const id of sections) await page.waitForSelector(`#${id}`, { state: 'visible' });
     for (const [id, height] of Object.entries(graphHeights)) {
       const svg = page.locator(`#${id} .main-svg`).first();
-      await svg.waitFor({ timeout: 60000 });
+      await svg.waitFor();
       assert.strictEqual(Number(await svg.getAttribute('height')), height, id);
       // The placeholder's paper colour, LightSteelBlue.
       assert.match(await svg.getAttribute('style') || '', /background: (lightsteelblue|rgb\(176, 196, 222\))/i, id);
@@ -67,25 +67,25 @@ async function previewPage(extraArgs, infoText, check) {
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
   } finally {
     if (browser) await browser.close();
-    const ended = await app.stop();
+    ended = await app.stop();
     fs.rmSync(cwd, { recursive: true, force: true });
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
   }
+  assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
 }
 
-test('production bundles: every card renders and nothing is logged as an error', { timeout: 180000 }, async () => {
+test('production bundles: every card renders and nothing is logged as an error', async () => {
   // The phenotypes of the working folder's default sample-information file fill the two
   // phenotype dropdowns, which start at the default phenotype.
   const info = 'SampleID\tStage\tPathological_Status\n001\tI\tTumor\n002\tII\tNormal\n';
   await previewPage(['--production'], info, async (browser) => {
     for (const id of ['phenotype-dropdown', 'decomposition-figure-phenotype-dropdown'])
-      await browser.page.waitForSelector(`#${id}:has-text("Pathological_Status")`, { timeout: 10000 });
+      await browser.page.waitForSelector(`#${id}:has-text("Pathological_Status")`);
     await browser.screenshot('layout_preview');
     assert.deepStrictEqual(browser.consoleErrors, []);
   });
 });
 
-test('dev tools: the page raises no front-end error', { timeout: 180000 }, async () => {
+test('dev tools: the page raises no front-end error', async () => {
   await previewPage([], null, async (browser) => {
     // No sample-information file in the working folder: no phenotype to preselect.
     assert.strictEqual((await browser.page.locator('#phenotype-dropdown').textContent()).trim(), '');

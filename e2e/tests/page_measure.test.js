@@ -14,13 +14,12 @@
 // Projects: KALVORA_E2E_MEASURE_SIZES ("128x12625,1000x50000,demo").
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startServer, openPage, pickDropdown, freePort, watchPage, longTasks, quiet, ARTIFACTS } = require('../harness');
+const { test, budget, startServer, openPage, pickDropdown, freePort, watchPage, longTasks, quiet, ARTIFACTS } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const makeProject = process.env.KALVORA_E2E_MAKE_PROJECT;
@@ -38,7 +37,7 @@ async function timed(page, tracker, act) {
   const before = (await longTasks(page)).length;
   const start = Date.now();
   await act();
-  const end = await quiet(page, tracker);
+  const end = await quiet(page, tracker, 2000, budget.measure);
   const tasks = (await longTasks(page)).slice(before);
   return { ms: end - start, blockedMs: Math.round(tasks.reduce((sum, t) => sum + t.duration, 0)) };
 }
@@ -47,8 +46,8 @@ async function timed(page, tracker, act) {
 async function load(page, tracker, go) {
   const start = Date.now();
   await go();
-  await page.waitForSelector('#preprocess-figure .boxlayer path.box', { timeout: 1800000 });
-  const end = await quiet(page, tracker);
+  await page.waitForSelector('#preprocess-figure .boxlayer path.box', { timeout: budget.measure });
+  const end = await quiet(page, tracker, 2000, budget.measure);
   const tasks = await longTasks(page);
   return { ms: end - start, blockedMs: Math.round(tasks.reduce((sum, t) => sum + t.duration, 0)),
     longestTaskMs: Math.round(Math.max(0, ...tasks.map((t) => t.duration))) };
@@ -57,16 +56,15 @@ async function load(page, tracker, go) {
 // The project's server: a generated project of SAMPLESxFEATURES, or the demo.
 async function serve(project, folder) {
   if (project === 'demo') {
-    return startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())],
-      { timeoutMs: 120000 });
+    return startServer(kalvora, ['demo', path.join(folder, 'demo'), '--port', String(await freePort())]);
   }
   const [samples, features] = project.split('x');
   const paths = execFileSync(makeProject, [folder, samples, features], { encoding: 'utf8' }).trim();
-  return startServer(kalvora, ['serve', '--paths', paths], { timeoutMs: 120000 });
+  return startServer(kalvora, ['serve', '--paths', paths]);
 }
 
 for (const project of projects) {
-  test(`page measure on ${project === 'demo' ? 'the demo' : `a generated ${project}`} project`, { timeout: 1800000 }, async () => {
+  test(`page measure on ${project === 'demo' ? 'the demo' : `a generated ${project}`} project`, { timeout: budget.measure }, async () => {
     assert.ok(kalvora && makeProject, 'KALVORA_E2E_KALVORA and KALVORA_E2E_MAKE_PROJECT name the programs');
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kalvora-measure-${project}-`));
     const app = await serve(project, folder);
@@ -92,7 +90,7 @@ for (const project of projects) {
         await page.fill('.dash-dropdown-search', last);
         await page.click(`[role="option"]:has-text("${last}")`);
         await page.waitForFunction((name) => (document.querySelector('#diff-box-fig .gtitle') || {}).textContent === name,
-          last, { timeout: 120000 });
+          last);
       }
 
       const reloadFrom = tracker.answers.length;
@@ -107,7 +105,7 @@ for (const project of projects) {
       const selectAll = await timed(page, tracker, async () => {
         await page.click('.dash-dropdown-action-button:has-text("Select All")');
         await page.waitForFunction(() => /^The first \d+ of \d+ chosen samples, in the list's order$/.test(
-          (document.querySelector('#qc-corr-fig .gtitle') || {}).textContent || ''), null, { timeout: 600000 });
+          (document.querySelector('#qc-corr-fig .gtitle') || {}).textContent || ''), null, { timeout: budget.measure });
       });
       await page.keyboard.press('Escape');
       const qcTitle = await page.locator('#qc-corr-fig .gtitle').textContent();

@@ -3,9 +3,8 @@
 // able to draw the next selection, with no error in the console.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
-const { answerFrom, drawn, onDemo } = require('../harness');
+const { test, answerFrom, drawn, onDemo } = require('../harness');
 
 const bars = '.barlayer .point';
 
@@ -25,7 +24,7 @@ async function addSample(page, label) {
   await page.keyboard.press('Escape');
 }
 
-test('demo project: the CV histogram draws again after a selection of one sample', { timeout: 600000 }, () => onDemo('qc', async ({ page, answers }) => {
+test('demo project: the CV histogram draws again after a selection of one sample', () => onDemo('qc', async ({ page, answers }) => {
   // The page load preselects the demo's three QC samples.
   await drawn(page, 'qc-cv-fig', bars);
   const [first, second, third] = ['SPL QC1', 'SPL QC2', 'SPL QC3'];
@@ -34,7 +33,7 @@ test('demo project: the CV histogram draws again after a selection of one sample
   await page.locator('#qc-samples-dropdown').scrollIntoViewIfNeeded();
   await page.click('#qc-samples-dropdown .dash-dropdown-clear');
   await histogramFor(answers, start, []);
-  await page.waitForFunction(() => !document.querySelector('#qc-cv-fig .barlayer .point'), null, { timeout: 60000 });
+  await page.waitForFunction(() => !document.querySelector('#qc-cv-fig .barlayer .point'));
 
   start = answers.length;
   await addSample(page, first);
@@ -48,5 +47,5 @@ test('demo project: the CV histogram draws again after a selection of one sample
   const three = await histogramFor(answers, start, [first, second, third]);
   assert.ok(three.data[0].x.some((v) => v !== null), 'three samples have CVs');
   // The bars of the three samples, drawn by the graph that showed the one sample.
-  assert.ok(await drawn(page, 'qc-cv-fig', bars, 1, 60000) > 0);
+  assert.ok(await drawn(page, 'qc-cv-fig', bars, 1) > 0);
 }));

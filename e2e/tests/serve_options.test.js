@@ -6,6 +6,7 @@
 'use strict';
 
 const test = require('node:test');
+const budget = require('../budget');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -38,7 +39,7 @@ function demo(name, args, command = ['demo', path.join(work, name)]) {
   });
 }
 
-test('a port in use is an error; request bodies are capped', { timeout: 240000 }, async () => {
+test('a port in use is an error; request bodies are capped', { timeout: budget.test }, async () => {
   assert.ok(kalvora, 'KALVORA_BIN names the kalvora executable');
   const first = await demo('first', ['--port', '0', '--max-request-mb', '1']);
   assert.ok(first.port, first.log());
@@ -59,7 +60,7 @@ test('a port in use is an error; request bodies are capped', { timeout: 240000 }
   }
 });
 
-test('a host beyond this machine is served with a warning', { timeout: 240000 }, async () => {
+test('a host beyond this machine is served with a warning', { timeout: budget.test }, async () => {
   const open = await demo('open', ['--host', '0.0.0.0', '--port', '0']);
   try {
     assert.ok(open.port, open.log());
@@ -75,7 +76,7 @@ test('a host beyond this machine is served with a warning', { timeout: 240000 },
   }
 });
 
-test('one project, one server: a second one on its output folder does not start', { timeout: 240000 }, async () => {
+test('one project, one server: a second one on its output folder does not start', { timeout: budget.test }, async () => {
   const first = await demo('shared', ['--port', '0']);
   assert.ok(first.port, first.log());
   const busy = new RegExp(`another kalvora process serves this project: pid ${first.pid}\\b`);
@@ -99,7 +100,7 @@ test('one project, one server: a second one on its output folder does not start'
   await again.stop();
 });
 
-test('a lock file that is not a regular file is refused, and what a link names is left alone', { timeout: 240000 }, async () => {
+test('a lock file that is not a regular file is refused, and what a link names is left alone', { timeout: budget.test }, async () => {
   const folder = path.join(work, 'linked');
   const victim = path.join(work, 'victim.txt');
   fs.mkdirSync(path.join(folder, 'output'), { recursive: true });

@@ -5,6 +5,7 @@
 'use strict';
 
 const test = require('node:test');
+const budget = require('../budget');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 
@@ -40,7 +41,7 @@ function compute(port, seconds, checks) {
 }
 
 for (const [signal, checks] of [['SIGTERM', true], ['SIGINT', true], ['SIGTERM', false]]) {
-  test(`${signal} during a callback that ${checks ? 'asks for' : 'never asks for'} the stop request`, { timeout: 120000 }, async () => {
+  test(`${signal} during a callback that ${checks ? 'asks for' : 'never asks for'} the stop request`, { timeout: budget.test }, async () => {
     assert.ok(app, 'KALVORA_E2E_WEB_APP names the test application');
     const server = await start();
     // Two minutes of computing, as a clustering of a large matrix takes.

@@ -3,9 +3,8 @@
 // served by the test application tests/web/e2e_app.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
-const { startServer, openPage, pickDropdown } = require('../harness');
+const { test, awaitedLater, startServer, openPage, pickDropdown } = require('../harness');
 
 const server = process.env.KALVORA_E2E_WEB_APP;
 
@@ -14,32 +13,32 @@ const expectedErrors = /status of 500|Callback error updating fail-out/;
 
 // Clicks the failing button and waits for the error list to show the failure on top.
 async function failOnce(page) {
-  const failed = page.waitForResponse((r) => r.url().endsWith('/_dash-update-component') && r.status() === 500);
+  const failed = awaitedLater(page.waitForResponse((r) => r.url().endsWith('/_dash-update-component') && r.status() === 500));
   await page.click('#fail-btn');
   const text = await (await failed).text();
   await page.waitForFunction(() => {
     const top = document.querySelector('#kalvora-errors .kalvora-error');
     return top && /deliberate failure <here>/.test(top.textContent);
-  }, null, { timeout: 30000 });
+  });
   return text;
 }
 
-test('pick a function, click, and the graph shows its trace', { timeout: 120000 }, async () => {
+test('pick a function, click, and the graph shows its trace', async () => {
   assert.ok(server, 'KALVORA_E2E_WEB_APP names the test application');
   const app = await startServer(server);
   let browser;
+  let ended;
   try {
     browser = await openPage(app.url);
     const { page } = browser;
-    await page.waitForSelector('#graph .main-svg', { timeout: 30000 });
+    await page.waitForSelector('#graph .main-svg');
     assert.strictEqual(await page.title(), 'Kalvora web test');
     // Before any click the store callback answers 204, so the graph has no trace yet.
     assert.strictEqual(await page.locator('#graph .scatterlayer .trace').count(), 0);
 
     await pickDropdown(page, 'func', 'Cosine');
     await page.click('#run-btn');
-    await page.waitForFunction(() => document.querySelectorAll('#graph .scatterlayer .trace').length > 0,
-      null, { timeout: 30000 });
+    await page.waitForFunction(() => document.querySelectorAll('#graph .scatterlayer .trace').length > 0);
     assert.strictEqual(await page.locator('#graph .scatterlayer .trace .points path').count(), 25);
     await page.waitForSelector('#status:has-text("cos, click 1")');
     assert.match(await page.locator('#graph .gtitle').textContent(), /cos \(n=25\)/);
@@ -61,26 +60,26 @@ test('pick a function, click, and the graph shows its trace', { timeout: 120000 
     assert.deepStrictEqual(browser.consoleErrors.filter((e) => !expectedErrors.test(e)), []);
   } finally {
     if (browser) await browser.close();
-    const ended = await app.stop();
-    assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
+    ended = await app.stop();
   }
+  assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
 });
 
-test('a section shows its failure in its message line; the outputs keep their values', { timeout: 120000 }, async () => {
+test('a section shows its failure in its message line; the outputs keep their values', async () => {
   const app = await startServer(server);
   let browser;
   try {
     browser = await openPage(app.url);
     const { page } = browser;
-    await page.waitForSelector('#npts', { timeout: 30000 });
+    await page.waitForSelector('#npts');
     await page.click('#draw-btn');
-    await page.waitForSelector('#draw-chain:has-text("after drew 25 points")', { timeout: 30000 });
+    await page.waitForSelector('#draw-chain:has-text("after drew 25 points")');
     assert.strictEqual(await page.locator('#draw-msg .kalvora-message').count(), 0);
 
     await page.fill('#npts', '1');
     await page.click('#draw-btn');
     const message = page.locator('#draw-msg .kalvora-message[role="alert"]');
-    await message.waitFor({ timeout: 30000 });
+    await message.waitFor();
     assert.strictEqual(await message.textContent(), 'Number of points: give at least 2, not 1');
     // Dark red on light red.
     const style = await message.evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]);
@@ -93,7 +92,7 @@ test('a section shows its failure in its message line; the outputs keep their va
     // Still usable: a good number draws again and clears the message.
     await page.fill('#npts', '7');
     await page.click('#draw-btn');
-    await page.waitForSelector('#draw-chain:has-text("after drew 7 points")', { timeout: 30000 });
+    await page.waitForSelector('#draw-chain:has-text("after drew 7 points")');
     assert.strictEqual(await page.locator('#draw-msg .kalvora-message').count(), 0);
     await page.click('#run-btn');
     await page.waitForSelector('#status:has-text("sin, click 1")');
@@ -108,16 +107,16 @@ test('a section shows its failure in its message line; the outputs keep their va
 
 for (const debug of [false, true]) {
   const mode = debug ? 'debug' : 'production';
-  test(`${mode} bundles: a failure without a message line goes to the error list`, { timeout: 180000 }, async () => {
+  test(`${mode} bundles: a failure without a message line goes to the error list`, async () => {
     const app = await startServer(server, debug ? ['--debug'] : []);
     let browser;
     try {
       browser = await openPage(app.url);
       const { page } = browser;
-      await page.waitForSelector('#graph .main-svg', { timeout: 60000 });
+      await page.waitForSelector('#graph .main-svg');
       await failOnce(page);
       if (debug) {  // the dev tools report it too
-        await page.waitForSelector('.test-devtools-error-count', { timeout: 30000 });
+        await page.waitForSelector('.test-devtools-error-count');
         assert.strictEqual((await page.locator('.test-devtools-error-count').textContent()).trim(), '1');
       }
       const entry = page.locator('#kalvora-errors .kalvora-error').first();

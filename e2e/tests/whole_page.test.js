@@ -6,19 +6,18 @@
 // of the runs made before it, and nothing on disk is replaced.
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { choose, drawn, answerFrom, onDemo } = require('../harness');
+const { test, pressOf, choose, drawn, answerFrom, onDemo } = require('../harness');
 
 // The answer of the run `button` starts, once the button is pressed.
 async function run(page, record, button, store) {
   const start = record.answers.length;
   await page.locator(`#${button}`).scrollIntoViewIfNeeded();
   await page.click(`#${button}`);
-  const answer = await answerFrom(record.answers, start, (a) => a.request.includes(`"${button}.n_clicks"`) &&
-    a.response[store] && typeof a.response[store].data === 'string' && a.response[store].data !== '');
+  const answer = await answerFrom(record.answers, start, (a) => pressOf(button)(a) &&
+    a.response[store] && typeof a.response[store].data === 'string' && a.response[store].data !== '', `the run of ${button}`);
   return answer.response[store].data;
 }
 
@@ -32,7 +31,7 @@ function summaries(output) {
   return texts;
 }
 
-test('demo project: the whole page, then a reload that keeps every result', { timeout: 900000 }, () => onDemo('whole', async ({ page, browser, record, demo }) => {
+test('demo project: the whole page, then a reload that keeps every result', () => onDemo('whole', async ({ page, browser, record, demo }) => {
   const output = path.join(fs.realpathSync(demo), 'output');
 
   // Preprocessing: a setting applied with the button.
@@ -40,8 +39,8 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
   await choose(page, 'preprocess-normalization-dropdown', 'MedianNorm');
   let start = record.answers.length;
   await page.click('#preprocess-button');
-  await answerFrom(record.answers, start, (a) => a.request.includes('"preprocess-button.n_clicks"') &&
-    a.response['preprocess-figure']);
+  await answerFrom(record.answers, start, (a) => pressOf('preprocess-button')(a) &&
+    a.response['preprocess-figure'], 'the preprocessing run');
   assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
 
   // Phenotypes and quality control.
@@ -53,12 +52,12 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
 
   // Annotation of both sources.
   await choose(page, 'annotation-source-dropdown', 'Protein');
-  await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]', { timeout: 120000 });
+  await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]');
   await choose(page, 'annotation-source-dropdown', 'Glycoform');
-  await page.waitForSelector('#annotation-id-datatable td[data-dash-column="Gene"]', { timeout: 120000 });
+  await page.waitForSelector('#annotation-id-datatable td[data-dash-column="Gene"]');
 
   // A differential run, Tumor against Normal.
-  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")', { timeout: 120000 });
+  await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
   await choose(page, 'refer-groups-dropdown', 'Normal');
   await choose(page, 'diff-data-source-dropdown', 'Protein');  // beside the Glycoform chosen first
   assert.match(await run(page, record, 'run-diff-button', 'diff-inter'), /Differential\/summary\.txt$/);
@@ -73,10 +72,10 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
   await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
 
   // An association over a feature set of the differential run.
-  await page.waitForSelector('#assoc-feature-set-dropdown', { timeout: 60000 });
+  await page.waitForSelector('#assoc-feature-set-dropdown');
   await choose(page, 'assoc-feature-set-dropdown', 'Differential@S-U');
   await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
-  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")', { timeout: 60000 });
+  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
   await choose(page, 'assoc-target-groups-dropdown', 'Late');
   await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
   await run(page, record, 'run-assoc-button', 'phenotype-feature-result-inter');
@@ -85,7 +84,7 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
 
   // Enrichment of that set against the demo's gene-set library.
   await choose(page, 'enrich-data-source-dropdown', 'Protein');
-  await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")', { timeout: 120000 });
+  await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")');
   await choose(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
   start = record.answers.length;
   await choose(page, 'enrich-gene-sets-dropdown', 'GO_Biological_Process.gmt');
@@ -94,7 +93,7 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
   assert.ok(chart.data.length === 1 && chart.data[0].y.length > 0, JSON.stringify(chart.layout.title || {}));
   await drawn(page, 'enrich-ora-fig', '.barlayer .point', chart.data[0].y.length);
 
-  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard');
   await browser.screenshot('whole_page');
   assert.deepStrictEqual(record.failures, [], 'no callback may fail');
   const before = summaries(output);
@@ -105,7 +104,7 @@ test('demo project: the whole page, then a reload that keeps every result', { ti
   await drawn(page, 'decomposition-figure-1', '.scatterlayer path.point', 10);
   await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
   await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
-  await page.waitForFunction(() => document.title === 'Kalvora Dashboard', null, { timeout: 120000 });
+  await page.waitForFunction(() => document.title === 'Kalvora Dashboard');
   assert.deepStrictEqual(summaries(output), before, 'a reload replaces no result');
   assert.match(fs.readFileSync(path.join(output, 'preprocess_settings.txt'), 'utf8'), /MedianNorm/);
   await browser.screenshot('whole_page_after_reload');
