@@ -75,7 +75,10 @@ function report(name, error) {
     lines.push(`page ${i} console (last ${LOG_LINES} lines):`, ...p.console.slice(-LOG_LINES));
   }
   for (const [i, r] of opened.records.entries()) {
-    lines.push(`page ${i} callbacks (last ${LOG_LINES}: status, output, what triggered it):`, ...r.slice(-LOG_LINES));
+    lines.push(`page ${i} callbacks (last ${LOG_LINES}: status, output, what triggered it):`, ...r.calls.slice(-LOG_LINES));
+    const now = Date.now();
+    const waiting = [...r.waiting.values()].map((w) => `${now - w.since} ms: ${w.call}`);
+    lines.push(`page ${i} callbacks still unanswered:`, ...(waiting.length ? waiting : ['none']));
   }
   for (const [i, s] of opened.servers.entries()) {
     lines.push(`server ${i} log (last ${LOG_LINES} lines):`, lastLines(s.log(), LOG_LINES));
@@ -212,13 +215,21 @@ async function choose(page, id, label) {
 function recordAnswers(page, { alerts = true } = {}) {
   const record = { answers: [], failures: [] };
   const calls = [];
-  if (opened) opened.records.push(calls);
+  const waiting = new Map();
+  if (opened) opened.records.push({ calls, waiting });
+  const isCallback = (r) => r.url().endsWith('/_dash-update-component');
+  const described = (r) => {
+    const { output, changedPropIds } = JSON.parse(r.postData() || '{}');
+    return `${output} <- ${(changedPropIds || []).join(', ') || 'page load'}`;
+  };
+  page.on('request', (r) => { if (isCallback(r)) waiting.set(r, { since: Date.now(), call: described(r) }); });
+  page.on('requestfinished', (r) => waiting.delete(r));
+  page.on('requestfailed', (r) => { if (waiting.delete(r)) calls.push(`failed ${described(r)}: ${r.failure().errorText}`); });
   page.on('response', (r) => {
-    if (!r.url().endsWith('/_dash-update-component')) return;
+    if (!isCallback(r)) return;
     guarded((async () => {
       const request = r.request().postData() || '';
-      const { output, changedPropIds } = JSON.parse(request || '{}');
-      calls.push(`${r.status()} ${output} <- ${(changedPropIds || []).join(', ') || 'page load'}`);
+      calls.push(`${r.status()} ${described(r.request())}`);
       if (r.status() >= 400) record.failures.push(`${r.status()} ${request}`);
       if (r.status() !== 200) return;
       const response = (await r.json()).response;
