@@ -27,12 +27,16 @@ let opened = null;
 const LOG_LINES = 80;
 
 const lastLines = (text, n) => text.split('\n').slice(-n - 1).join('\n');
-const closedError = (e) => /has been closed|Target closed|browser has disconnected/i.test(String(e && e.message));
+// The page an answer belonged to is gone: the browser closed, or the page was loaded again
+// before the answer's body was read.
+const goneError = (e) => /has been closed|Target closed|browser has disconnected|navigated away/i
+  .test(String(e && e.message));
 
-// Runs an event listener's promise so that the browser closing under it is nobody's failure,
-// while anything else it throws is kept in `faults` for the test to check.
+// Runs an event listener's promise so that the page going away under it (the browser closing, a
+// reload) is nobody's failure, while anything else it throws is kept in `faults` for the test to
+// check.
 function guarded(promise, faults) {
-  promise.catch((e) => { if (!closedError(e)) faults.push(String(e && e.stack || e)); });
+  promise.catch((e) => { if (!goneError(e)) faults.push(String(e && e.stack || e)); });
 }
 
 // A promise awaited later, which may reject first when the page closes on another failure.
