@@ -185,10 +185,30 @@ async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) 
   };
 }
 
-// Picks `label` in the dcc.Dropdown with this id (Dash 4: a button opening a listbox).
-async function pickDropdown(page, id, label) {
+// Closes the open dropdown list, if any: a list left open takes the next click on the page to
+// close itself, so a click on another dropdown would open nothing.
+async function closeLists(page) {
+  const open = '.dash-dropdown[data-state="open"]';
+  if (await page.locator(open).count() === 0) return;
+  await page.keyboard.press('Escape');
+  await page.waitForFunction((selector) => !document.querySelector(selector), open);
+}
+
+// Opens the list of the dcc.Dropdown with this id (Dash 4: a button opening a listbox) and returns
+// it, once it is open, to pick its options from.
+async function openList(page, id) {
+  await closeLists(page);
   await page.click(`#${id}`);
-  await page.click(`[role="option"]:has-text("${label}")`);
+  const button = page.locator(`#${id}[data-state="open"]`);
+  await button.waitFor();
+  return page.locator(`[id="${await button.getAttribute('aria-controls')}"]`);
+}
+
+// Picks `label` in the dcc.Dropdown with this id, and closes its list.
+async function pickDropdown(page, id, label) {
+  const list = await openList(page, id);
+  await list.locator('[role="option"]', { hasText: label }).first().click();
+  await closeLists(page);
 }
 
 // Waits until the graph `id` shows at least `min` elements matching `inner` and returns how
@@ -204,13 +224,6 @@ async function drawn(page, id, inner, min = 1) {
     throw new Error(`"#${id} ${inner}" drew ${seen}, not at least ${min}: ${e.message.split('\n')[0]}`);
   });
   return page.locator(`#${id} ${inner}`).count();
-}
-
-// Picks `label` in a dropdown that may be out of view, and closes its list.
-async function choose(page, id, label) {
-  await page.locator(`#${id}`).scrollIntoViewIfNeeded();
-  await pickDropdown(page, id, label);
-  await page.keyboard.press('Escape');
 }
 
 // Keeps every callback answer of the page: {request, response} of each 200, and each failure
@@ -354,6 +367,6 @@ async function onDemo(name, body, { args = [], alerts = true } = {}) {
 }
 
 module.exports = {
-  test, budget, startServer, openPage, pickDropdown, choose, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
+  test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
   onDemo, watchPage, longTasks, quiet, CHROMIUM, ARTIFACTS,
 };

@@ -5,7 +5,7 @@
 'use strict';
 
 const assert = require('node:assert');
-const { test, pressOf, answerFrom, choose, drawn, onDemo } = require('../harness');
+const { test, pressOf, openList, closeLists, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 test('demo project: feature sets from a differential run, then an association run', () => onDemo('assoc', async ({ page, browser, answers }) => {
   // A differential run, Tumor against Normal.
@@ -22,15 +22,14 @@ test('demo project: feature sets from a differential run, then an association ru
     a.response['assoc-feature-set-dropdown'].options.some((o) => o.value === 'Differential@S-U'));
   assert.deepStrictEqual(sets.response['assoc-feature-set-dropdown'].options.map((o) => o.value).slice(0, 5),
     ['All Features', 'Differential@S-U', 'Differential@U', 'Differential@S-D', 'Differential@D']);
-  await page.click('#assoc-feature-set-dropdown');
-  await page.waitForSelector('[role="option"]:has-text("Differential@U")');
-  await page.keyboard.press('Escape');
+  await (await openList(page, 'assoc-feature-set-dropdown')).locator('[role="option"]', { hasText: 'Differential@U' }).waitFor();
+  await closeLists(page);
 
   // The tumour stage against every protein, over the staged tumours.
-  await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+  await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
   await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
-  await choose(page, 'assoc-target-groups-dropdown', 'Late');
-  await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  await pickDropdown(page, 'assoc-target-groups-dropdown', 'Late');
+  await pickDropdown(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
   start = answers.length;
   await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
   await page.click('#run-assoc-button');

@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, startServer, openPage, pickDropdown } = require('../harness');
+const { test, startServer, openPage, openList, closeLists, pickDropdown } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -90,8 +90,8 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
 
     // The box plot keeps the run's groups when the dropdowns change without a run.
     await pickDropdown(page, 'refer-groups-dropdown', 'Benign');
-    await page.click('#diff-gene-dropdown');
-    await page.locator('[role="option"]').nth(1).click();
+    await (await openList(page, 'diff-gene-dropdown')).locator('[role="option"]').nth(1).click();
+    await closeLists(page);
     await settle(page);
     await page.locator('#diff-box-fig').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => [...document.querySelectorAll('#diff-box-fig .xtick text')]

@@ -7,13 +7,13 @@
 // plotly.js computes itself from every value.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { before, after } = require('node:test');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, openPage, freePort, ARTIFACTS } = require('../harness');
+const { test, startServer, openPage, freePort, ARTIFACTS } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const gallery = process.env.KALVORA_E2E_CHARTORA_GALLERY;

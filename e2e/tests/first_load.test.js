@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, startServer, openPage, watchPage, quiet, recordAnswers, freePort, drawn, choose } = require('../harness');
+const { test, startServer, openPage, openList, closeLists, pickDropdown, watchPage, quiet, recordAnswers, freePort, drawn } = require('../harness');
 
 const LOADS = 5;
 
@@ -28,12 +28,10 @@ async function shown(page, id) {
 // Picks, in the dropdown `id`, an option other than the one it shows, and returns its text.
 async function chooseAnother(page, id) {
   const before = await shown(page, id);
-  await page.locator(`#${id}`).scrollIntoViewIfNeeded();
-  await page.click(`#${id}`);
-  const other = page.locator('.dash-dropdown-content [role="option"]').filter({ hasNotText: before }).first();
+  const other = (await openList(page, id)).locator('[role="option"]').filter({ hasNotText: before }).first();
   const text = (await other.innerText()).trim();
   await other.click();
-  await page.keyboard.press('Escape');
+  await closeLists(page);
   await page.waitForFunction(([dropdown, wanted]) => document.getElementById(dropdown).innerText.trim() === wanted,
     [id, text]);
   return text;
@@ -126,12 +124,12 @@ test('fresh demo projects: every first load draws the choices it shows', async (
         // The choices that a clustering run would reset, each moved off its first value: a
         // second figure source needs a clustering of both sources, the ROC feature an
         // association, pressed with a categorical phenotype.
-        await choose(page, 'clustering-source-dropdown', 'Protein');
+        await pickDropdown(page, 'clustering-source-dropdown', 'Protein');
         await press(page, 'run-feature-clustering-button', 'feature-clustering-inter.data');
-        await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+        await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
         await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
-        await choose(page, 'assoc-target-groups-dropdown', 'Late');
-        await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+        await pickDropdown(page, 'assoc-target-groups-dropdown', 'Late');
+        await pickDropdown(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
         await press(page, 'run-assoc-button', 'phenotype-feature-result-inter.data');
         await quiet(page, tracker);
         const kept = {};
@@ -143,7 +141,7 @@ test('fresh demo projects: every first load draws the choices it shows', async (
 
         // Another clustering phenotype without a press: a choice for the next run, nothing more.
         const sent = requests;
-        await choose(page, 'clustering-phenotype-dropdown', 'Stage(Categorical)');
+        await pickDropdown(page, 'clustering-phenotype-dropdown', 'Stage(Categorical)');
         tracker.lastChange = Date.now();  // quiet from the choice on, not from before it
         await quiet(page, tracker);
         assert.strictEqual(requests, sent, 'no callback is called');

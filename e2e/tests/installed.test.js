@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { test, startServer, openPage, pickDropdown } = require('../harness');
+const { test, startServer, openPage, openList, pickDropdown } = require('../harness');
 
 const buildDir = process.env.KALVORA_E2E_BUILD_DIR;
 
@@ -28,9 +28,8 @@ test('the installed program serves the demo with its own assets and reference da
     await page.locator('#annotation-source-dropdown').scrollIntoViewIfNeeded();
     await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
     await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]');
-    await page.locator('#enrich-gene-sets-dropdown').scrollIntoViewIfNeeded();
-    await page.click('#enrich-gene-sets-dropdown');
-    await page.waitForSelector('[role="option"]:has-text("GO_Biological_Process.gmt")');
+    await (await openList(page, 'enrich-gene-sets-dropdown')).locator('[role="option"]', { hasText: 'GO_Biological_Process.gmt' })
+      .waitFor();
     assert.deepStrictEqual(browser.outsideRequests, []);
     assert.deepStrictEqual(browser.consoleErrors, []);
   } finally {

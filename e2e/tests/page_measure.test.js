@@ -19,7 +19,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { test, budget, startServer, openPage, pickDropdown, freePort, watchPage, longTasks, quiet, ARTIFACTS } = require('../harness');
+const { test, budget, startServer, openPage, openList, pickDropdown, freePort, watchPage, longTasks, quiet, ARTIFACTS } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const makeProject = process.env.KALVORA_E2E_MAKE_PROJECT;
@@ -85,10 +85,9 @@ for (const project of projects) {
       if (project !== 'demo') {
         // The last feature lies far beyond the first page of the dropdown: typing finds it.
         const last = `G${project.split('x')[1].padStart(5, '0')}`;
-        await page.locator('#diff-gene-dropdown').scrollIntoViewIfNeeded();
-        await page.click('#diff-gene-dropdown');
+        const list = await openList(page, 'diff-gene-dropdown');
         await page.fill('.dash-dropdown-search', last);
-        await page.click(`[role="option"]:has-text("${last}")`);
+        await list.locator('[role="option"]', { hasText: last }).click();
         await page.waitForFunction((name) => (document.querySelector('#diff-box-fig .gtitle') || {}).textContent === name,
           last);
       }
@@ -100,8 +99,7 @@ for (const project of projects) {
       await browser.screenshot(`page_measure_${project}`);
 
       // "Select All" in the QC samples dropdown, until both figures are drawn again.
-      await page.locator('#qc-samples-dropdown').scrollIntoViewIfNeeded();
-      await page.click('#qc-samples-dropdown');
+      await openList(page, 'qc-samples-dropdown');
       const selectAll = await timed(page, tracker, async () => {
         await page.click('.dash-dropdown-action-button:has-text("Select All")');
         await page.waitForFunction(() => /^The first \d+ of \d+ chosen samples, in the list's order$/.test(

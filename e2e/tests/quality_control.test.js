@@ -4,7 +4,7 @@
 'use strict';
 
 const assert = require('node:assert');
-const { test, answerFrom, drawn, onDemo } = require('../harness');
+const { test, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 const bars = '.barlayer .point';
 
@@ -17,12 +17,7 @@ async function histogramFor(answers, start, samples) {
 }
 
 // Adds `label` to the multi-value QC samples dropdown and closes its list.
-async function addSample(page, label) {
-  await page.locator('#qc-samples-dropdown').scrollIntoViewIfNeeded();
-  await page.click('#qc-samples-dropdown');
-  await page.click(`[role="option"]:has-text("${label}")`);
-  await page.keyboard.press('Escape');
-}
+const addSample = (page, label) => pickDropdown(page, 'qc-samples-dropdown', label);
 
 test('demo project: the CV histogram draws again after a selection of one sample', () => onDemo('qc', async ({ page, answers }) => {
   // The page load preselects the demo's three QC samples.

@@ -9,7 +9,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, pressOf, choose, drawn, answerFrom, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, drawn, answerFrom, onDemo } = require('../harness');
 
 // The answer of the run `button` starts, once the button is pressed.
 async function run(page, record, button, store) {
@@ -36,7 +36,7 @@ test('demo project: the whole page, then a reload that keeps every result', () =
 
   // Preprocessing: a setting applied with the button.
   await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
-  await choose(page, 'preprocess-normalization-dropdown', 'MedianNorm');
+  await pickDropdown(page, 'preprocess-normalization-dropdown', 'MedianNorm');
   let start = record.answers.length;
   await page.click('#preprocess-button');
   await answerFrom(record.answers, start, (a) => pressOf('preprocess-button')(a) &&
@@ -45,21 +45,21 @@ test('demo project: the whole page, then a reload that keeps every result', () =
 
   // Phenotypes and quality control.
   await drawn(page, 'profile-distr-fig', '.barlayer .point', 2);
-  await choose(page, 'profile-phenotype-dropdown', 'Stage(Categorical)');
+  await pickDropdown(page, 'profile-phenotype-dropdown', 'Stage(Categorical)');
   await drawn(page, 'profile-corr-fig', '.heatmaplayer .hm');
   await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
   await drawn(page, 'qc-cv-fig', '.barlayer .point');
 
   // Annotation of both sources.
-  await choose(page, 'annotation-source-dropdown', 'Protein');
+  await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
   await page.waitForSelector('#annotation-id-datatable a[href^="https://www.uniprot.org/"]');
-  await choose(page, 'annotation-source-dropdown', 'Glycoform');
+  await pickDropdown(page, 'annotation-source-dropdown', 'Glycoform');
   await page.waitForSelector('#annotation-id-datatable td[data-dash-column="Gene"]');
 
   // A differential run, Tumor against Normal.
   await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
-  await choose(page, 'refer-groups-dropdown', 'Normal');
-  await choose(page, 'diff-data-source-dropdown', 'Protein');  // beside the Glycoform chosen first
+  await pickDropdown(page, 'refer-groups-dropdown', 'Normal');
+  await pickDropdown(page, 'diff-data-source-dropdown', 'Protein');  // beside the Glycoform chosen first
   assert.match(await run(page, record, 'run-diff-button', 'diff-inter'), /Differential\/summary\.txt$/);
   await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
   await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2);
@@ -73,21 +73,21 @@ test('demo project: the whole page, then a reload that keeps every result', () =
 
   // An association over a feature set of the differential run.
   await page.waitForSelector('#assoc-feature-set-dropdown');
-  await choose(page, 'assoc-feature-set-dropdown', 'Differential@S-U');
-  await choose(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+  await pickDropdown(page, 'assoc-feature-set-dropdown', 'Differential@S-U');
+  await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
   await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
-  await choose(page, 'assoc-target-groups-dropdown', 'Late');
-  await choose(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  await pickDropdown(page, 'assoc-target-groups-dropdown', 'Late');
+  await pickDropdown(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
   await run(page, record, 'run-assoc-button', 'phenotype-feature-result-inter');
   await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 10);
   await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
 
   // Enrichment of that set against the demo's gene-set library.
-  await choose(page, 'enrich-data-source-dropdown', 'Protein');
+  await pickDropdown(page, 'enrich-data-source-dropdown', 'Protein');
   await page.waitForSelector('#enrich-feature-set-dropdown:has-text("Differential@")');
-  await choose(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
+  await pickDropdown(page, 'enrich-feature-set-dropdown', 'Differential@S-U');
   start = record.answers.length;
-  await choose(page, 'enrich-gene-sets-dropdown', 'GO_Biological_Process.gmt');
+  await pickDropdown(page, 'enrich-gene-sets-dropdown', 'GO_Biological_Process.gmt');
   const chart = (await answerFrom(record.answers, start, (a) => a.response['enrich-ora-fig'] &&
     a.request.includes('GO_Biological_Process.gmt'))).response['enrich-ora-fig'].figure;
   assert.ok(chart.data.length === 1 && chart.data[0].y.length > 0, JSON.stringify(chart.layout.title || {}));
