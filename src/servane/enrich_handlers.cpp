@@ -67,11 +67,13 @@ Json set_notice(const callbacks::Project& project, const Table& sets, const std:
   return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
 }
 
-// The chart's line when no library is chosen: why the service's libraries are missing, when
-// they are. Asked as the gene-set list asks, after it, so both say the same.
-Json no_library_notice() {
+// The chart's line when no library is chosen: when the gene-set list has none to offer, why the
+// service's are missing (asked as the list asks, after it, so both say the same); nothing while
+// the project's own libraries are there to choose.
+Json no_library_notice(const callbacks::Project& project) {
   const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(library_list_wait));
-  return why ? notices({*why}) : loading;
+  if (!why || !project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
+  return notices({*why});
 }
 
 // The chart's line when `source` offers no set named `key` (or none at all, for no key), or the
@@ -138,7 +140,7 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto gene_sets = page.choice(gene_sets_control);
           const auto key = page.choice(feature_set_control);
           if (!sets || !source_name) return outputs(placeholder(), loading);
-          if (!gene_sets) return outputs(placeholder(), no_library_notice());
+          if (!gene_sets) return outputs(placeholder(), no_library_notice(*c));
           // Every name from the page is checked before a file is opened or the service asked.
           const callbacks::Source source = c->source(*source_name, layout::quoted_label(source_control));
           if (!key) return outputs(placeholder(), no_set_notice(*sets, source.name, key));

@@ -196,12 +196,21 @@ TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholderSayingWhy) {
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
 
-  // Offline, with no library chosen, the line gives the reason the gene-set list gives.
+  // Offline, the user's library is there to choose; without it, nothing is, and the line gives
+  // the reason the gene-set list gives.
   service.fail_with(503, "<html>down</html>");
   callbacks::forget_enrich_libraries();
-  const Json list = gene_set_options();
-  const Json answer = dash.answer("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", list["value"]));
-  EXPECT_EQ(said(answer["loading-output-phenotype-enrich-figure1"]["children"]), list["options"].back()["label"]);
+  const auto offline = [&] {
+    const Json list = gene_set_options();
+    const Json answer = dash.answer("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", list["value"]));
+    return std::pair(said(answer["loading-output-phenotype-enrich-figure1"]["children"]),
+                     list["options"].back()["label"].get<std::string>());
+  };
+  EXPECT_EQ(offline().first, "");
+  fs::remove_all(project.gene_sets);
+  const auto [line, reason] = offline();
+  EXPECT_EQ(line, reason);
+  EXPECT_NE(reason.find("Enrichr libraries unavailable: "), std::string::npos) << reason;
 }
 
 // Names from the page that are not the project's are refused before anything is opened or
