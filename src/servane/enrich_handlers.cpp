@@ -19,11 +19,11 @@
 #include "defaults/defaults.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
-#include "table/pytext.h"
 #include "servane/kept_results.h"
 #include "servane/notice.h"
 #include "servane/servane.h"
 #include "servane/wiring.h"
+#include "table/pytext.h"
 
 namespace kalvora::servane {
 
