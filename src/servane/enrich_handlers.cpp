@@ -67,13 +67,14 @@ Json set_notice(const callbacks::Project& project, const Table& sets, const std:
   return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
 }
 
-// The chart's line when no library is chosen: when the gene-set list has none to offer, why the
-// service's are missing (asked as the list asks, after it, so both say the same); nothing while
-// the project's own libraries are there to choose.
+// The chart's line when no library is chosen: nothing while the project's own libraries are
+// there to choose; else why the service's are missing, when they are. The page asks for the
+// chart after the gene-set list, which has just asked the service: what is known now is what
+// the list says, and nothing is waited for.
 Json no_library_notice(const callbacks::Project& project) {
-  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(library_list_wait));
-  if (!why || !project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
-  return notices({*why});
+  if (!project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
+  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(0ms));
+  return why ? notices({*why}) : loading;
 }
 
 // The chart's line when `source` offers no set named `key` (or none at all, for no key), or the
