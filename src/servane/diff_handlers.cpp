@@ -190,8 +190,12 @@ void add_update_diff_inter(Wiring& w) {
          State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          if (!page.pressed(run_button) && (!c->out_dir_exists() || !c->has_info()))
+          if (page.pressed(run_button)) {
+            // Without the sample information there are no groups to ask for: say what is missing.
+            require_info(*c, "differential-expression");
+          } else if (!c->out_dir_exists() || !c->has_info()) {
             return outputs(Json(""), loading);
+          }
           return run_or_keep(*c, page, diff_section,
                              {[](const std::string& summary, Json message) {
                                 return outputs(Json(summary), std::move(message));

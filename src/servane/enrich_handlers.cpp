@@ -7,6 +7,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "callbacks/assoc/feature_sets.h"
 #include "callbacks/enrich/enrich_libraries.h"
 #include "callbacks/enrich/enrich_record.h"
@@ -18,8 +20,10 @@
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "servane/kept_results.h"
+#include "servane/notice.h"
 #include "servane/servane.h"
 #include "servane/wiring.h"
+#include "table/pytext.h"
 
 namespace kalvora::servane {
 
@@ -63,6 +67,31 @@ Json set_notice(const callbacks::Project& project, const Table& sets, const std:
   return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
 }
 
+// The chart's line when no library is chosen: nothing while the project's own libraries are
+// there to choose; else why the service's are missing, when they are. The page asks for the
+// chart after the gene-set list, which has just asked the service: what is known now is what
+// the list says, and nothing is waited for.
+Json no_library_notice(const callbacks::Project& project) {
+  if (!project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
+  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(0ms));
+  return why ? notices({*why}) : loading;
+}
+
+// The chart's line when `source` offers no set named `key` (or none at all, for no key), or the
+// set it names holds no feature: an empty chart always says why it is empty.
+Json no_set_notice(const Table& sets, const std::string& source, const std::optional<std::string>& key) {
+  if (!key) {
+    if (!callbacks::get_feature_sets(&sets, source).options.empty()) return loading;
+    return notices({fmt::format("{} has no feature set yet: the differential, principal-components and clustering "
+                                "runs find them.",
+                                py_repr_text(source))});
+  }
+  if (!callbacks::feature_set_row(&sets, source, *key))
+    return notices({fmt::format("{} has no feature set {}: choose one of its own ({}).", py_repr_text(source),
+                                py_repr_text(*key), layout::quoted_label(feature_set_control))});
+  return notices({fmt::format("The feature set {} of {} holds no feature.", py_repr_text(*key), py_repr_text(source))});
+}
+
 // `list` with `shown` selected when it offers it.
 callbacks::OptionList selecting(callbacks::OptionList list, const std::optional<std::string>& shown) {
   if (shown && offers(list.options, *shown)) list.value = *shown;
@@ -86,7 +115,8 @@ void add_update_enrich_data_source(Wiring& w) {
 
 void add_update_enrich_feature_sets(Wiring& w) {
   w.add({Output(feature_set_control, "options"), Output(feature_set_control, "value")},
-        {Input("feature-sets-inter", "data"), Input(source_control, "options")},
+        // The list follows the source chosen by hand too, not only a new list of sources.
+        {Input("feature-sets-inter", "data"), Input(source_control, "options"), Input(source_control, "value")},
         {State(source_control, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
@@ -110,22 +140,24 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto source_name = page.choice(source_control);
           const auto gene_sets = page.choice(gene_sets_control);
           const auto key = page.choice(feature_set_control);
-          if (!sets || !source_name || !gene_sets || !key) return outputs(placeholder(), loading);
+          if (!sets || !source_name) return outputs(placeholder(), loading);
+          if (!gene_sets) return outputs(placeholder(), no_library_notice(*c));
           // Every name from the page is checked before a file is opened or the service asked.
           const callbacks::Source source = c->source(*source_name, layout::quoted_label(source_control));
+          if (!key) return outputs(placeholder(), no_set_notice(*sets, source.name, key));
           const callbacks::GeneSetChoice library =
               callbacks::gene_set_choice(*c, *gene_sets, layout::quoted_label(gene_sets_control));
           // The set list was filled from the table the store names: a set that no source has there
-          // any more was offered from a table a later run rewrote since. (A set that another source
-          // has was offered for that source: the list follows the sources offered, not the one
-          // chosen.)
+          // any more was offered from a table a later run rewrote since.
           if (!callbacks::names_feature_set(sets.get(), *key)) return outputs(placeholder(), replaced_notice());
           const auto features = callbacks::get_features_from_sets(sets.get(), source.name, *key);
           const auto matrix = c->matrix(source);
           if (!matrix) return outputs(placeholder(), loading);
           const callbacks::EnrichQuery query = callbacks::enrich_query(source.name, features, matrix->columns);
           Json said = set_notice(*c, *sets, source.name, *key);
-          if (query.genes.empty()) return outputs(placeholder(), std::move(said));
+          // A set whose inputs changed says so first: its button finds the set again.
+          if (query.genes.empty())
+            return outputs(placeholder(), said == loading ? no_set_notice(*sets, source.name, key) : std::move(said));
           const callbacks::EnrichChoices choices{source.name, *key, *gene_sets};
           if (auto shown = callbacks::current_enrichment(*c, choices, query, library))
             return outputs(chart_of(*shown), std::move(said));

@@ -46,13 +46,16 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   }
 }
 
-void require_info(const callbacks::Project& project, std::string_view section) {
+std::optional<std::string> missing_info(const callbacks::Project& project, std::string_view what) {
   const auto meta = project.meta_file();
-  if (!meta)
-    throw DataError(
-        fmt::format("The {} run needs the sample-information table (Meta), which this project does not name.", section));
+  if (!meta) return fmt::format("{} needs the sample-information table (Meta), which this project does not name.", what);
   if (const auto problem = callbacks::unreadable(*meta))
-    throw DataError(fmt::format("The {} run needs the sample-information table (Meta): {} {}.", section, *meta, *problem));
+    return fmt::format("{} needs the sample-information table (Meta): {} {}.", what, *meta, *problem);
+  return std::nullopt;
+}
+
+void require_info(const callbacks::Project& project, std::string_view section) {
+  if (auto why = missing_info(project, fmt::format("The {} run", section))) throw DataError(std::move(*why));
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {

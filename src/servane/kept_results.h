@@ -35,9 +35,12 @@ struct RunAnswers {
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers);
 
+// Why `what` ("The clustering run", "Phenotype profiling") cannot work: it needs the
+// sample-information table, and the project names none or its file cannot be read. Nothing when
+// the table can be read.
+std::optional<std::string> missing_info(const callbacks::Project& project, std::string_view what);
 // For a press of the run button of a section that cannot run without the sample information:
-// DataError saying that the `section` run ("clustering") needs the sample-information table,
-// when the project names none or its file cannot be read.
+// DataError saying missing_info() of the `section` run ("clustering").
 void require_info(const callbacks::Project& project, std::string_view section);
 
 // The message line of the kept summary at `summary_path`: the empty text while its inputs are

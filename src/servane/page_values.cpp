@@ -164,7 +164,8 @@ std::int64_t PageValues::count(std::string_view id, std::string_view what, std::
                                  callbacks::py_str_value(raw(id))));
   // 2^63 and beyond is no count a program can hold.
   if (n.value >= 0x1p63)
-    throw InputError(fmt::format("{} is too large: {}.", capital(named(what, id)), callbacks::py_str_value(raw(id))));
+    throw InputError(fmt::format("{} must be at most {}, not {}.", capital(named(what, id)),
+                                 std::numeric_limits<std::int64_t>::max(), callbacks::py_str_value(raw(id))));
   return static_cast<std::int64_t>(n.value);
 }
 

@@ -7,6 +7,7 @@
 #include "callbacks/prep/quality_control.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "servane/kept_results.h"
 #include "servane/notice.h"
 #include "servane/wiring.h"
 
@@ -99,9 +100,11 @@ void add_update_profile_distr(Wiring& w) {
   w.add({Output("profile-distr-fig", "figure"), Output("loading-output-phenotype-distribution", "children")},
         {Input("profile-phenotype-dropdown", "value")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          // The card's one line speaks for both its charts, left empty without the table.
+          if (auto why = missing_info(*c, "Phenotype profiling")) return outputs(placeholder(), notices({*why}));
           // The layout starts the dropdown with "" until the phenotype list is read.
           const auto phenotype = PageValues(args).choice("profile-phenotype-dropdown");
-          if (!phenotype || !c->meta_file()) return outputs(placeholder(), loading);
+          if (!phenotype) return outputs(placeholder(), loading);
           return outputs(callbacks::update_profile_distr(*c, *phenotype), loading);
         });
 }

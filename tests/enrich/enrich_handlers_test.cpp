@@ -87,6 +87,22 @@ TEST_F(EnrichHandlers, FeatureSetOptionsOfTheChosenSource) {
     EXPECT_EQ(options(store, "Protein"), none) << store;
 }
 
+// A source chosen by hand brings its own sets; back on the source of the chart on display, the
+// list selects that chart's set again.
+TEST_F(EnrichHandlers, FeatureSetListFollowsTheSourceChosen) {
+  chart(chart_values("Protein", "Differential@D", "sets.gmt"));
+  auto chosen = [&](const char* source) {
+    return dash.answer("enrich-feature-set-dropdown.options",
+                       {{"feature-sets-inter.data", project.feature_sets.string()},
+                        {"enrich-data-source-dropdown.value", source}},
+                       {"enrich-data-source-dropdown.value"})["enrich-feature-set-dropdown"];
+  };
+  const Json glyco = chosen("Glycoform");
+  EXPECT_EQ(values_of(glyco["options"]), std::vector<std::string>{"Differential@S-U"});
+  EXPECT_EQ(glyco["value"], "Differential@S-U");
+  EXPECT_EQ(chosen("Protein")["value"], "Differential@D");
+}
+
 // The user's library, tested here: the chart of its terms, and its table written as
 // "<library>.txt"; the background is every feature of the source's matrix (20 here), so the
 // five raised features in the five-gene term give 1 / C(20, 5).
@@ -145,30 +161,56 @@ TEST_F(EnrichHandlers, NoOverlapDrawsTheAxesWithATitleSayingSo) {
   EXPECT_EQ(written("sets.txt").n_rows(), 0u);
 }
 
-// Missing choices and empty sets give the placeholder, say nothing and ask nothing.
-TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholder) {
+// Nothing to test gives the placeholder and asks nothing. Its line stays empty while a choice
+// is still to come, and says why the chart is empty when no choice of the page would fill it.
+TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholderSayingWhy) {
   struct Case {
     const char* what;
     std::map<std::string, Json> change;
+    std::string said;
   };
+  const std::string choose_own = " (" + layout::quoted_label("enrich-feature-set-dropdown") + ").";
   const std::vector<Case> cases{
-      {"no table yet", {{"feature-sets-inter.data", Json()}}},
-      {"table written as nothing", {{"feature-sets-inter.data", ""}}},
-      {"table gone", {{"feature-sets-inter.data", (project.out_dir / "gone.txt").string()}}},
-      {"no source", {{"enrich-data-source-dropdown.value", Json()}}},
-      {"no gene sets", {{"enrich-gene-sets-dropdown.value", ""}}},
-      {"no key", {{"enrich-feature-set-dropdown.value", Json()}}},
-      {"a key of another source", {{"enrich-data-source-dropdown.value", "Other"}}},
-      {"an empty set", {{"enrich-feature-set-dropdown.value", "Differential@S-D"}}},
+      {"no table yet", {{"feature-sets-inter.data", Json()}}, ""},
+      {"table written as nothing", {{"feature-sets-inter.data", ""}}, ""},
+      {"table gone", {{"feature-sets-inter.data", (project.out_dir / "gone.txt").string()}}, ""},
+      {"no source", {{"enrich-data-source-dropdown.value", Json()}}, ""},
+      {"no gene sets", {{"enrich-gene-sets-dropdown.value", ""}}, ""},
+      {"no key", {{"enrich-feature-set-dropdown.value", Json()}}, ""},
+      {"a key of another source",
+       {{"enrich-data-source-dropdown.value", "Glycoform"}, {"enrich-feature-set-dropdown.value", "Differential@U"}},
+       "'Glycoform' has no feature set 'Differential@U': choose one of its own" + choose_own},
+      {"a source without sets",
+       {{"enrich-data-source-dropdown.value", "Other"}, {"enrich-feature-set-dropdown.value", Json()}},
+       "'Other' has no feature set yet: the differential, principal-components and clustering runs find them."},
+      {"an empty set", {{"enrich-feature-set-dropdown.value", "Differential@S-D"}},
+       "The feature set 'Differential@S-D' of 'Protein' holds no feature."},
   };
+  gene_set_options();  // the page asks for the libraries first
   for (const Case& c : cases) {
     auto values = chart_values("Protein", "Differential@S-U", "sets.gmt");
     for (const auto& [key, value] : c.change) values[key] = value;
     const Json answer = dash.answer("enrich-ora-fig.figure", values);
     EXPECT_TRUE(is_placeholder(answer["enrich-ora-fig"]["figure"])) << c.what;
-    EXPECT_EQ(answer["loading-output-phenotype-enrich-figure1"]["children"], "") << c.what;
+    EXPECT_EQ(said(answer["loading-output-phenotype-enrich-figure1"]["children"]), c.said) << c.what;
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
+
+  // Offline, the user's library is there to choose; without it, nothing is, and the line gives
+  // the reason the gene-set list gives.
+  service.fail_with(503, "<html>down</html>");
+  callbacks::forget_enrich_libraries();
+  const auto offline = [&] {
+    const Json list = gene_set_options();
+    const Json answer = dash.answer("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", list["value"]));
+    return std::pair(said(answer["loading-output-phenotype-enrich-figure1"]["children"]),
+                     list["options"].back()["label"].get<std::string>());
+  };
+  EXPECT_EQ(offline().first, "");
+  fs::remove_all(project.gene_sets);
+  const auto [line, reason] = offline();
+  EXPECT_EQ(line, reason);
+  EXPECT_NE(reason.find("Enrichr libraries unavailable: "), std::string::npos) << reason;
 }
 
 // Names from the page that are not the project's are refused before anything is opened or

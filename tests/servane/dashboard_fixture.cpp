@@ -125,4 +125,13 @@ bool is_placeholder(const Json& figure) {
   return figure.at("data").empty() && figure.at("layout").value("paper_bgcolor", "") == "LightSteelBlue";
 }
 
+std::string said(const Json& message_line) {
+  if (message_line == "") return "";
+  const Json& lines = message_line.at("props").at("children");
+  if (lines.is_string()) return lines;
+  std::string text;
+  for (const Json& line : lines) text += (text.empty() ? "" : "\n") + line.at("props").at("children").get<std::string>();
+  return text;
+}
+
 }  // namespace kalvora::servane::testing

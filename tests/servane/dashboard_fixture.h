@@ -54,5 +54,8 @@ class Dashboard {
 std::vector<std::string> trace_names(const Json& figure);
 // Whether the figure is the empty placeholder.
 bool is_placeholder(const Json& figure);
+// The lines a section's message line shows (its loading output's children), one per line; ""
+// for the empty text.
+std::string said(const Json& message_line);
 
 }  // namespace kalvora::servane::testing

@@ -520,9 +520,10 @@ TEST(FirstRuns, TakeWhatTheChoicesCallbacksSelect) {
   }
 }
 
-// Without the sample information the principal components, the clustering and the association
-// do not run: a press says in the section's message line what is missing, a page load waits
-// without a word, and nothing is written.
+// Without the sample information the differential expression, the principal components, the
+// clustering and the association do not run: a press says in the section's message line what is
+// missing, a page load waits without a word, and nothing is written. The phenotype profiling,
+// which has no button, says it at once.
 TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
   SmallProject unnamed("no-meta"), gone("gone-meta");
   const std::string meta = "\tMeta=" + (unnamed.root / "info.txt").string();
@@ -536,6 +537,11 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
     std::map<std::string, Json> values;
     const char* folder;
   } sections[] = {
+      {"differential-expression",
+       "diff-inter.data",
+       "run-diff-button.n_clicks",
+       {{"diff-data-source-dropdown.value", "Protein"}, {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"}},
+       "Differential"},
       {"principal-components",
        "decomposition-inter.data",
        "run-decomposition-button.n_clicks",
@@ -577,6 +583,11 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
       EXPECT_TRUE(stored.is_null() || stored == "") << answer.dump();
       EXPECT_FALSE(fs::exists(p.out_dir / s.folder / "summary.txt"));
     }
+    SCOPED_TRACE(p.name);
+    const Json profiling = dash.answer("profile-distr-fig.figure", {{"profile-phenotype-dropdown.value", ""}});
+    EXPECT_TRUE(is_placeholder(profiling["profile-distr-fig"]["figure"]));
+    EXPECT_EQ(said(profiling["loading-output-phenotype-distribution"]["children"]),
+              "Phenotype profiling needs the sample-information table (Meta)" + p.why);
   }
 }
 

@@ -111,7 +111,7 @@ TEST(PageValues, NumbersAreCheckedAndErrorsNameTheControl) {
       {[] { PageValues(call_with(Json(0), {}, "clustering-number-input")).count("clustering-number-input", "the number of clusters", 1); },
        "The number of clusters (\"Select Cluster Number\") must be at least 1, not 0."},
       {[] { PageValues(call_with(Json(1e19), {}, "clustering-number-input")).count("clustering-number-input", "the number of clusters", 1); },
-       "The number of clusters (\"Select Cluster Number\") is too large: 1e+19."},
+       "The number of clusters (\"Select Cluster Number\") must be at most 9223372036854775807, not 1e+19."},
   };
   for (const auto& n : named) {
     try {

@@ -29,9 +29,8 @@ OptionList gene_set_options(const LibraryList& service, const std::vector<std::s
   OptionList list;
   for (const std::string& name : libraries) list.options.push_back(option_of(name));
   for (const std::string& name : files) list.options.push_back(option_of(name));
-  if (!service.names)
-    list.options.push_back(
-        Json{{"label", "Enrichr libraries unavailable: " + service.unavailable}, {"value", ""}, {"disabled", true}});
+  if (const auto why = libraries_unavailable(service))
+    list.options.push_back(Json{{"label", *why}, {"value", ""}, {"disabled", true}});
   if (shown && (holds(libraries, *shown) || holds(files, *shown)))
     list.value = *shown;
   else if (holds(libraries, preferred_library))
@@ -39,6 +38,11 @@ OptionList gene_set_options(const LibraryList& service, const std::vector<std::s
   else if (!libraries.empty())
     list.value = libraries.front();
   return list;
+}
+
+std::optional<std::string> libraries_unavailable(const LibraryList& service) {
+  if (service.names) return std::nullopt;
+  return "Enrichr libraries unavailable: " + service.unavailable;
 }
 
 GeneSetChoice gene_set_choice(const Project& project, const std::string& value, std::string_view control) {

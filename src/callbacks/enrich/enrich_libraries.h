@@ -26,6 +26,10 @@ OptionList gene_set_options(const LibraryList& service, const std::vector<std::s
                             const std::vector<std::string>& files,
                             const std::optional<std::string>& shown = std::nullopt);
 
+// Why the service's libraries are missing from the list, as the list and the chart say it
+// ("Enrichr libraries unavailable: ..."); nothing when `service` has its list.
+std::optional<std::string> libraries_unavailable(const LibraryList& service);
+
 // A gene-set value from the page, checked.
 struct GeneSetChoice {
   bool user_file = false;
