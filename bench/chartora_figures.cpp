@@ -107,7 +107,7 @@ void BM_AllPointsDistributionToText(benchmark::State& state) {
 }
 BENCHMARK(BM_AllPointsDistributionToText)->Args({128, 12625})->Args({200, 20000})->Unit(benchmark::kMillisecond);
 
-// "Select All" in the QC card: 63 samples chosen, the first ten drawn.
+// "Select All" in the QC card: 63 samples chosen, the first five drawn.
 void BM_QcCorrMatrixAllSelectedToText(benchmark::State& state) {
   figure_to_text(state, [](const Table& m) { return kalvora::chartora::qc_corr_matrix_plot(m, m.index); });
 }

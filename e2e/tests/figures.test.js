@@ -125,8 +125,8 @@ test('plotly.js draws every chartora figure without an error', async () => {
   }
   assert.strictEqual(results.build_default_fig.types.length, 0);
   assert.strictEqual(results.show_image.images, 1, 'the embedded picture is drawn');
-  assert.strictEqual(results.qc_corr_matrix_plot_capped.title, "The first 10 of 12 chosen samples, in the list's order");
-  assert.strictEqual(results.qc_corr_matrix_plot_capped.types.length, 10 + 45);
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.title, "The first 5 of 12 chosen samples, in the list's order");
+  assert.strictEqual(results.qc_corr_matrix_plot_capped.types.length, 5 + 10);
   await browser.screenshot('chartora_figures');
   assert.deepStrictEqual(browser.consoleErrors, []);
   assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

@@ -32,14 +32,15 @@ function peakRss(pid) {
 }
 
 // Runs `act`, then waits until the page is quiet: the time it took and the main thread's long
-// tasks in that time.
+// tasks in that time, summed and the longest.
 async function timed(page, tracker, act) {
   const before = (await longTasks(page)).length;
   const start = Date.now();
   await act();
   const end = await quiet(page, tracker, 2000, budget.measure);
   const tasks = (await longTasks(page)).slice(before);
-  return { ms: end - start, blockedMs: Math.round(tasks.reduce((sum, t) => sum + t.duration, 0)) };
+  return { ms: end - start, blockedMs: Math.round(tasks.reduce((sum, t) => sum + t.duration, 0)),
+    longestTaskMs: Math.round(Math.max(0, ...tasks.map((t) => t.duration))) };
 }
 
 // A page load until ready; the long tasks of the page before are gone with it.
@@ -100,6 +101,7 @@ for (const project of projects) {
 
       // "Select All" in the QC samples dropdown, until both figures are drawn again.
       await openList(page, 'qc-samples-dropdown');
+      const selectAllFrom = tracker.answers.length;
       const selectAll = await timed(page, tracker, async () => {
         await page.click('.dash-dropdown-action-button:has-text("Select All")');
         await page.waitForFunction(() => /^The first \d+ of \d+ chosen samples, in the list's order$/.test(
@@ -114,7 +116,10 @@ for (const project of projects) {
         freshReadyMs: fresh.ms, freshBlockedMs: fresh.blockedMs,
         reloadReadyMs: reload.ms, reloadBlockedMs: reload.blockedMs, reloadLongestTaskMs: reload.longestTaskMs,
         preprocessClickMs: preprocess.ms,
-        qcSelectAllMs: selectAll.ms, qcSelectAllBlockedMs: selectAll.blockedMs, qcTitle,
+        qcSelectAllMs: selectAll.ms, qcSelectAllBlockedMs: selectAll.blockedMs,
+        qcSelectAllLongestTaskMs: selectAll.longestTaskMs, qcTitle,
+        qcSelectAllAnswerBytes: tracker.answers.slice(selectAllFrom).filter((a) => a.output.includes('qc-corr-fig'))
+          .reduce((sum, a) => sum + a.bytes, 0),
         reloadAnswerBytes: answers.reduce((sum, a) => sum + a.bytes, 0),
         largestAnswer: answers.reduce((big, a) => (a.bytes > big.bytes ? a : big), { bytes: 0 }),
         failedCallbacks: tracker.answers.filter((a) => a.status >= 400).map((a) => `${a.status} ${a.output}`),

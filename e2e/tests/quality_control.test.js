@@ -1,10 +1,11 @@
 // The quality-control section on the demo project, in the real Dash front end: a selection that
 // passes through one sample (which has no coefficient of variation) leaves the CV histogram
-// able to draw the next selection, with no error in the console.
+// able to draw the next selection, and "Select All" draws the correlation matrix of the first
+// samples, legible, with no error in the console.
 'use strict';
 
 const assert = require('node:assert');
-const { test, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
+const { test, openList, closeLists, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 const bars = '.barlayer .point';
 
@@ -43,4 +44,45 @@ test('demo project: the CV histogram draws again after a selection of one sample
   assert.ok(three.data[0].x.some((v) => v !== null), 'three samples have CVs');
   // The bars of the three samples, drawn by the graph that showed the one sample.
   assert.ok(await drawn(page, 'qc-cv-fig', bars, 1) > 0);
+}));
+
+// The axis titles plotly.js drew in `graphId` ("x", "y2title", ...), each with its box on the page.
+function axisTitles(page, graphId) {
+  return page.evaluate((id) => [...document.querySelectorAll(`#${id} .infolayer text`)]
+    .filter((t) => /^[xy]\d*title$/.test(t.getAttribute('class')))
+    .map((t) => { const r = t.getBoundingClientRect(); return { text: t.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom }; }),
+  graphId);
+}
+
+const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+test('demo project: "Select All" draws the first samples\' grid, its titles apart', () => onDemo('qc-all', async ({ page, answers }) => {
+  await drawn(page, 'qc-corr-fig', '.scatterlayer path.point');
+  const start = answers.length;
+  await openList(page, 'qc-samples-dropdown');
+  await page.click('.dash-dropdown-action-button:has-text("Select All")');
+  await closeLists(page);
+  const answer = await answerFrom(answers, start, (a) => a.response['qc-corr-fig'] &&
+    JSON.parse(a.request).inputs.find((i) => i.id === 'qc-samples-dropdown').value.length > 5,
+  'the QC figures of every sample');
+  const chosen = JSON.parse(answer.request).inputs.find((i) => i.id === 'qc-samples-dropdown').value;
+
+  const title = `The first 5 of ${chosen.length} chosen samples, in the list's order`;
+  await page.waitForFunction((text) => (document.querySelector('#qc-corr-fig .gtitle') || {}).textContent === text, title);
+  // Five histograms, ten scatters, each with its note.
+  assert.strictEqual(await page.locator('#qc-corr-fig .cartesianlayer .subplot').count(), 5 + 10);
+  assert.strictEqual(await page.locator('#qc-corr-fig .barlayer .trace').count(), 5);
+  const notes = await page.locator('#qc-corr-fig .annotation-text').allTextContents();
+  assert.strictEqual(notes.filter((n) => /^Corr:(-?\d\.\d\d|nan)$/.test(n)).length, 10);
+
+  // The sample names under the histograms and the "Percentage" beside them stand apart, all
+  // within the figure.
+  const titles = await axisTitles(page, 'qc-corr-fig');
+  assert.deepStrictEqual(titles.map((t) => t.text).filter((t) => t !== 'Percentage'), chosen.slice(0, 5));
+  const figure = await page.locator('#qc-corr-fig .main-svg').first().boundingBox();
+  for (const [i, a] of titles.entries()) {
+    assert.ok(a.left >= figure.x && a.right <= figure.x + figure.width && a.top >= figure.y &&
+      a.bottom <= figure.y + figure.height, `${a.text} lies outside the figure`);
+    for (const b of titles.slice(i + 1)) assert.ok(!overlap(a, b), `${a.text} runs over ${b.text}`);
+  }
 }));

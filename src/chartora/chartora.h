@@ -62,10 +62,11 @@ Json build_default_fig(const std::string& note, int height = defaults::default_f
 // n x n grid of the selected samples (rows of `data_df`): histograms on the diagonal,
 // scatters with their Pearson correlation above it. Null when `samples` is empty; samples
 // the matrix lacks are left out, and the placeholder comes back when none is left. At most the
-// first 10 samples (in the order given) are drawn, so that the answer stays light whatever the
-// selection; the title then says how many of how many. Each scatter keeps one point per pixel
-// of its cell, and values go out to six significant digits (the correlations use every value
-// as it is).
+// first 5 samples (in the order given) are drawn, so that the grid stays legible in its card and
+// quick to draw whatever the selection; the title then says how many of how many. The axes lay
+// out no margins of their own (the figure's margins hold the titles at its edges), each scatter
+// keeps one point per pixel of its cell, and values go out to six significant digits (the
+// correlations use every value as it is).
 Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& samples);
 
 // Histogram of the coefficients of variation of the selected samples, or the placeholder

@@ -28,10 +28,27 @@ std::vector<std::pair<std::string, std::size_t>> present_samples(
   return out;
 }
 
-// A grid of n samples draws n * (n - 1) / 2 scatters: every sample of a large matrix made an
-// answer of tens of megabytes that the browser stalled on. Ten keep the answer light, though
-// plotly.js still takes seconds to lay out their hundred cells.
-constexpr std::size_t kMostSamples = 10;
+// The grid fills a card 400 pixels high and about 440 wide. Past five samples its cells are too
+// small for their text: the sample names run into the "Percentage" titles of the next row and
+// the "Corr:" notes into their frames. Five cells a side also keep plotly.js's drawing of the
+// grid to a fraction of a second, where a hundred cells held the page for seconds.
+constexpr std::size_t kMostSamples = 5;
+
+// Text for cells about fifty pixels high, a row of five: the sample names and the notes at
+// 10 px, "Percentage" and the tick labels at 9 px so that the title fits within its row's
+// height, below the name over it. Each axis title stands right against its tick labels: the gap
+// between two rows holds little more than a row of labels and a name.
+constexpr int kNameSize = 10;
+constexpr int kLabelSize = 9;
+
+// The template gives every axis `automargin`, and plotly.js lays the whole figure out again
+// whenever an axis pushes a margin out: most of the seconds a large grid took. The grid's axes
+// have it off, so its margins hold on their own what lies outside the cells: on the left the
+// first cell's "Percentage" and tick labels, at the bottom the last sample's name and tick
+// labels, at the top the title when the grid is cut.
+constexpr int kLabelledMargin = 30;
+constexpr int kPlainMargin = 20;
+constexpr int kTitledTop = 35;
 
 // The range every cell shares: the whole matrix's extremes, widened by five hundredths on
 // each side. A feature without any value is passed over rather than blanking the range.
@@ -61,7 +78,25 @@ Json framed_axis(const ValueRange* range) {
   axis["linecolor"] = "black";
   axis["showline"] = true;
   axis["mirror"] = true;
+  axis["tickfont"] = {{"size", kLabelSize}};
   return axis;
+}
+
+Json axis_title(const std::string& text, int size) {
+  Json title = title_of(text);
+  title["font"] = {{"size", size}};
+  title["standoff"] = 0;
+  return title;
+}
+
+// Every axis of the n x n grid, the empty cells' too, with `automargin` off.
+Json fixed_axes(int n) {
+  Json axes = Json::object();
+  for (int cell = 1; cell <= n * n; ++cell) {
+    axes[x_axis_key(cell)] = {{"automargin", false}};
+    axes[y_axis_key(cell)] = {{"automargin", false}};
+  }
+  return axes;
 }
 
 // How much of the common range one pixel of a cell covers: a row of cells takes its `domain`
@@ -88,14 +123,14 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
 
   const bool titled = selected > kMostSamples;
   const int height = defaults::default_figure_height - 100;
-  // The title needs the top margin the other titled figures have; 20 pixels would clip it.
-  const int top = titled ? 50 : 20;
+  const int top = titled ? kTitledTop : kPlainMargin;
 
   Json figure = new_figure();
   update_layout(figure, subplot_axes(n));
+  update_layout(figure, fixed_axes(n));
   Json& data = figure["data"];
   Json& layout = figure["layout"];
-  const double pixel = pixel_of_cell(range, height - top - 20, layout.at("yaxis").at("domain"));
+  const double pixel = pixel_of_cell(range, height - top - kLabelledMargin, layout.at("yaxis").at("domain"));
 
   for (int i = 0; i < n; ++i) {
     const int cell = cell_number(n, i + 1, i + 1);
@@ -109,9 +144,9 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
     trace["yaxis"] = y_ref(cell);
     data.push_back(std::move(trace));
     Json x_axis = framed_axis(&range);
-    x_axis["title"] = title_of(chosen[i].first);
+    x_axis["title"] = axis_title(chosen[i].first, kNameSize);
     Json y_axis = framed_axis(nullptr);
-    y_axis["title"] = title_of("Percentage");
+    y_axis["title"] = axis_title("Percentage", kLabelSize);
     update_layout(figure, Json{{x_axis_key(cell), x_axis}, {y_axis_key(cell), y_axis}});
   }
 
@@ -122,9 +157,10 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
       // Over the features both samples have; a sample without spread there reads "nan", as
       // scipy's pearsonr leaves it undefined.
       const double corr = stats::pearson(rows[i], rows[j]);
-      // Markers of one pixel: one point per pixel draws the same picture.
+      // Markers of one pixel: one point per pixel draws the same picture. Small matrices too:
+      // each point drawn is an element of the page.
       std::vector<double> xs, ys;
-      for (std::size_t k : distinct_points_in_cells(rows[i], rows[j], pixel, pixel)) {
+      for (std::size_t k : distinct_points_in_cells(rows[i], rows[j], pixel, pixel, 0)) {
         xs.push_back(rows[i][k]);
         ys.push_back(rows[j][k]);
       }
@@ -135,7 +171,8 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
       trace["xaxis"] = x_ref(cell);
       trace["yaxis"] = y_ref(cell);
       data.push_back(std::move(trace));
-      annotations.push_back(Json{{"showarrow", false},
+      annotations.push_back(Json{{"font", {{"size", kNameSize}}},
+                                 {"showarrow", false},
                                  {"text", fmt::format("Corr:{:.2f}", corr)},
                                  {"x", number((range.min + range.max) / 2)},
                                  {"xref", x_ref(cell)},
@@ -148,7 +185,8 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
   if (!annotations.empty()) layout["annotations"] = std::move(annotations);
 
   update_layout(figure, Json{{"clickmode", "event+select"},
-                             {"margin", {{"l", 20}, {"r", 20}, {"t", 20}, {"b", 20}}},
+                             {"margin", {{"l", kLabelledMargin}, {"r", kPlainMargin}, {"t", top},
+                                         {"b", kLabelledMargin}}},
                              {"height", height},
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"},
@@ -159,7 +197,7 @@ Json qc_corr_matrix_plot(const Table& data_df, const std::vector<std::string>& s
     // The template's 17 px cut the sentence off in the card; at the labels' 12 px it fits.
     Json title = title_of(text);
     title["font"] = {{"size", 12}};
-    update_layout(figure, Json{{"title", std::move(title)}, {"margin", {{"t", top}}}});
+    update_layout(figure, Json{{"title", std::move(title)}});
   }
   return figure;
 }

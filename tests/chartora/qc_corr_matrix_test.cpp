@@ -16,6 +16,28 @@ using ::testing::IsEmpty;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+// What the page needs beyond plotly.py's figure, taken out of `figure`: the axes' `automargin`
+// (counted in `fixed` where it is off), their text sizes and the notes', and the margins at the
+// left and the bottom, which hold the titles there.
+Json without_page_settings(Json figure, int& fixed, Json& margin) {
+  Json& layout = figure["layout"];
+  for (auto& [key, axis] : layout.items()) {
+    if (key.rfind("xaxis", 0) != 0 && key.rfind("yaxis", 0) != 0) continue;
+    if (axis.value("automargin", true) == false) ++fixed;
+    axis.erase("automargin");
+    axis.erase("tickfont");
+    if (axis.contains("title")) {
+      axis["title"].erase("font");
+      axis["title"].erase("standoff");
+    }
+  }
+  for (auto& note : layout["annotations"]) note.erase("font");
+  margin = layout["margin"];
+  layout["margin"]["l"] = 20;
+  layout["margin"]["b"] = 20;
+  return figure;
+}
+
 TEST(QcCorrMatrix, MatchesMakeSubplotsReference) {
   // Three of four samples, selected out of index order, one missing value.
   const Json ref = load_reference("qc_corr_matrix");
@@ -24,7 +46,14 @@ TEST(QcCorrMatrix, MatchesMakeSubplotsReference) {
   for (const auto& row : double_rows(in["values"])) row_major.insert(row_major.end(), row.begin(), row.end());
   const Table df = Table::from_matrix(strings(in["index"]), strings(in["columns"]), row_major);
   const Json figure = qc_corr_matrix_plot(df, strings(in["samples"]));
-  EXPECT_THAT(json_differences(without_template(figure), ref["figure"]), IsEmpty());
+  int fixed = 0;
+  Json margin;
+  const Json drawn = without_page_settings(without_template(figure), fixed, margin);
+  EXPECT_THAT(json_differences(drawn, ref["figure"]), IsEmpty());
+  // No axis of the grid, an empty cell's neither, pushes the margins out: plotly.js would lay
+  // the whole grid out again for it.
+  EXPECT_EQ(fixed, 2 * 3 * 3);
+  EXPECT_EQ(margin, (Json{{"l", 30}, {"r", 20}, {"t", 20}, {"b", 30}}));
 }
 
 TEST(QcCorrMatrix, NoSelectionIsNullOneSampleIsOneHistogram) {
@@ -74,8 +103,8 @@ TEST(QcCorrMatrix, UndefinedCorrelationsReadNanAndEmptyFeatureKeepsTheRange) {
   EXPECT_NEAR(notes[0]["x"].get<double>(), 4.0, 1e-12);
 }
 
-// Past ten samples the grid's answer grows too heavy for the page.
-TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
+// Past five samples the grid no longer reads in its card, and takes the page long to draw.
+TEST(QcCorrMatrix, DrawsTheFirstFiveSelectedAndSaysHowManyWereChosen) {
   const auto samples = numbered_labels("S", 13);
   std::vector<std::vector<double>> by_feature(3);
   for (std::size_t s = 0; s < samples.size(); ++s) {
@@ -86,22 +115,22 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
   const std::vector<std::string> chosen{"S12", "S3", "ghost", "S0", "S7", "S1", "S9",
                                         "S2", "S11", "S4", "S8", "S5", "S10"};
   const Json figure = qc_corr_matrix_plot(df, chosen);
-  ASSERT_EQ(figure["data"].size(), 10u + 45u);
-  EXPECT_EQ(figure["layout"]["title"]["text"], "The first 10 of 12 chosen samples, in the list's order");
-  EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}));
+  ASSERT_EQ(figure["data"].size(), 5u + 10u);
+  EXPECT_EQ(figure["layout"]["title"]["text"], "The first 5 of 12 chosen samples, in the list's order");
+  EXPECT_EQ(figure["layout"]["margin"], (Json{{"l", 30}, {"r", 20}, {"t", 35}, {"b", 30}}));
   std::vector<std::string> drawn;
-  for (int i = 0; i < 10; ++i) {
-    const int cell = i * 10 + i + 1;
+  for (int i = 0; i < 5; ++i) {
+    const int cell = i * 5 + i + 1;
     drawn.push_back(figure["layout"][cell == 1 ? "xaxis" : "xaxis" + std::to_string(cell)]["title"]["text"]);
   }
-  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0", "S7", "S1", "S9", "S2", "S11", "S4", "S8"}));
-  EXPECT_FALSE(figure["layout"].contains("xaxis101"));
+  EXPECT_EQ(drawn, (std::vector<std::string>{"S12", "S3", "S0", "S7", "S1"}));
+  EXPECT_FALSE(figure["layout"].contains("xaxis26"));
   // The first histogram is S12's: 12, 24, 36.
   EXPECT_EQ(figure["data"][0]["x"], (Json{12.0, 24.0, 36.0}));
 
-  const std::vector<std::string> ten(chosen.begin(), chosen.begin() + 11);  // "ghost" among them
-  const Json whole = qc_corr_matrix_plot(df, ten);
-  EXPECT_EQ(whole["data"].size(), 10u + 45u);
+  const std::vector<std::string> five(chosen.begin(), chosen.begin() + 6);  // "ghost" among them
+  const Json whole = qc_corr_matrix_plot(df, five);
+  EXPECT_EQ(whole["data"].size(), 5u + 10u);
   EXPECT_FALSE(whole["layout"].contains("title"));
   EXPECT_EQ(whole["layout"]["margin"]["t"], 20);
 }
@@ -112,32 +141,44 @@ TEST(QcCorrMatrix, DrawsTheFirstTenSelectedAndSaysHowManyWereChosen) {
 namespace kalvora::chartora {
 namespace {
 
-// A scatter cell is about a hundred pixels square: of 20,000 features it sends one point per
-// pixel, which draws the same picture, while the histograms and the correlations still use
-// every value (sent to six significant digits).
-TEST(QcCorrMatrix, ScatterCellsKeepOnePointPerPixel) {
-  const Table df = testing::expression_with_outliers(3, 20000, 7);
-  const Json figure = qc_corr_matrix_plot(df, {"S0", "S1", "S2"});
-  ASSERT_EQ(figure["data"].size(), 3u + 3u);
-  const Json& histogram = figure["data"][0]["x"];
-  ASSERT_EQ(histogram.size(), 20000u);
-  for (std::size_t k = 0; k < 20000; k += 1999) {
+// Of many features a scatter cell sends one point per pixel, which draws the same picture, while
+// the histograms and the correlations still use every value (sent to six significant digits).
+// Three samples of 20,000 features give cells about a hundred pixels square; five samples of
+// 1,500 features (a small matrix) cells of about fifty.
+struct Thinned {
+  std::size_t samples;
+  std::size_t features;
+};
+
+class QcCorrMatrixScatter : public ::testing::TestWithParam<Thinned> {};
+
+TEST_P(QcCorrMatrixScatter, KeepsOnePointPerPixel) {
+  const auto [samples, features] = GetParam();
+  const Table df = testing::expression_with_outliers(samples, features, 7);
+  const Json figure = qc_corr_matrix_plot(df, df.index);
+  ASSERT_EQ(figure["data"].size(), samples + samples * (samples - 1) / 2);
+  const auto histogram = testing::doubles(figure["data"][0]["x"]);
+  ASSERT_EQ(histogram.size(), features);
+  for (std::size_t k = 0; k < features; k += features / 10) {
     const double value = df.data[k].number(0);
-    EXPECT_NEAR(histogram[k].get<double>(), value, half_last_digit(value, position_digits)) << k;
+    if (std::isnan(value)) EXPECT_TRUE(std::isnan(histogram[k])) << k;
+    else EXPECT_NEAR(histogram[k], value, half_last_digit(value, position_digits)) << k;
   }
-  // One pixel of a cell: the common range over the cell's height, a third of the plot's 360
-  // pixels less plotly.py's spacing between rows.
-  const Json& range = figure["layout"]["xaxis"]["range"];
-  const Json& rows = figure["layout"]["yaxis"]["domain"];
-  const double cell_pixels = 360 * (rows[1].get<double>() - rows[0].get<double>());
+  // One pixel of a cell: the common range over the cell's height, its row's share of the
+  // height within the margins.
+  const Json& layout = figure["layout"];
+  const Json& range = layout["xaxis"]["range"];
+  const Json& rows = layout["yaxis"]["domain"];
+  const int plot_height = layout["height"].get<int>() - layout["margin"]["t"].get<int>() - layout["margin"]["b"].get<int>();
+  const double cell_pixels = plot_height * (rows[1].get<double>() - rows[0].get<double>());
   const double pixel = (range[1].get<double>() - range[0].get<double>()) / cell_pixels;
-  const Json& scatter = figure["data"][3];  // S0 against S1
+  const Json& scatter = figure["data"][samples];  // S0 against S1
   const auto xs = testing::doubles(scatter["x"]), ys = testing::doubles(scatter["y"]);
   ASSERT_EQ(xs.size(), ys.size());
-  EXPECT_LT(xs.size(), 5000u);
+  EXPECT_LT(xs.size(), features / 4);
   EXPECT_LT(xs.size(), static_cast<std::size_t>(cell_pixels * cell_pixels));
   // Every feature with both values has a drawn point within a pixel of it.
-  for (std::size_t f = 0; f < 20000; f += 397) {
+  for (std::size_t f = 0; f < features; f += features / 50) {
     const double x = df.data[f].number(0), y = df.data[f].number(1);
     if (std::isnan(x) || std::isnan(y)) continue;
     const double slack = pixel + half_last_digit(std::max(std::abs(x), std::abs(y)), position_digits);
@@ -147,6 +188,12 @@ TEST(QcCorrMatrix, ScatterCellsKeepOnePointPerPixel) {
     EXPECT_TRUE(near) << "feature " << f;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Grids, QcCorrMatrixScatter, ::testing::Values(Thinned{3, 20000}, Thinned{5, 1500}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.samples) + "SamplesOf" +
+                                  std::to_string(info.param.features) + "Features";
+                         });
 
 }  // namespace
 }  // namespace kalvora::chartora

@@ -90,7 +90,7 @@ TEST_F(QualityControl, FiguresDrawTheSelectedSamplesTheMatrixHas) {
   EXPECT_EQ(no_cv, chartora::qc_cv_hist_plot(matrix, {}));
 }
 
-// "Select All" picks every sample the list offers: the correlation matrix draws the first ten
+// "Select All" picks every sample the list offers: the correlation matrix draws the first five
 // in the list's (sorted) order and says so, while the CV histogram takes every sample.
 TEST_F(QualityControl, SelectingEverySampleCapsOnlyTheCorrelationMatrix) {
   std::string text = "SampleID\tG1\tG2\tG3\n";
@@ -102,10 +102,10 @@ TEST_F(QualityControl, SelectingEverySampleCapsOnlyTheCorrelationMatrix) {
   std::vector<std::string> all;
   for (const Json& option : update_qc_samples(project(), "Glycoform").options) all.push_back(option["value"]);
   const auto [corr, cv] = figures("Glycoform", all);
-  EXPECT_EQ(corr["layout"]["title"]["text"], "The first 10 of 12 chosen samples, in the list's order");
+  EXPECT_EQ(corr["layout"]["title"]["text"], "The first 5 of 12 chosen samples, in the list's order");
   EXPECT_EQ(corr["layout"]["xaxis"]["title"]["text"], "S01");
-  EXPECT_EQ(corr["layout"]["xaxis100"]["title"]["text"], "S10");
-  EXPECT_EQ(corr["data"].size(), 10u + 45u);
+  EXPECT_EQ(corr["layout"]["xaxis25"]["title"]["text"], "S05");
+  EXPECT_EQ(corr["data"].size(), 5u + 10u);
   EXPECT_EQ(cv, chartora::qc_cv_hist_plot(matrix, all));
   EXPECT_EQ(cv["data"][0]["x"].size(), 3u);
 }
