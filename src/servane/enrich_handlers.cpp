@@ -68,12 +68,11 @@ Json set_notice(const callbacks::Project& project, const Table& sets, const std:
 }
 
 // The chart's line when no library is chosen: nothing while the project's own libraries are
-// there to choose; else why the service's are missing, when they are. The page asks for the
-// chart after the gene-set list, which has just asked the service: what is known now is what
-// the list says, and nothing is waited for.
+// there to choose; else why the service's are missing, when they are, waited for as the gene-set
+// list waits (the page may ask for both at once), so that both say the same.
 Json no_library_notice(const callbacks::Project& project) {
   if (!project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
-  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(0ms));
+  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(library_list_wait));
   return why ? notices({*why}) : loading;
 }
 
