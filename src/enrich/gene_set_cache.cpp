@@ -31,13 +31,13 @@ GeneSetCache& GeneSetCache::global() {
 
 std::shared_ptr<const GeneSetLibrary> GeneSetCache::library(const std::string& path, const std::string& name,
                                                             std::size_t max_bytes, std::string_view setting) {
-  const std::optional<FileStamp> stamp = stamp_if_file(path);
+  const std::optional<FileVersion> version = version_if_file(path);
   // Missing, not a regular file, or over the cap: read_gmt says which, naming the file.
-  if (!stamp || stamp->size > max_bytes)
+  if (!version || version->stamp.size > max_bytes)
     return std::make_shared<const GeneSetLibrary>(read_gmt(path, name, max_bytes, setting));
-  const auto read = [&] { return parse(path, name, stamp->size, max_bytes, setting); };
+  const auto read = [&] { return parse(path, name, version->stamp.size, max_bytes, setting); };
   const auto bytes_of = [](const Shared& library) { return library_bytes(*library); };
-  return cache_.get(key_of(path, name), path, *stamp, read, bytes_of);
+  return cache_.get(key_of(path, name), path, *version, read, bytes_of);
 }
 
 GeneSetCache::Shared GeneSetCache::parse(const std::string& path, const std::string& name, std::size_t size,

@@ -1,8 +1,8 @@
 #pragma once
 // One cache of parsed gene-set libraries per process. A parsed library takes several times the
 // size of its .gmt file, and the enrichment card asks for the same library again and again
-// (every chart, from every page open): each version of a file (its path and stamp: size,
-// modification time in nanoseconds, inode, device) is parsed once and shared. Requests for a
+// (every chart, from every page open): each version of a file (its path and version: size,
+// modification and change times in nanoseconds, inode, device) is parsed once and shared. Requests for a
 // version being parsed wait for that parse rather than starting their own. Libraries are kept
 // up to a budget of estimated memory, the least recently used going first, and handed out
 // shared, so one in use stays valid after it leaves the cache. The files parsed at once take

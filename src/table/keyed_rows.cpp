@@ -40,7 +40,7 @@ const std::string* KeyedRow::field(std::string_view name) const {
 }
 
 struct KeyedRows::Index {
-  FileStamp stamp;
+  FileVersion version;
   std::size_t skip = 0;  // a byte-order mark's bytes
   bool usable = false;   // false: only a full read can answer
   std::vector<std::string> header;
@@ -57,11 +57,12 @@ std::uint64_t KeyedRows::scans() const {
   return scans_;
 }
 
-std::shared_ptr<const KeyedRows::Index> KeyedRows::index_of(const std::string& path, char sep, const FileStamp& stamp) {
+std::shared_ptr<const KeyedRows::Index> KeyedRows::index_of(const std::string& path, char sep,
+                                                            const FileVersion& version) {
   const std::string key = std::string(1, sep) + path;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = indexes_.find(key); it != indexes_.end() && it->second->stamp == stamp) {
+    if (auto it = indexes_.find(key); it != indexes_.end() && it->second->version == version) {
       recent_.remove(key);
       recent_.push_front(key);
       return it->second;
@@ -69,7 +70,7 @@ std::shared_ptr<const KeyedRows::Index> KeyedRows::index_of(const std::string& p
   }
   auto index = std::make_shared<Index>();
   const RegularFile file(path);
-  index->stamp = file.stamp();
+  index->version = file.version();
   const MappedTextFile mapped(file, path);
   index->skip = bom_length(mapped.text());
   const std::string_view text = mapped.text().substr(index->skip);
@@ -122,7 +123,7 @@ KeyedRows::Lookup KeyedRows::find(const std::string& path, char sep, std::string
                                   std::string_view key) {
   Lookup out;
   if (is_missing_marker(key)) return out;
-  const std::shared_ptr<const Index> index = index_of(path, sep, regular_file_stamp(path));
+  const std::shared_ptr<const Index> index = index_of(path, sep, regular_file_version(path));
   if (!index->usable || index->header.empty() || index->header.front() != key_column) return out;
   const auto at = index->first.find(std::string(key));
   if (at == index->first.end()) {
@@ -132,7 +133,7 @@ KeyedRows::Lookup KeyedRows::find(const std::string& path, char sep, std::string
   // The record itself, from the version of the file that was indexed (a file replaced since is
   // left to a full read).
   const RegularFile file(path);
-  if (!(file.stamp() == index->stamp)) return out;
+  if (!(file.version() == index->version)) return out;
   std::string record(at->second.end - at->second.begin, '\0');
   for (std::size_t done = 0; done < record.size();) {
     const ssize_t got = ::pread(file.fd(), record.data() + done, record.size() - done,

@@ -59,7 +59,7 @@ class KeyedRows {
 
  private:
   struct Index;
-  std::shared_ptr<const Index> index_of(const std::string& path, char sep, const FileStamp& stamp);
+  std::shared_ptr<const Index> index_of(const std::string& path, char sep, const FileVersion& version);
 
   mutable std::mutex mutex_;
   std::size_t files_kept_;

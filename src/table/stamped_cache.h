@@ -1,8 +1,8 @@
 #pragma once
 // Values read from files, kept per file version. Each value is kept under a key (the file's path
-// with whatever else shapes what is read) together with the stamp of the version it was read
-// from, so a request that stats the file finds out in one look whether the kept value still
-// holds. The values kept are bounded by their estimated memory, the least recently used going
+// with whatever else shapes what is read) together with the version it was read from
+// (table_file.h FileVersion: the file's stamp and change time), so a request that stats the file
+// finds out in one look whether the kept value still holds. The values kept are bounded by their estimated memory, the least recently used going
 // first. Requests for a version already being read wait for that read rather than starting
 // their own: a parse can take seconds and a page asks for the same file from several callbacks
 // at once. Values are handed out by copy, so hold a shared pointer to anything large. Thread-safe.
@@ -39,41 +39,41 @@ class StampedCache {
   StampedCache(const StampedCache&) = delete;
   StampedCache& operator=(const StampedCache&) = delete;
 
-  // The value of the version `stamp` of the file at `path`: the one kept under `key`, else the
-  // one a read in progress gives, else read() (counted in reads()). What read() throws reaches
-  // every request waiting for it, and nothing is kept. The value read is kept, of estimated
-  // memory bytes_of(value), only when the file still has `stamp` after the read: one changed
-  // meanwhile may have been read half old and half new.
+  // The value of the version `version` of the file at `path`: the one kept under `key`, else
+  // the one a read in progress gives, else read() (counted in reads()). What read() throws
+  // reaches every request waiting for it, and nothing is kept. The value read is kept, of
+  // estimated memory bytes_of(value), only when the file is still that version after the read:
+  // one changed meanwhile may have been read half old and half new.
   template <typename Read, typename BytesOf>
-  Value get(const std::string& key, const std::string& path, const FileStamp& stamp, Read&& read,
+  Value get(const std::string& key, const std::string& path, const FileVersion& version, Read&& read,
             BytesOf&& bytes_of) {
     std::promise<Value> promise;
     std::uint64_t ticket = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (auto it = entries_.find(key); it != entries_.end()) {
-        if (it->second.stamp == stamp) {
+        if (it->second.version == version) {
           recent_.splice(recent_.begin(), recent_, it->second.recent);
           return it->second.value;
         }
         if (older_ == OlderVersions::dropped_at_once) erase(it);
       }
-      if (auto it = pending_.find(key); it != pending_.end() && it->second.stamp == stamp) {
+      if (auto it = pending_.find(key); it != pending_.end() && it->second.version == version) {
         std::shared_future<Value> result = it->second.result;
         lock.unlock();
         return result.get();
       }
       ticket = ++reads_;
-      pending_[key] = Pending{stamp, ticket, promise.get_future().share()};
+      pending_[key] = Pending{version, ticket, promise.get_future().share()};
     }
     try {
       Value value = read();
       const std::size_t bytes = bytes_of(value);
-      const bool unchanged = stamp_if_file(path) == stamp;
+      const bool unchanged = version_if_file(path) == version;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         done(key, ticket);
-        if (unchanged) keep(key, stamp, value, bytes);
+        if (unchanged) keep(key, version, value, bytes);
       }
       promise.set_value(value);
       return value;
@@ -87,11 +87,11 @@ class StampedCache {
     }
   }
 
-  // Keeps `value` (of estimated memory `bytes`) as what the version `stamp` gives under `key`,
-  // unless it alone is over the budget; returns whether it was kept.
-  bool put(const std::string& key, const FileStamp& stamp, Value value, std::size_t bytes) {
+  // Keeps `value` (of estimated memory `bytes`) as what the version `version` gives under
+  // `key`, unless it alone is over the budget; returns whether it was kept.
+  bool put(const std::string& key, const FileVersion& version, Value value, std::size_t bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return keep(key, stamp, std::move(value), bytes);
+    return keep(key, version, std::move(value), bytes);
   }
 
   // Evicts down to the new budget.
@@ -129,13 +129,13 @@ class StampedCache {
 
  private:
   struct Entry {
-    FileStamp stamp;
+    FileVersion version;
     Value value;
     std::size_t bytes = 0;
     std::list<std::string>::iterator recent;
   };
   struct Pending {
-    FileStamp stamp;
+    FileVersion version;
     std::uint64_t ticket = 0;  // which read this is
     std::shared_future<Value> result;
   };
@@ -155,11 +155,11 @@ class StampedCache {
   }
 
   // With the mutex held.
-  bool keep(const std::string& key, const FileStamp& stamp, Value value, std::size_t bytes) {
+  bool keep(const std::string& key, const FileVersion& version, Value value, std::size_t bytes) {
     if (auto it = entries_.find(key); it != entries_.end()) erase(it);
     if (bytes > budget_) return false;
     recent_.push_front(key);
-    entries_[key] = Entry{stamp, std::move(value), bytes, recent_.begin()};
+    entries_[key] = Entry{version, std::move(value), bytes, recent_.begin()};
     bytes_ += bytes;
     evict_to(budget_);
     return true;

@@ -93,14 +93,14 @@ TableCache::Loaded TableCache::get(const std::string& key, const std::string& pa
   // outer task that could ask for this very file and wait on itself.
   const auto isolated = [&] { return tbb::this_task_arena::isolate(read); };
   const auto bytes_of = [](const Loaded& loaded) { return table_bytes(*loaded.table); };
-  return cache_.get(key, path, regular_file_stamp(path), isolated, bytes_of);
+  return cache_.get(key, path, regular_file_version(path), isolated, bytes_of);
 }
 
-bool TableCache::put_written(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Table> table,
+bool TableCache::put_written(const std::string& path, const FileVersion& version, std::shared_ptr<const Table> table,
                              bool with_index, char sep) {
   if (!table || !reads_back_exactly(*table, with_index, sep)) return false;
   const std::size_t bytes = table_bytes(*table);
-  return cache_.put(csv_key(path, sep, with_index), stamp, Loaded{std::move(table), {}}, bytes);
+  return cache_.put(csv_key(path, sep, with_index), version, Loaded{std::move(table), {}}, bytes);
 }
 
 }  // namespace kalvora

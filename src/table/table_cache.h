@@ -1,7 +1,7 @@
 #pragma once
 // One cache of parsed tables per process. A table is kept under its path, the read options that
-// shape it, and the file's stamp (size, modification time in nanoseconds, inode): the file is
-// looked at on every request (one stat) and read again whenever it changed. The cache is
+// shape it, and the file's version (size, modification and change times in nanoseconds, inode,
+// device): the file is looked at on every request (one stat) and read again whenever it changed. The cache is
 // bounded by the estimated memory of its tables; the least recently used go first. Tables are
 // handed out shared, so one in use stays valid after it leaves the cache. Thread-safe; several
 // requests for the same file that is not yet kept read it once, the others waiting for it.
@@ -40,10 +40,11 @@ class TableCache {
   // read_xlsx() through the cache.
   std::shared_ptr<const Table> xlsx(const std::string& path, const XlsxOptions& options = {});
 
-  // Keeps a table just written to `path` (with `stamp`, taken from the written file) as what
-  // read_csv(path, {sep, with_index}) gives, so the next read parses nothing. Only a table sure
-  // to read back exactly as written is kept (reads_back_exactly()); returns whether it was.
-  bool put_written(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Table> table,
+  // Keeps a table just written to `path` (with `version`, taken from the written file once in
+  // place) as what read_csv(path, {sep, with_index}) gives, so the next read parses nothing. Only
+  // a table sure to read back exactly as written is kept (reads_back_exactly()); returns whether
+  // it was.
+  bool put_written(const std::string& path, const FileVersion& version, std::shared_ptr<const Table> table,
                    bool with_index, char sep);
 
   // Evicts down to the new budget.

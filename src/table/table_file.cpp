@@ -37,6 +37,10 @@ const char* kind_of(mode_t mode) {
   throw TableReadError("cannot open " + path + ": " + std::strerror(error));
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 }  // namespace
 
 bool holds_text(const std::string& path, std::string_view text) {
@@ -54,7 +58,7 @@ FileStamp stamp_of(const struct stat& st) {
   s.device = static_cast<std::uint64_t>(st.st_dev);
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.size = static_cast<std::uint64_t>(st.st_size);
-  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.mtime_ns = nanoseconds(st.st_mtim);
   return s;
 }
 
@@ -78,21 +82,33 @@ std::optional<FileStamp> stamp_from_text(std::string_view text) {
   return stamp;
 }
 
-std::optional<FileStamp> stamp_if_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return stamp_of(st);
+FileVersion version_of(const struct stat& st) { return {stamp_of(st), nanoseconds(st.st_ctim)}; }
+
+std::string version_text(const FileVersion& version) {
+  return fmt::format("{}:{}", stamp_text(version.stamp), version.ctime_ns);
 }
 
-FileStamp regular_file_stamp(const std::string& path) {
+std::optional<FileVersion> version_if_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return version_of(st);
+}
+
+std::optional<FileStamp> stamp_if_file(const std::string& path) {
+  const auto version = version_if_file(path);
+  if (!version) return std::nullopt;
+  return version->stamp;
+}
+
+FileVersion regular_file_version(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) fail(path, errno);
   if (!S_ISREG(st.st_mode)) refuse(path, st.st_mode);
-  return stamp_of(st);
+  return version_of(st);
 }
 
 RegularFile::RegularFile(const std::string& path) {
-  regular_file_stamp(path);
+  regular_file_version(path);
   // Without O_NONBLOCK, opening a FIFO put there since the check would wait for a writer.
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) fail(path, errno);
@@ -106,7 +122,7 @@ RegularFile::RegularFile(const std::string& path) {
     ::close(fd_);
     refuse(path, st.st_mode);
   }
-  stamp_ = stamp_of(st);
+  version_ = version_of(st);
 }
 
 RegularFile::~RegularFile() {

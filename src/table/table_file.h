@@ -39,11 +39,35 @@ bool holds_text(const std::string& path, std::string_view text);
 // The stamp of the regular file at `path`; nothing when there is none there.
 std::optional<FileStamp> stamp_if_file(const std::string& path);
 
-// The stamp of the regular file at `path`. Throws TableReadError naming the path when it is
-// missing or not a regular file.
-FileStamp regular_file_stamp(const std::string& path);
+// One version of a file as the caches of what was read from it tell versions apart: its stamp
+// and its change time (ctime). A file rewritten in place with its size kept and its modification
+// time put back (utimensat, `touch -d`, an archive tool) keeps its stamp, but no call sets the
+// change time: every write moves it. So do a rename and a hard link made or removed, so a table
+// carried into a new set of results by a hard link is read once more. Derived tables record the
+// stamp alone, which such a carry keeps.
+struct FileVersion {
+  FileStamp stamp;
+  std::int64_t ctime_ns = 0;
 
-// An open descriptor of the regular file at `path`, with its stamp. The file's kind is checked
+  bool operator==(const FileVersion&) const = default;
+};
+
+// The version of a file as stat() or fstat() gave it.
+FileVersion version_of(const struct stat& st);
+
+// The version as one field of a table: stamp_text(), then ":ctime_ns". For a record that must
+// tell every rewrite of its input apart and is never carried by a hard link (the record of the
+// enrichment chart, of the gene-set file it read).
+std::string version_text(const FileVersion& version);
+
+// The version of the regular file at `path`; nothing when there is none there.
+std::optional<FileVersion> version_if_file(const std::string& path);
+
+// The version of the regular file at `path`. Throws TableReadError naming the path when it is
+// missing or not a regular file.
+FileVersion regular_file_version(const std::string& path);
+
+// An open descriptor of the regular file at `path`, with its version. The file's kind is checked
 // before opening and again on the open descriptor, since the path may be swapped in between.
 // Throws TableReadError naming the path.
 class RegularFile {
@@ -56,11 +80,12 @@ class RegularFile {
   int fd() const { return fd_; }
   // Gives up the descriptor (for a library that closes it itself).
   int release();
-  const FileStamp& stamp() const { return stamp_; }
+  const FileStamp& stamp() const { return version_.stamp; }
+  const FileVersion& version() const { return version_; }
 
  private:
   int fd_ = -1;
-  FileStamp stamp_;
+  FileVersion version_;
 };
 
 // The bytes of an open regular file mapped read-only and brought in at once: for a reader that

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -55,9 +56,17 @@ class FileSink {
   std::string gathered_;
 };
 
-// Writes the file and returns the stamp of what was written, taken from the descriptor before
-// the rename, so it cannot be another writer's file.
-FileStamp write_file(const Table& table, const std::string& path, bool with_index, char sep) {
+// The version of the file written, once in place: the rename moves its change time, so that is
+// read from the path afterwards, and trusted only while the path holds the very file written
+// (the stamp taken from its descriptor), not another writer's. Nothing otherwise.
+std::optional<FileVersion> written_version(const std::string& path, const FileStamp& written) {
+  auto now = version_if_file(path);
+  if (!now || !(now->stamp == written)) return std::nullopt;
+  return now;
+}
+
+// Writes the file and returns its version in place (see written_version).
+std::optional<FileVersion> write_file(const Table& table, const std::string& path, bool with_index, char sep) {
   const std::string temp = temporary_name(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -82,7 +91,7 @@ FileStamp write_file(const Table& table, const std::string& path, bool with_inde
     ::unlink(temp.c_str());
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
   }
-  return stamp;
+  return written_version(path, stamp);
 }
 
 }  // namespace
@@ -106,8 +115,8 @@ void write_table(const Table& table, const std::string& path, bool with_index, c
 
 void write_table(std::shared_ptr<const Table> table, const std::string& path, TableCache& cache, bool with_index,
                  char sep) {
-  const FileStamp stamp = write_file(*table, path, with_index, sep);
-  cache.put_written(path, stamp, std::move(table), with_index, sep);
+  if (const auto version = write_file(*table, path, with_index, sep))
+    cache.put_written(path, *version, std::move(table), with_index, sep);
 }
 
 }  // namespace kalvora

@@ -65,6 +65,13 @@ TEST_F(Reload, ControlsComeBackWithTheShownResultAndItIsDrawnFromDisk) {
   EXPECT_EQ(chart(values)["data"][0]["y"], Json::parse(R"(["NEWER"])"));
   EXPECT_NE(result_stamp(), stamp);
 
+  // Rewritten in place with another term of the same size, its modification time put back:
+  // computed again.
+  const auto modified = fs::last_write_time(project.gene_sets / "summary.gmt");
+  write(project.gene_sets / "summary.gmt", "OTHER\t\tF01\tF02\n");
+  fs::last_write_time(project.gene_sets / "summary.gmt", modified);
+  EXPECT_EQ(chart(values)["data"][0]["y"], Json::parse(R"(["OTHER"])"));
+
   // A choice no longer offered falls back to the first.
   fs::remove(project.gene_sets / "summary.gmt");
   EXPECT_EQ(gene_set_options()["value"], "KEGG_2016");

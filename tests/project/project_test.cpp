@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "callbacks/prep/preprocess_run.h"
 #include "callbacks/project/project_files.h"
 #include "errors/errors.h"
 #include "table/table_cache.h"
@@ -31,6 +32,10 @@ class ProjectFiles : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
 
   fs::path root;
   std::string paths;
@@ -82,6 +87,35 @@ TEST_F(ProjectFiles, PathsFromThePageOrATableStayInsideTheOutputRoot) {
       EXPECT_EQ(std::string(e.what()), "The summary " + summary + " names " + refused +
                                            ", outside the project's output folder " + (root / "out").string());
     }
+  }
+}
+
+// A symbolic link named as a preprocessed matrix is the matrix only while it leads to a file
+// inside the output folder: one leading out of it is neither read nor kept by the next
+// preprocessing, which writes the matrix in its place.
+TEST_F(ProjectFiles, APreprocessedMatrixLinkedFromOutsideIsNotTheMatrix) {
+  const Project project(paths);
+  const Source protein = project.sources().front();
+  const fs::path matrix = project.preprocessed_path(protein);
+  init_preprocess_data(project);
+  const std::string written = read(matrix);
+  const struct {
+    fs::path target;
+    bool is_matrix;
+  } cases[] = {{root / "elsewhere.txt", false}, {root / "out" / "mine.txt", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    fs::copy_file(matrix, c.target, fs::copy_options::overwrite_existing);
+    fs::remove(matrix);
+    fs::create_symlink(c.target, matrix);
+    EXPECT_EQ(project.has_matrix(protein), c.is_matrix);
+    EXPECT_EQ(project.matrix(protein) != nullptr, c.is_matrix);
+    init_preprocess_data(project);
+    EXPECT_EQ(fs::is_symlink(matrix), c.is_matrix);
+    EXPECT_EQ(read(matrix), written);
+    EXPECT_EQ(read(c.target), written);
+    fs::remove(matrix);
+    init_preprocess_data(project);
   }
 }
 

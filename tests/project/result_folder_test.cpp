@@ -191,13 +191,14 @@ TEST_F(ResultFolder, AReadOnlyLeftoverOfAnEarlierReplacementIsCleared) {
 TEST_F(ResultFolder, LeftoversOfInterruptedWritesAreCleared) {
   const std::string dead = std::to_string(ended_process());
   std::ofstream(folder / ("a_diff.txt.tmp." + dead + ".0")) << "half";
-  EXPECT_TRUE(holds_leftovers(folder.string()));
+  const std::vector<std::string> written{"a_diff.txt", "summary.txt"};
+  EXPECT_TRUE(holds_leftovers(folder.string(), written));
   update_folder(folder.string(), new_set());
   EXPECT_EQ(contents(folder).size(), 3u);
   EXPECT_EQ(contents(folder).count("a_diff.txt.tmp." + dead + ".0"), 0u);
-  EXPECT_FALSE(holds_leftovers(folder.string()));
+  EXPECT_FALSE(holds_leftovers(folder.string(), written));
   fs::create_directory(root / ".Differential.staging");
-  EXPECT_TRUE(holds_leftovers(folder.string()));
+  EXPECT_TRUE(holds_leftovers(folder.string(), written));
 
   const std::string running = std::to_string(::getppid());
   const std::string own = std::to_string(::getpid());

@@ -26,6 +26,7 @@
 #include "dashboard_fixture.h"
 #include "errors/errors.h"
 #include "run_sections.h"
+#include "support/ended_process.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -226,12 +227,28 @@ TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
         }
         const Files now = contents(folder(section));
         EXPECT_TRUE(now == old_set || now == new_set);
-        std::ofstream(folder(section) / "summary.txt.tmp.2147483647.0") << "half";
+        std::ofstream(folder(section) / (second.rbegin()->first + ".tmp.2147483647.0")) << "half";
         section.run(project());
         EXPECT_EQ(contents(folder(section)), new_set);
         EXPECT_EQ(hidden_beside(small.out_dir), std::vector<std::string>{});
       }
     }
+  }
+}
+
+// Where a run keeps what it does not write, only its own leftovers go: a file named like a
+// temporary file stays unless it is named after a table the run writes and its writer is gone.
+TEST_F(RunReplacement, AUserFileNamedLikeALeftoverStays) {
+  const std::string dead = std::to_string(callbacks::testing::ended_process());
+  for (const Section& section : sections()) {
+    if (!section.keeps_others) continue;
+    SCOPED_TRACE(section.name);
+    run_both(section);
+    const Files user{{"my.tmp.1.2", "mine\n"}, {"notes.tmp." + dead + ".1", "notes\n"}};
+    restore(folder(section), merged(second, user));
+    std::ofstream(folder(section) / (second.rbegin()->first + ".tmp." + dead + ".0")) << "half";
+    section.run(project());
+    EXPECT_EQ(contents(folder(section)), merged(second, user));
   }
 }
 

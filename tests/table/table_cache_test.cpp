@@ -49,29 +49,38 @@ TEST_F(TableCacheTest, HitsUntilTheFileChanges) {
   EXPECT_EQ(cache.csv(file, {'\t', true}), first);  // the very same table
   EXPECT_EQ(cache.reads(), 1u);
 
-  // Rewritten in place with the same size: only the modification time tells.
+  // The value `from` rewritten in place as `to`, of the same size, the modification time set.
   std::string text = read_file(file);
-  text.replace(text.find("1.0"), 3, "7.0");
-  { std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << text; }
-  set_mtime(file, 2'000'000);
-  const auto second = cache.csv(file, {'\t', true});
+  const auto rewritten = [&](const char* from, const char* to) {
+    text.replace(text.find(from), 3, to);
+    { std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << text; }
+    set_mtime(file, 2'000'000);
+    return cache.csv(file, {'\t', true});
+  };
+
+  // Rewritten in place with the same size: only the modification time tells.
+  const auto second = rewritten("1.0", "7.0");
   EXPECT_EQ(cache.reads(), 2u);
   EXPECT_EQ(second->data[0].floats[0], 7.0);
 
-  // Replaced by rename with the same size and time: only the inode tells.
+  // Rewritten in place again, its modification time put back: only the change time tells.
+  EXPECT_EQ(rewritten("7.0", "8.0")->data[0].floats[0], 8.0);
+  EXPECT_EQ(cache.reads(), 3u);
+
+  // Replaced by rename with the same size and time: the inode tells.
   const std::string other = matrix_file("other.txt", 3, 4, 2.0);
   ASSERT_EQ(read_file(other).size(), text.size());
   set_mtime(other, 2'000'000);
   std::filesystem::rename(other, file);
   const auto third = cache.csv(file, {'\t', true});
-  EXPECT_EQ(cache.reads(), 3u);
+  EXPECT_EQ(cache.reads(), 4u);
   EXPECT_EQ(third->data[0].floats[0], 2.0);
   EXPECT_EQ(cache.size(), 1u);
 
   // Other read options make another table of the same file.
   const auto unindexed = cache.csv(file, {'\t', false});
   EXPECT_EQ(unindexed->n_cols(), 5u);
-  EXPECT_EQ(cache.reads(), 4u);
+  EXPECT_EQ(cache.reads(), 5u);
 }
 
 TEST_F(TableCacheTest, LeastRecentlyUsedLeaveFirstAndHandedOutTablesStayValid) {

@@ -36,10 +36,12 @@ void mix(std::uint64_t& hash, std::string_view text) {
   }
 }
 
-// The stamp of the library file as recorded; empty when there is no file.
+// The version of the library file as recorded; empty when there is no file. Its change time
+// too: a library rewritten in place with its size kept and its modification time put back is
+// another library.
 std::string library_stamp(const std::string& path) {
-  const auto stamp = stamp_if_file(path);
-  return stamp ? stamp_text(*stamp) : std::string();
+  const auto version = version_if_file(path);
+  return version ? version_text(*version) : std::string();
 }
 
 // What the result's "Gene_set" column and the chart call the library.

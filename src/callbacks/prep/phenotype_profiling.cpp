@@ -50,7 +50,7 @@ void derive_phenotype_tables(const Project& project) {
     const auto it = record.find(name);
     return it != record.end() && it->second == now;
   };
-  if (current(numeric) && current(corr) && !holds_leftovers(folder) &&
+  if (current(numeric) && current(corr) && !holds_leftovers(folder, {numeric, corr, derived_record_name}) &&
       is_file(folder + "/" + numeric) && is_file(folder + "/" + corr))
     return;
   const Table info = phenotype_columns(*project.info());

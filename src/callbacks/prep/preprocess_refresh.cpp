@@ -81,7 +81,7 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   std::vector<std::string> kept;
   for (const Source& other : project.sources()) {
     const std::string other_name = fs::path(project.preprocessed_path(other)).filename().string();
-    if (other_name == name || !is_file(project.preprocessed_path(other))) continue;
+    if (other_name == name || !project.has_matrix(other)) continue;
     kept.push_back(other_name);
     if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
   }

@@ -68,7 +68,7 @@ std::string matrix_name(const Project& project, const Source& source) {
 
 bool is_current(const Project& project, const Source& source, const DerivedRecord& record, const Inputs& inputs) {
   const auto recorded = record.find(matrix_name(project, source));
-  return recorded != record.end() && recorded->second == inputs && is_file(project.preprocessed_path(source));
+  return recorded != record.end() && recorded->second == inputs && project.has_matrix(source);
 }
 
 bool has_value(const Table& matrix) {
@@ -122,7 +122,7 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       const Inputs inputs = inputs_now(source.file, settings_text(settings));
       const std::string matrix_path = project.preprocessed_path(source);
       const std::string name = matrix_name(project, source);
-      const bool has_matrix = is_file(matrix_path);
+      const bool has_matrix = project.has_matrix(source);
       // The last matrix stays, with the record of what it came from.
       const auto keep_last = [&](const std::string& problem) {
         run.notices.push_back(kept_notice(has_matrix, problem));
@@ -166,7 +166,7 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
   }
 
   for (const Source& source : sources)
-    if (is_file(project.preprocessed_path(source))) run.sources.options.push_back(option_of(source.name));
+    if (project.has_matrix(source)) run.sources.options.push_back(option_of(source.name));
   if (!run.sources.options.empty()) run.sources.value = run.sources.options.front()["value"];
   return run;
 }

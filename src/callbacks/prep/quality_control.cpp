@@ -21,7 +21,7 @@ std::shared_ptr<const Table> preprocessed_matrix(const Project& project, const s
 OptionList update_qc_data_source(const Project& project) {
   OptionList result;
   for (const Source& source : project.sources())
-    if (is_file(project.preprocessed_path(source))) result.options.push_back(option_of(source.name));
+    if (project.has_matrix(source)) result.options.push_back(option_of(source.name));
   if (!result.options.empty()) result.value = result.options.front()["value"];
   return result;
 }

@@ -203,10 +203,14 @@ std::shared_ptr<const Table> Project::source_matrix(const Source& source) const 
   return table;
 }
 
+bool Project::has_matrix(const Source& source) const {
+  const auto inside = confined_path(preprocessed_path(source), out_dir());
+  return inside && is_file(*inside);
+}
+
 std::shared_ptr<const Table> Project::matrix(const Source& source) const {
-  const std::string path = preprocessed_path(source);
-  if (!is_file(path)) return nullptr;
-  return read_project_table(path, true);
+  if (!has_matrix(source)) return nullptr;
+  return read_project_table(preprocessed_path(source), true);
 }
 
 std::shared_ptr<const Table> Project::required_matrix(const Source& source) const {

@@ -138,7 +138,11 @@ class Project {
   std::shared_ptr<const Table> info() const;
   // A source's own matrix (samples by features); DataError also when it has no rows.
   std::shared_ptr<const Table> source_matrix(const Source& source) const;
-  // A source's preprocessed matrix, or nullptr when there is none.
+  // Whether the source has a preprocessed matrix: a regular file at preprocessed_path(), or a
+  // symbolic link there to one inside the output root. A link leading out of it is no matrix of
+  // the project: it is not read, and the next preprocessing neither keeps it nor carries it.
+  bool has_matrix(const Source& source) const;
+  // A source's preprocessed matrix, or nullptr when it has none (has_matrix()).
   std::shared_ptr<const Table> matrix(const Source& source) const;
   // The same for a run or figure that needs it: DataError saying to run the preprocessing.
   std::shared_ptr<const Table> required_matrix(const Source& source) const;

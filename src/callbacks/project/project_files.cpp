@@ -190,7 +190,7 @@ namespace {
 // simply read again next time.
 void keep_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
   try {
-    TableCache::global().put_written(path, regular_file_stamp(path), std::move(table), with_index, '\t');
+    TableCache::global().put_written(path, regular_file_version(path), std::move(table), with_index, '\t');
   } catch (const std::runtime_error&) {
   }
 }

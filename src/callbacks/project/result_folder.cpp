@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "errors/errors.h"
@@ -148,7 +145,10 @@ void carry_entry(const fs::path& from, const fs::path& to) {
   const fs::file_status status = fs::symlink_status(from, error);
   if (error) refuse("cannot keep", from, error);
   if (fs::is_directory(status)) {
+    // Checked before the entries are walked, which would clear the error and fail on each entry
+    // for want of the folder, naming that instead (a full table of inodes, say).
     fs::create_directory(to, error);
+    if (error) refuse("cannot keep", from, error);
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
       carry_entry(it->path(), to / it->path().filename());
     if (!error) fs::permissions(to, status.permissions(), error);  // a read-only one once it is filled
@@ -168,11 +168,18 @@ void carry_entry(const fs::path& from, const fs::path& to) {
   if (error) refuse("cannot keep", from, error);
 }
 
+std::vector<std::string> names_of(const std::vector<ResultFile>& tables) {
+  std::vector<std::string> names;
+  for (const ResultFile& file : tables) names.push_back(file.name);
+  return names;
+}
+
 void carry_rest(const Places& at, const std::vector<ResultFile>& tables) {
+  const std::vector<std::string> names = names_of(tables);
   std::error_code error;
   for (fs::directory_iterator it(at.folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!names_one_of(tables, name) && !leftover_writer(name)) carry_entry(it->path(), at.staging / name);
+    if (!names_one_of(tables, name) && !stale_write(name, names)) carry_entry(it->path(), at.staging / name);
   }
   if (error) refuse("cannot keep the entries of", at.folder, error);
 }
@@ -228,12 +235,6 @@ fs::path swap_in(const Places& at, const StepHook& hook) {
   return at.old;
 }
 
-// A number that cannot be a process id is taken as a running writer: its file is left alone.
-bool is_running(long pid) {
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 void replace(const std::string& folder, const std::vector<ResultFile>& tables, Rest rest,
              const std::vector<std::string>& kept, const StepHook& given_hook) {
   const auto installed = given_hook ? nullptr : current_hook();
@@ -273,43 +274,13 @@ bool holds_only(const std::string& folder, const std::vector<std::string>& names
   return !error;
 }
 
-bool holds_leftovers(const std::string& folder) {
+bool holds_leftovers(const std::string& folder, const std::vector<std::string>& tables) {
   const Places at = places_of(folder);
   std::error_code error;
   if (fs::exists(fs::symlink_status(at.staging, error)) || fs::exists(fs::symlink_status(at.old, error))) return true;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (leftover_writer(it->path().filename().string())) return true;
+    if (stale_write(it->path().filename().string(), tables)) return true;
   return false;
-}
-
-std::optional<long> leftover_writer(std::string_view name, std::string_view target) {
-  const std::size_t tmp = name.rfind(".tmp.");
-  if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
-  if (!target.empty() && name.substr(0, tmp) != target) return std::nullopt;
-  const std::string_view rest = name.substr(tmp + 5);
-  const std::size_t dot = rest.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return std::nullopt;
-  const auto digits = [](std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return std::nullopt;
-  long pid = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
-  if (error != std::errc() || end != rest.data() + dot) return std::nullopt;
-  return pid;
-}
-
-void clear_write_leftovers(const std::string& target) {
-  const fs::path path(target);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string name = path.filename().string();
-  std::error_code error;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    const auto writer = leftover_writer(it->path().filename().string(), name);
-    if (!writer || (*writer != ::getpid() && is_running(*writer))) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
 }
 
 ScopedStepHook::ScopedStepHook(StepHook hook) {

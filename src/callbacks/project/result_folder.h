@@ -5,11 +5,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "callbacks/project/write_leftovers.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -43,8 +43,9 @@ void replace_folder(const std::string& folder, const std::vector<ResultFile>& ta
 // namesakes, and every other entry of `folder` (tables of earlier runs, the user's own files,
 // links and sub-folders) is carried into the new set as it is: files and links by hard link,
 // so they keep their identity (copied where the file system cannot link them), sub-folders
-// made again around hard links of their entries, with their permissions. Only the temporary
-// files of interrupted writes are left behind. A sub-folder named like one of `tables`, or an
+// made again around hard links of their entries, with their permissions. Only what interrupted
+// writes of `tables` left is left behind (see stale_write); a file of another name that merely
+// looks like one is the user's and is carried. A sub-folder named like one of `tables`, or an
 // entry that cannot be carried (a sub-folder this process cannot read), stops the run with a
 // DataError naming it; a kill at any step leaves every carried entry in the old set or the new.
 void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook = {});
@@ -53,19 +54,10 @@ void update_folder(const std::string& folder, const std::vector<ResultFile>& tab
 // interrupted write, that a replacement would clear.
 bool holds_only(const std::string& folder, const std::vector<std::string>& names);
 
-// Whether the next replacement of `folder` would clear something: a temporary file of an
-// interrupted write in it, or the hidden folders of an interrupted replacement beside it.
-bool holds_leftovers(const std::string& folder);
-
-// The writer's process id when `name` is the temporary file of an interrupted write of
-// `target` ("<target>.tmp.<pid>.<n>", as table/write_table.h names them); with an empty
-// `target`, of any file.
-std::optional<long> leftover_writer(std::string_view name, std::string_view target = {});
-
-// Removes the temporary files of `target` (a file path) that interrupted writes left beside it,
-// those of this process and of processes no longer running; the caller holds the lock under
-// which `target` is written. Files that cannot be removed are left.
-void clear_write_leftovers(const std::string& target);
+// Whether the next replacement of `folder` that writes `tables` (file names) would clear
+// something: a temporary file an interrupted write of one of them left in it (stale_write), or
+// the hidden folders of an interrupted replacement beside it.
+bool holds_leftovers(const std::string& folder, const std::vector<std::string>& tables);
 
 // For tests: while one lives, every replacement without a hook of its own and every write of
 // the project layer ("write <file name>") calls `hook` at each step, so a fault (a full disk, a
