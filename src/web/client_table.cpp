@@ -49,10 +49,13 @@ void ClientTable::expire_guards(Clock::time_point now) {
   }
 }
 
-std::optional<ClientTable::Key> ClientTable::longest_idle(const std::set<Key>& order, Id except) const {
+std::optional<ClientTable::Key> ClientTable::longest_idle(const std::set<Key>& order, Id except,
+                                                          Clock::time_point waiting_since) const {
   // Connections with a request to read are rare and brief: the first few are asked at most.
-  for (const Key& key : order)
+  for (const Key& key : order) {
+    if (key.first > waiting_since) break;
     if (key.second != except && idle_(key.second)) return key;
+  }
   return std::nullopt;
 }
 
@@ -99,7 +102,10 @@ bool ClientTable::make_room(const std::string* address, std::size_t cap, bool ma
 
 void ClientTable::keep_awaiting_cap(bool may_end_kept, Id except, LetGo& out, Clock::time_point now) {
   if (awaiting() <= caps_.awaiting) return;
-  if (const auto key = longest_idle(all_.ranked[silent])) return tell(key->second, out, now);
+  // Whatever their address, connections are new, not idle, within their first second: of
+  // those that have sent nothing, only older ones go (a burst of clients from a few addresses
+  // that connect first and send after is served).
+  if (const auto key = longest_idle(all_.ranked[silent], 0, now - caps_.grace)) return tell(key->second, out, now);
   if (!may_end_kept) return;
   if (const auto key = longest_idle(all_.ranked[kept], except)) end(key->second, out);
 }

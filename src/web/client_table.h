@@ -20,7 +20,8 @@
 // - per client address, and in all: a new connection makes room below the cap, or, when no
 //   connection can go, is held only to be told the server is busy, then closed; it counts
 //   beyond the cap meanwhile.
-// - connections waiting for a request (kept alive, or new and silent): past the cap, one goes.
+// - connections waiting for a request (kept alive, or new and silent): past the cap, one goes;
+//   whatever their address, silent ones only once their first second is over.
 // Each choice is a lookup in orders kept up as connections change, not a scan of them all.
 // Pure bookkeeping, no sockets, used from the server's one I/O thread.
 
@@ -96,8 +97,10 @@ class ClientTable {
   void rerank(Id id, Entry& entry, Rank rank, Clock::time_point since);
   // New connections past their grace lose its guard.
   void expire_guards(Clock::time_point now);
-  // The idle connection of `order` waiting longest, `except` left out.
-  std::optional<Key> longest_idle(const std::set<Key>& order, Id except = 0) const;
+  // The idle connection of `order` waiting longest, `except` left out, among those waiting
+  // since `waiting_since` or before.
+  std::optional<Key> longest_idle(const std::set<Key>& order, Id except = 0,
+                                  Clock::time_point waiting_since = Clock::time_point::max()) const;
   // Of stalled and (when `may_end_kept`) kept connections, the idle one waiting longest.
   std::optional<Key> longest_idle_busy(const Holders& holders, bool may_end_kept, Id except = 0) const;
   // Lets connections of `address` (all when null) go until fewer than `cap` are held, those
