@@ -4,8 +4,6 @@
 // number of them spread over addresses, each opened again as soon as the server closes it.
 // None ever sends a byte.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,10 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "raw_socket.h"
 
 namespace kalvora::bench {
 
@@ -41,17 +40,7 @@ class SilentFlood {
 
  private:
   void open(std::vector<pollfd>& held) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, plan_.from[opened_ % plan_.from.size()].c_str(), &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port_));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    held.push_back({fd, POLLIN, 0});
+    held.push_back({connected_socket(port_, plan_.from[opened_ % plan_.from.size()], SOCK_STREAM | SOCK_NONBLOCK), POLLIN, 0});
     ++opened_;
   }
 

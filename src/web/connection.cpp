@@ -213,7 +213,7 @@ bool Connection::parse_buffered(error_code& error) {
     header_bytes_ += used;
     if (!error && field_count(parser_->get()) > limits.max_header_fields) error = http::error::header_limit;
   }
-  if (error != http::error::need_more) return buffer_.size() == 0;
+  if (error != http::error::need_more) return buffer_.size() == 0 || used == 0;
   error = {};
   return true;
 }

@@ -181,7 +181,6 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
 // back later.
 TEST_F(Served, ASilentFloodFromThePagesAddressLetsGoOfItsOwn) {
   ServerLimits limits;
-  limits.threads = 8;
   limits.connection.per_address = 8;
   limits.connection.first_request_guarded = 2;
   serve(limits);
