@@ -51,7 +51,7 @@ class ClientTable {
     std::size_t per_address = 64;
     std::size_t in_all = 4096;
     std::size_t awaiting = 64;
-    std::size_t guarded_per_address = 16;
+    std::size_t guarded_per_address = 32;
     Clock::duration grace = std::chrono::seconds(1);
   };
 

@@ -16,7 +16,7 @@ struct ConnectionLimits {
   // and a request that comes to a connection just closed is lost without an answer. Only the
   // newest of one address are guarded so: a flood of silent connections lets go of its own.
   std::chrono::milliseconds first_request{1000};
-  std::size_t first_request_guarded = 16;    // new connections of one address guarded at once
+  std::size_t first_request_guarded = 32;    // new connections of one address guarded at once
   std::chrono::milliseconds header{10000};   // from its first byte, a request header must be whole
   std::chrono::milliseconds request{60000};  // from its first byte, header and body must be whole
   // An answer's client must take some of it within this, or the connection ends (the time a
