@@ -7,9 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/rfc7230.hpp>
 
 #include "web/connection_hub.h"
+#include "web/head_checks.h"
 #include "web/request_target.h"
 #include "web/wire.h"
 
@@ -37,32 +37,6 @@ constexpr std::size_t read_most = 64 * 1024;
 constexpr std::size_t turn_bytes = 256 * 1024;
 
 const std::string continue_head = "HTTP/1.1 100 Continue\r\n\r\n";
-
-bool field_too_long(const http::request<http::string_body>& message, std::size_t cap) {
-  return std::any_of(message.begin(), message.end(), [cap](const auto& field) {
-    return field.name_string().size() + 2 + field.value().size() > cap;
-  });
-}
-
-std::size_t field_count(const http::request<http::string_body>& message) {
-  return static_cast<std::size_t>(std::distance(message.begin(), message.end()));
-}
-
-bool wants_continue(const http::request<http::string_body>& message) {
-  const auto expect = message[http::field::expect];
-  return boost::beast::iequals(expect, "100-continue");
-}
-
-// A transfer coding besides chunked (gzip, say): we would read its body as if it were not
-// applied.
-bool coded_beyond_chunks(const http::request<http::string_body>& message) {
-  const auto [first, last] = message.equal_range(http::field::transfer_encoding);
-  return std::any_of(first, last, [](const auto& field) {
-    const http::ext_list codings(field.value());
-    return std::any_of(codings.begin(), codings.end(),
-                       [](const auto& coding) { return !boost::beast::iequals(coding.first, "chunked"); });
-  });
-}
 
 }  // namespace
 
@@ -223,15 +197,7 @@ void Connection::on_header(error_code error) {
   const auto& message = parser_->get();
   method_ = std::string(message.method_string());
   target_ = std::string(message.target());
-  const auto& limits = hub_.limits().connection;
-  if (message.target().size() > limits.max_target) return refuse(414);
-  if (field_too_long(message, limits.max_header_line)) return refuse(431);
-  // A body framed by a coding other than chunked last, or by a length beside a coding, has no
-  // end the client and we would agree on: what follows could be read as another request
-  // (RFC 9112, section 6.3). Beast reads such a request as having no body.
-  if (message.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) return refuse(400);
-  // RFC 9112, section 6.1: a coding the server does not apply is not implemented.
-  if (coded_beyond_chunks(message)) return refuse(501);
+  if (const int status = head_refusal(message, parser_->chunked(), hub_.limits().connection)) return refuse(status);
   if (!wants_continue(message) || parser_->is_done()) return read_body();
   // The client waits for our word before it sends the body: a few bytes, written at once.
   error_code e;
