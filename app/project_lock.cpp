@@ -33,8 +33,8 @@ std::string holder_of(int fd) {
 }
 
 // The lock file opened as itself: the pid is written into it, so a link put in its place (to a
-// file of the user's, or of another user's when the server runs with more rights) must not take
-// that write elsewhere, nor may a fifo or a device stand in for it.
+// file of the user's, or of another user's when the server runs with more rights), symbolic or
+// hard, must not take that write elsewhere, nor may a fifo or a device stand in for it.
 int opened_lock_file(const std::string& out_dir, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   const int error = errno;
@@ -49,6 +49,11 @@ int opened_lock_file(const std::string& out_dir, const std::string& path) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw not_a_file("a special file");
+  }
+  if (st.st_nlink > 1) {
+    ::close(fd);
+    throw std::runtime_error("cannot lock the output folder " + out_dir + ": " + path +
+                             " is a hard link, a file with another name elsewhere; remove it");
   }
   return fd;
 }

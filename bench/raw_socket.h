@@ -14,21 +14,27 @@
 
 namespace kalvora::bench {
 
+// A socket connected to 127.0.0.1:`port` from `from` (connecting still, when `type` asks
+// SOCK_NONBLOCK). `receive_buffer` (SO_RCVBUF) above 0 makes a client that takes an answer slowly.
+inline int connected_socket(int port, const std::string& from, int type = SOCK_STREAM, int receive_buffer = 0) {
+  const int fd = ::socket(AF_INET, type, 0);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  return fd;
+}
+
 class Socket {
  public:
-  // `receive_buffer` (SO_RCVBUF) above 0 makes a client that takes an answer slowly.
-  Socket(int port, const std::string& from, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
+  Socket(int port, const std::string& from, int receive_buffer = 0)
+      : fd_(connected_socket(port, from, SOCK_STREAM, receive_buffer)) {}
   ~Socket() { ::close(fd_); }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;

@@ -1,11 +1,18 @@
-// How long a normal callback waits while slow clients hold connections: 200 that send a body
-// one byte every 5 s, 200 that never read a 4 MB answer, and 200 kept alive with a request
-// every 4 s, on the server's default limits. Two ways they may come: each kind from a few
-// addresses of its own (every connection held, none over the per-address cap), or all from
-// the callback's own address 127.0.0.1 (the per-address cap lets the oldest go). Each iteration
-// opens a connection, sends the callback and reads its answer; `max_ms` is the slowest,
-// `peak_mb` the process's peak resident memory (the server's buffers and the answers held for
-// the clients that do not read them).
+// How long a normal callback waits while slow clients hold connections, on the server's
+// default limits.
+// BM_CallbackBesideSlowClients: 200 clients that send a body one byte every 5 s, 200 that never
+// read a 4 MB answer, and 200 kept alive with a request every 4 s. Two ways they may come: each
+// kind from a few addresses of its own (every connection held, none over the per-address cap),
+// or all from the callback's own address 127.0.0.1 (the per-address cap lets the oldest go).
+// Each iteration opens a connection, sends the callback and reads its answer; `max_ms` is the
+// slowest, `peak_mb` the process's peak resident memory (the server's buffers and the answers
+// held for the clients that do not read them).
+// BM_PageBesideASilentFlood: a local process opens silent connections from the page's own
+// address (127.0.0.1) at the rate of arg 0 a second, while a client like a browser's page sends a
+// callback every 250 ms, three on its six kept-alive connections, the fourth on a new one, each
+// sent again as a browser would (page_client.h). Each iteration is one callback, timed from its
+// first try to its answer: `median_ms`, `max_ms`, `over_1s`, and the page's answers 503 (`busy`)
+// and requests sent again after a kept-alive connection was closed (`resent`).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,27 +25,17 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "raw_socket.h"
-#include "web/dash_handler.h"
-#include "web/resources.h"
-#include "web/server.h"
+#include "echo_site.h"
+#include "page_client.h"
+#include "silent_flood.h"
 
-using namespace kalvora::web;
-using kalvora::bench::Socket;
+using namespace kalvora::bench;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int each = 200;
 constexpr std::size_t big_answer = std::size_t{4} << 20;
-
-std::string callback_request(const std::string& output, const std::string& input, const std::string& value) {
-  const std::string body = fmt::format(R"({{"output":"{}.children","inputs":[{{"id":"{}","property":"value","value":{}}}]}})",
-                                       output, input, value);
-  return fmt::format("POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Content-Length: {}\r\n\r\n{}",
-                     body.size(), body);
-}
 
 const std::string layout_request = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
@@ -52,16 +49,8 @@ double peak_megabytes() {
 
 // Arg 0: each kind from four addresses of its own; 1: all from 127.0.0.1.
 void BM_CallbackBesideSlowClients(benchmark::State& state) {
-  raise_open_file_limit();
-  Application app("slow clients", html::Div(Json{{"id", "app"}}));
-  app.callback(Output("out", "children"), {Input("in", "value")}, {},
-               [](const CallbackArgs& a) -> CallbackResult { return {a.input(0)}; });
-  app.callback(Output("big", "children"), {Input("size", "value")}, {},
-               [](const CallbackArgs& a) -> CallbackResult { return {Json(std::string(a.input(0).get<std::size_t>(), 'b'))}; });
-  DashHandler site(app, {default_asset_dir(), false});
-  HttpServer server(site);
-  const int port = server.bind("127.0.0.1", 0);
-  std::thread serving([&] { server.run(); });
+  EchoSite site;
+  const int port = site.port;
 
   const bool shared = state.range(0) == 1;
   const auto address = [&](int kind, int i) { return shared ? std::string("127.0.0.1") : fmt::format("127.0.{}.{}", kind, 1 + i % 4); };
@@ -80,7 +69,7 @@ void BM_CallbackBesideSlowClients(benchmark::State& state) {
   }
   // Measured once the 4 MB answers are computed: what is left is clients holding connections,
   // not callbacks computing.
-  while (server.computing() > 0) std::this_thread::sleep_for(10ms);
+  while (site.computing() > 0) std::this_thread::sleep_for(10ms);
   // The trickle and the keep-alive requests go on while the callbacks are measured.
   std::atomic<bool> going{true};
   std::thread slow([&] {
@@ -111,10 +100,33 @@ void BM_CallbackBesideSlowClients(benchmark::State& state) {
   state.counters["peak_mb"] = peak_megabytes();
   going = false;
   slow.join();
-  server.stop();
-  serving.join();
+}
+
+void BM_PageBesideASilentFlood(benchmark::State& state) {
+  EchoSite site;
+  std::vector<double> times;
+  PageClient page(site.port, "127.0.0.1");
+  {
+    SilentFlood flood(site.port, {{"127.0.0.1"}, static_cast<double>(state.range(0)), 0});
+    for (auto _ : state) {
+      const int k = static_cast<int>(times.size());
+      const double ms = page.callback(callback_request("out", "in", std::to_string(k)), k % 4 == 3);
+      times.push_back(ms);
+      state.SetIterationTime(std::max(ms, 0.0) / 1000);
+      state.PauseTiming();
+      std::this_thread::sleep_for(250ms);
+      state.ResumeTiming();
+    }
+    state.counters["flood_opened"] = static_cast<double>(flood.opened());
+  }
+  report_answer_times(state, times);
+  state.counters["busy"] = page.busy;
+  state.counters["resent"] = page.resent;
+  state.counters["failed"] = page.failed;
 }
 
 }  // namespace
 
 BENCHMARK(BM_CallbackBesideSlowClients)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 80 callbacks, some 20 s of flood.
+BENCHMARK(BM_PageBesideASilentFlood)->Arg(0)->Arg(70)->Arg(200)->Iterations(80)->UseManualTime()->Unit(benchmark::kMillisecond);

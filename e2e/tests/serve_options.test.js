@@ -100,22 +100,23 @@ test('one project, one server: a second one on its output folder does not start'
   await again.stop();
 });
 
-test('a lock file that is not a regular file is refused, and what a link names is left alone', { timeout: budget.test }, async () => {
+test('a lock file that is not a regular file of its own is refused, and what a link names is left alone', { timeout: budget.test }, async () => {
   const folder = path.join(work, 'linked');
   const victim = path.join(work, 'victim.txt');
   fs.mkdirSync(path.join(folder, 'output'), { recursive: true });
   fs.writeFileSync(victim, 'not a pid\n');
   const lock = path.join(folder, 'output', '.kalvora.lock');
-  for (const [what, put] of [['a symbolic link', () => fs.symlinkSync(victim, lock)],
-    ['a dangling symbolic link', () => fs.symlinkSync(path.join(work, 'nothing.txt'), lock)],
-    ['a folder', () => fs.mkdirSync(lock)]]) {
+  const symbolic = `${lock} is a symbolic link, not a regular file; remove it`;
+  for (const [what, put, said] of [['a symbolic link', () => fs.symlinkSync(victim, lock), symbolic],
+    ['a dangling symbolic link', () => fs.symlinkSync(path.join(work, 'nothing.txt'), lock), symbolic],
+    ['a folder', () => fs.mkdirSync(lock), `${lock} is a folder, not a regular file; remove it`],
+    ['a hard link', () => fs.linkSync(victim, lock), `${lock} is a hard link, a file with another name elsewhere; remove it`]]) {
     put();
     const refused = await demo('linked', ['--port', '0']);
     if (refused.stop) await refused.stop();
     assert.strictEqual(refused.port, undefined, `${what}: the server started`);
     assert.strictEqual(refused.code, 1, `${what}: ${refused.log()}`);
-    const kind = what === 'a folder' ? 'a folder' : 'a symbolic link';
-    assert.ok(refused.log().includes(`${lock} is ${kind}, not a regular file; remove it`), `${what}: ${refused.log()}`);
+    assert.ok(refused.log().includes(said), `${what}: ${refused.log()}`);
     fs.rmSync(lock, { recursive: true });
   }
   assert.strictEqual(fs.readFileSync(victim, 'utf8'), 'not a pid\n');

@@ -7,9 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 
 #include "web/connection_hub.h"
+#include "web/head_checks.h"
 #include "web/request_target.h"
 #include "web/wire.h"
 
@@ -29,22 +29,14 @@ constexpr std::chrono::seconds drain_time{2};
 // refused (431), where the buffer would otherwise grow for as long as the client sends.
 constexpr std::size_t read_margin = 16 * 1024;
 
-// Reads in one turn of a connection (64 KB each at most), so a client sending fast keeps the
-// I/O thread from the others for no longer than that.
-constexpr int reads_per_turn = 16;
+// One read takes what has come, up to this (and the room left in the buffer).
+constexpr std::size_t read_most = 64 * 1024;
+
+// Bytes one connection reads in a turn on the I/O thread, so a client sending fast keeps the
+// others (and a stop) waiting for no longer than that takes.
+constexpr std::size_t turn_bytes = 256 * 1024;
 
 const std::string continue_head = "HTTP/1.1 100 Continue\r\n\r\n";
-
-bool field_too_long(const http::request<http::string_body>& message, std::size_t cap) {
-  return std::any_of(message.begin(), message.end(), [cap](const auto& field) {
-    return field.name_string().size() + 2 + field.value().size() > cap;
-  });
-}
-
-bool wants_continue(const http::request<http::string_body>& message) {
-  const auto expect = message[http::field::expect];
-  return boost::beast::iequals(expect, "100-continue");
-}
 
 }  // namespace
 
@@ -68,9 +60,6 @@ bool Connection::idle() {
     }
     default: {
       if (resuming_) return false;
-      if (served_ == 0 && phase_ == Phase::awaiting &&
-          Clock::now() - opened_ < hub_.limits().connection.first_request)
-        return false;
       error_code error;
       const std::size_t unread = socket_.available(error);
       return error || unread == 0;
@@ -110,8 +99,8 @@ void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
 void Connection::await_request() {
   const auto& limits = hub_.limits();
   parser_.emplace();
-  parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.connection.max_header_bytes, UINT32_MAX)));
   parser_->body_limit(limits.max_body_bytes);
+  header_bytes_ = 0;
   method_.clear();
   target_.clear();
   head_only_ = false;
@@ -120,6 +109,8 @@ void Connection::await_request() {
     read_header();
     return;
   }
+  // A connection kept alive holds no memory for the next request until it comes.
+  buffer_.shrink_to_fit();
   enter(Phase::awaiting, Clock::now() + limits.connection.idle);
   wait_readable();
 }
@@ -145,8 +136,12 @@ void Connection::read_request() {
   // As Beast's own reads do: the header alone, then the body as far as it has come.
   parser_->eager(!header);
   error_code error;
-  for (int read = 0; read < reads_per_turn && !error && !done(); ++read)
-    http::read_some(socket_, buffer_, *parser_, error);
+  // A request that came with the last one is parsed before anything more is read.
+  bool read_more = buffer_.size() == 0;
+  for (std::size_t taken = 0; !error && !done() && taken < turn_bytes;) {
+    if (read_more) taken += read_some(error);
+    if (!error) read_more = parse_buffered(error);
+  }
   if (error == asio::error::would_block) return wait_readable();
   if (!error && !done()) {
     // The turn is over, not the request: it goes on after the other connections' turns.
@@ -161,18 +156,48 @@ void Connection::read_request() {
   compute();
 }
 
+std::size_t Connection::read_some(error_code& error) {
+  const std::size_t room = buffer_.max_size() - buffer_.size();
+  if (room == 0) {
+    error = http::error::buffer_overflow;
+    return 0;
+  }
+  // What has come, so the buffer grows no more than the client sends.
+  const std::size_t come = std::max<std::size_t>(socket_.available(error), 512);
+  if (error) return 0;
+  const std::size_t got = socket_.read_some(buffer_.prepare(std::min({come, read_most, room})), error);
+  buffer_.commit(got);
+  if (error == asio::error::eof)
+    error = parser_->got_some() ? http::error::partial_message : http::error::end_of_stream;
+  return got;
+}
+
+bool Connection::parse_buffered(error_code& error) {
+  const auto& limits = hub_.limits().connection;
+  const bool header = !parser_->is_header_done();
+  // The parser applies its header limit to what one call is given; ours holds for the whole
+  // header however it comes, in one read or in a million.
+  if (header) {
+    const std::size_t left = limits.max_header_bytes - std::min(header_bytes_, limits.max_header_bytes);
+    parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX)));
+  }
+  const std::size_t used = parser_->put(buffer_.data(), error);
+  buffer_.consume(used);
+  if (header) {
+    header_bytes_ += used;
+    if (!error && field_count(parser_->get()) > limits.max_header_fields) error = http::error::header_limit;
+  }
+  if (error != http::error::need_more) return buffer_.size() == 0 || used == 0;
+  error = {};
+  return true;
+}
+
 void Connection::on_header(error_code error) {
   if (error) return failed(error);
   const auto& message = parser_->get();
   method_ = std::string(message.method_string());
   target_ = std::string(message.target());
-  const auto& limits = hub_.limits().connection;
-  if (message.target().size() > limits.max_target) return refuse(414);
-  if (field_too_long(message, limits.max_header_line)) return refuse(431);
-  // A body framed by a coding other than chunked last, or by a length beside a coding, has no
-  // end the client and we would agree on: what follows could be read as another request
-  // (RFC 9112, section 6.3). Beast reads such a request as having no body.
-  if (message.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) return refuse(400);
+  if (const int status = head_refusal(message, parser_->chunked(), hub_.limits().connection)) return refuse(status);
   if (!wants_continue(message) || parser_->is_done()) return read_body();
   // The client waits for our word before it sends the body: a few bytes, written at once.
   error_code e;

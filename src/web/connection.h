@@ -5,7 +5,7 @@
 // holds no thread. It reads only what has already come (the socket does not block), so bytes
 // of a request are either still in the socket or parsed: a connection with nothing to read
 // waits on its client (idle), and may be ended to make room for others. Refusals it answers
-// itself (400, 413, 414, 431, 503), then reads and drops what the client still sends for a
+// itself (400, 413, 414, 431, 501, 503), then reads and drops what the client still sends for a
 // moment, so closing does not reset the connection before the client has read why.
 
 #include <array>
@@ -39,8 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers 503 without reading the request (the caps leave it no room), then closes.
   void turn_away();
   // Whether it waits on its client with nothing of it to handle: not computing, no bytes of
-  // the client unread, not new and still within the time its first request may take to come,
-  // and, while writing, no room for the client to take more of the answer.
+  // the client unread, and, while writing, no room for the client to take more of the answer.
   bool idle();
   // The handler's answer to the request the connection handed over.
   void send(Response answer);
@@ -58,6 +57,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Parses what the client has sent so far into the header or body being read, then goes on
   // (on_header, compute or failed), or waits until more comes.
   void read_request();
+  // One read of what has come into the buffer; returns the bytes read.
+  std::size_t read_some(boost::system::error_code& error);
+  // Parses what the buffer holds; returns whether more must be read first.
+  bool parse_buffered(boost::system::error_code& error);
   void wait_readable();
   void compute();
   // A read that failed: a request the parser refused is answered; anything else ends it.
@@ -77,8 +80,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-  Clock::time_point opened_ = Clock::now();
   Clock::time_point started_;   // the first byte of the request being read
+  std::size_t header_bytes_ = 0;  // of the request being read, parsed so far
   std::size_t served_ = 0;      // requests answered on this connection
   std::string method_, target_;  // of the request being answered, for refusals' log lines
   bool head_only_ = false;       // a HEAD request: the answer goes without its body

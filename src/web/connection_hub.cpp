@@ -15,7 +15,8 @@ ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& li
       limits_(limits),
       release_(release),
       answer_(std::move(answer)),
-      table_(limits.connection.per_address, in_all, limits.connection.awaiting,
+      table_(ClientTable::Caps{limits.connection.per_address, in_all, limits.connection.awaiting,
+                               limits.connection.first_request_guarded, limits.connection.first_request},
              [this](ClientTable::Id id) { return idle(id); }) {}
 
 ConnectionHub::~ConnectionHub() { workers_.reset(); }
@@ -32,10 +33,12 @@ void ConnectionHub::adopt(boost::asio::ip::tcp::socket socket) {
   const auto peer = socket.remote_endpoint(error);
   if (error || stopping_) return;  // the socket closes as it goes out of scope
   const ClientTable::Id id = next_id_++;
-  const auto admission = table_.admit(id, peer.address().to_string(), ClientTable::Clock::now());
+  // Bytes already come: the newcomer has sent its request, and is no silent one.
+  const bool sent = socket.available(error) > 0;
+  const auto admission = table_.admit(id, peer.address().to_string(), sent, ClientTable::Clock::now());
   auto connection = std::make_shared<Connection>(std::move(socket), *this, id);
   live_.emplace(id, connection);
-  end_listed(admission.ended);
+  let_go(admission);
   if (admission.turned_away) return connection->turn_away();
   connection->start();
 }
@@ -49,7 +52,7 @@ void ConnectionHub::end_all() {
 }
 
 void ConnectionHub::changed(const Connection& connection, ClientTable::State state) {
-  end_listed(table_.set_state(connection.id(), state, ClientTable::Clock::now()));
+  let_go(table_.set_state(connection.id(), state, ClientTable::Clock::now()));
 }
 
 void ConnectionHub::left(const Connection& connection) {
@@ -57,13 +60,16 @@ void ConnectionHub::left(const Connection& connection) {
   live_.erase(connection.id());
 }
 
-void ConnectionHub::end_listed(const std::vector<ClientTable::Id>& ids) {
-  for (const ClientTable::Id id : ids) {
+void ConnectionHub::let_go(const ClientTable::LetGo& letting) {
+  for (const ClientTable::Id id : letting.ended) {
     const auto it = live_.find(id);
     if (it == live_.end()) continue;
     if (auto connection = it->second.lock()) connection->end();
     live_.erase(id);
   }
+  for (const ClientTable::Id id : letting.told)
+    if (const auto it = live_.find(id); it != live_.end())
+      if (auto connection = it->second.lock()) connection->turn_away();
 }
 
 bool ConnectionHub::idle(ClientTable::Id id) const {

@@ -3,7 +3,8 @@
 // computed on a pool of workers, so callbacks run concurrently and take as long as they need,
 // while reading requests and writing answers never holds a worker. The hub admits each new
 // connection within the caps of ClientTable, ends the connections the caps let go, and tells
-// a connection it cannot make room for that the server is busy.
+// a connection it cannot make room for (or lets go before it has sent anything) that the server
+// is busy.
 
 #include <atomic>
 #include <cstddef>
@@ -61,7 +62,8 @@ class ConnectionHub {
   void compute(std::shared_ptr<Connection> connection, Request request);
 
  private:
-  void end_listed(const std::vector<ClientTable::Id>& ids);
+  // Ends the connections the table lets go, and tells those it turns away that the server is busy.
+  void let_go(const ClientTable::LetGo& letting);
   // Whether the connection waits on its client with nothing of it to handle.
   bool idle(ClientTable::Id id) const;
 

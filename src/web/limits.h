@@ -11,16 +11,19 @@ namespace kalvora::web {
 
 struct ConnectionLimits {
   std::chrono::milliseconds idle{5000};      // an open connection waits this long for a request
-  // A new connection is not ended by the caps for this long while its first request may still
+  // A new connection is not let go by the caps for this long while its first request may still
   // be on its way: a client connects and sends at once, but the two need not reach us together,
-  // and a request that comes to a connection just closed is lost without an answer.
+  // and a request that comes to a connection just closed is lost without an answer. Only the
+  // newest of one address are guarded so: a flood of silent connections lets go of its own.
   std::chrono::milliseconds first_request{1000};
+  std::size_t first_request_guarded = 32;    // new connections of one address guarded at once
   std::chrono::milliseconds header{10000};   // from its first byte, a request header must be whole
   std::chrono::milliseconds request{60000};  // from its first byte, header and body must be whole
   // An answer's client must take some of it within this, or the connection ends (the time a
   // callback computes is not counted).
   std::chrono::milliseconds write{30000};
   std::size_t max_header_bytes = 32 * 1024;  // request line and header fields (431)
+  std::size_t max_header_fields = 100;       // header fields (431)
   std::size_t max_header_line = 8 * 1024;    // one header field (431)
   std::size_t max_target = 8 * 1024;         // the request line's address (414)
   std::size_t max_requests = 100;            // on one connection

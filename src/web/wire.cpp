@@ -60,6 +60,7 @@ Response refusal(int status) {
     case 431:
       return text_response(431, "The request header, or a chunk size line or trailer of its body, is larger than "
                                 "this server accepts.");
+    case 501: return text_response(501, "The request body's transfer coding is not one this server applies.");
     case 503: return text_response(503, "The server is stopping.");
     default: return text_response(status, "Bad request.");
   }

@@ -85,6 +85,15 @@ TEST_F(Served, RequestsFramedAmissAreRefusedAndTheConnectionClosed) {
   // took it as one.
   const std::string smuggled = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string endless(256 * 1024, 'a');
+  // A header of a million small fields, far beyond its cap, whatever the size of each read: the
+  // request line and first field take 510 bytes, so reads of 512 would each end two bytes into
+  // a field, and no one read would hold too much of it.
+  const std::string layout_head = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string small_fields = layout_head + "P: " + std::string(510 - layout_head.size() - 5, 'p') + "\r\n";
+  for (int i = 0; i < 1'000'000; ++i) small_fields += "X:\r\n";
+  std::string many_fields = layout_head;
+  for (int i = 0; i < 101; ++i) many_fields += "X-" + std::to_string(i) + ": 1\r\n";
+  const std::string chunked_body = "5\r\n{\"a\":\r\n0\r\n\r\n";
   struct Case {
     const char* what;
     std::string sent;
@@ -101,6 +110,11 @@ TEST_F(Served, RequestsFramedAmissAreRefusedAndTheConnectionClosed) {
       {"a folded value ending in another coding", head + "Transfer-Encoding: chunked\r\n , identity\r\n\r\n" + smuggled,
        "400"},
       {"an empty coding", head + "Transfer-Encoding: \r\n\r\n" + smuggled, "400"},
+      {"a coding before chunked", head + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked_body + smuggled, "501"},
+      {"a coding in a field of its own", head + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                             chunked_body + smuggled, "501"},
+      {"a header of small fields without end", small_fields, "431"},
+      {"more fields than allowed", many_fields + "\r\n" + smuggled, "431"},
   };
   for (const auto& c : cases) {
     RawClient raw(port);

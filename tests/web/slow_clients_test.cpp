@@ -175,6 +175,36 @@ TEST_F(Served, ConnectionsPerAddressAndWaitingForARequestAreCapped) {
   for (std::size_t i = 1; i < awaiting.size(); ++i) EXPECT_TRUE(answered(*awaiting[i])) << i;
 }
 
+// A local process opening silent connections from the page's own address, far more than its
+// cap, faster than their first second passes: the page's kept-alive connections are never let
+// go for them, a new connection of the page is served, and the flood's oldest are told to come
+// back later.
+TEST_F(Served, ASilentFloodFromThePagesAddressLetsGoOfItsOwn) {
+  ServerLimits limits;
+  limits.connection.per_address = 8;
+  limits.connection.first_request_guarded = 2;
+  serve(limits);
+  const char* page_address = "127.0.0.14";
+  std::vector<std::unique_ptr<RawClient>> page, flood;
+  for (int i = 0; i < 2; ++i) {
+    page.push_back(std::make_unique<RawClient>(port, RawClient::Options{page_address}));
+    ASSERT_TRUE(page.back()->send(layout_request));
+    ASSERT_TRUE(page.back()->read_answer(5s).starts_with("HTTP/1.1 200 ")) << i;
+  }
+  for (int i = 0; i < 40; ++i) flood.push_back(std::make_unique<RawClient>(port, RawClient::Options{page_address}));
+  for (const auto& kept : page) {
+    ASSERT_TRUE(kept->send(update_request("3")));
+    EXPECT_TRUE(kept->read_answer(5s).starts_with("HTTP/1.1 200 "));
+  }
+  RawClient fresh(port, {page_address});
+  ASSERT_TRUE(fresh.send(update_request("4")));
+  EXPECT_TRUE(fresh.read_answer(5s).starts_with("HTTP/1.1 200 "));
+  const std::string told = flood.front()->read_all(5s);
+  EXPECT_TRUE(told.starts_with("HTTP/1.1 503 ")) << told;
+  EXPECT_NE(told.find("\r\nRetry-After: "), std::string::npos) << told;
+  EXPECT_TRUE(flood.front()->closed_by_server());
+}
+
 // Far more connections of one address than its cap, and more awaiting a request than that cap,
 // at once: each sending its callback as soon as it is open, faster than the server reads them,
 // or all opened first and their callbacks sent after (a burst of clients on a busy machine). The
