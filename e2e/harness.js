@@ -2,7 +2,7 @@
 // page in headless Debian chromium through playwright-core, and keep what a test must check:
 // console errors, page errors, and every request that tried to leave 127.0.0.1 (all blocked).
 // A test written with `test` from here reports its own first failure, with the page's last
-// screenshot, its console and the log of every server it started.
+// screenshot, its console, its callbacks and the log of every server it started (evidence.js).
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -11,22 +11,14 @@ const fs = require('node:fs');
 const os = require('node:os');
 const net = require('node:net');
 const path = require('node:path');
-const nodeTest = require('node:test');
 const { chromium } = require('playwright-core');
 const budget = require('./budget');
+const { test, keep, ARTIFACTS } = require('./evidence');
 
 const CHROMIUM = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
-const ARTIFACTS = process.env.KALVORA_E2E_ARTIFACTS || path.join(__dirname, 'artifacts');
 const LAUNCH_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-
-// The pages and servers the running test opened, for the report of its failure: by then the
-// test's own cleanup has closed them, so each leaves its last view and log here as it closes.
-let opened = null;
-const LOG_LINES = 80;
-
-const lastLines = (text, n) => text.split('\n').slice(-n - 1).join('\n');
 // The page an answer belonged to is gone: the browser closed, or the page was loaded again
 // before the answer's body was read.
 const goneError = (e) => /has been closed|Target closed|browser has disconnected|navigated away/i
@@ -45,51 +37,6 @@ function awaitedLater(promise) {
   return promise;
 }
 
-// node's test, bounded by the budget of a test unless `options` say otherwise, reporting a
-// failure with what the page and the servers showed when it happened.
-function test(name, options, body) {
-  if (typeof options === 'function') [options, body] = [{}, options];
-  return nodeTest(name, { timeout: budget.test, ...options }, async (t) => {
-    opened = { pages: [], servers: [], records: [] };
-    try {
-      await body(t);
-    } catch (error) {
-      report(name, error);
-      throw error;
-    } finally {
-      opened = null;
-    }
-  });
-}
-
-// Prints, under the failure, the last screenshot of each page (saved in ARTIFACTS), its console
-// and the end of each server's log: the test runner shows a test's output beside its failure.
-function report(name, error) {
-  const lines = [`failure of "${name}": ${String(error && error.message).split('\n')[0]}`];
-  for (const [i, p] of opened.pages.entries()) {
-    const shot = p.lastView();
-    if (shot) {
-      fs.mkdirSync(ARTIFACTS, { recursive: true });
-      const file = path.join(ARTIFACTS, `failure-${name.replace(/[^\w-]+/g, '_').slice(0, 60)}-${i}.png`);
-      fs.writeFileSync(file, shot);
-      lines.push(`page ${i}: ${p.url()} (screenshot ${file})`);
-    } else {
-      lines.push(`page ${i}: ${p.url()} (no screenshot)`);
-    }
-    lines.push(`page ${i} console (last ${LOG_LINES} lines):`, ...p.console.slice(-LOG_LINES));
-  }
-  for (const [i, r] of opened.records.entries()) {
-    lines.push(`page ${i} callbacks (last ${LOG_LINES}: status, output, what triggered it):`, ...r.calls.slice(-LOG_LINES));
-    const now = Date.now();
-    const waiting = [...r.waiting.values()].map((w) => `${now - w.since} ms: ${w.call}`);
-    lines.push(`page ${i} callbacks still unanswered:`, ...(waiting.length ? waiting : ['none']));
-  }
-  for (const [i, s] of opened.servers.entries()) {
-    lines.push(`server ${i} log (last ${LOG_LINES} lines):`, lastLines(s.log(), LOG_LINES));
-  }
-  console.error(lines.join('\n'));
-}
-
 // Starts `command args...` with "--port 0" added (unless args name a port), waits until it
 // prints the address it listens on, and returns {url, port, log(), stop()}.
 async function startServer(command, args = [], { cwd, env, timeoutMs = budget.step } = {}) {
@@ -101,7 +48,7 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = budget.st
   child.stderr.on('data', collect);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const log = () => output;
-  if (opened) opened.servers.push({ log });
+  keep('servers', { log });
 
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`server did not start in ${timeoutMs} ms:\n${output}`)), timeoutMs);
@@ -157,7 +104,7 @@ async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) 
   page.on('pageerror', (err) => { consoleLines.push(`pageerror: ${err}`); consoleErrors.push(String(err)); });
   page.kalvoraFaults = consoleErrors;
   let view = null;
-  if (opened) opened.pages.push({ console: consoleLines, url: () => page.url(), lastView: () => view });
+  keep('pages', { console: consoleLines, url: () => page.url(), lastView: () => view });
   const lastView = async () => { view = await page.screenshot({ timeout: 5000 }).catch(() => null); };
   try {
     await page.goto(url);
@@ -233,7 +180,7 @@ function recordAnswers(page, { alerts = true } = {}) {
   const record = { answers: [], failures: [] };
   const calls = [];
   const waiting = new Map();
-  if (opened) opened.records.push({ calls, waiting });
+  keep('records', { calls, waiting });
   const isCallback = (r) => r.url().endsWith('/_dash-update-component');
   const described = (r) => {
     const { output, changedPropIds } = JSON.parse(r.postData() || '{}');
