@@ -53,7 +53,8 @@ function keepAnswers(page, folder) {
   const answers = [];
   page.on('requestfinished', async (r) => {
     if (!r.url().endsWith('/_dash-update-component')) return;
-    const response = await r.response();
+    // The browser may close, or the page load again, before an answer's body is read.
+    const response = await r.response().catch(() => null);
     const body = response ? await response.body().catch(() => Buffer.alloc(0)) : Buffer.alloc(0);
     const output = JSON.parse(r.postData() || '{}').output || '';
     answers.push({ output, json: body.length });

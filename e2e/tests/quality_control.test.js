@@ -50,7 +50,10 @@ test('demo project: the CV histogram draws again after a selection of one sample
 function axisTitles(page, graphId) {
   return page.evaluate((id) => [...document.querySelectorAll(`#${id} .infolayer text`)]
     .filter((t) => /^[xy]\d*title$/.test(t.getAttribute('class')))
-    .map((t) => { const r = t.getBoundingClientRect(); return { text: t.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom }; }),
+    .map((t) => {
+      const r = t.getBoundingClientRect();
+      return { text: t.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    }),
   graphId);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Values read from files, kept per file version. Each value is kept under a key (the file's path
-// with whatever else shapes what is read) together with the version it was read from
-// (table_file.h FileVersion: the file's stamp and change time), so a request that stats the file
-// finds out in one look whether the kept value still holds. The values kept are bounded by their estimated memory, the least recently used going
-// first. Requests for a version already being read wait for that read rather than starting
-// their own: a parse can take seconds and a page asks for the same file from several callbacks
-// at once. Values are handed out by copy, so hold a shared pointer to anything large. Thread-safe.
+// with whatever else shapes what is read) together with the version it was read from (table_file.h
+// FileVersion: the file's stamp and change time), so a request that stats the file finds out in
+// one look whether the kept value still holds. The values kept are bounded by their estimated
+// memory, the least recently used going first. Requests for a version already being read wait for
+// that read rather than starting their own: a parse can take seconds and a page asks for the same
+// file from several callbacks at once. Values are handed out by copy, so hold a shared pointer to
+// anything large. Thread-safe.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 // One cache of parsed tables per process. A table is kept under its path, the read options that
 // shape it, and the file's version (size, modification and change times in nanoseconds, inode,
-// device): the file is looked at on every request (one stat) and read again whenever it changed. The cache is
-// bounded by the estimated memory of its tables; the least recently used go first. Tables are
-// handed out shared, so one in use stays valid after it leaves the cache. Thread-safe; several
-// requests for the same file that is not yet kept read it once, the others waiting for it.
+// device): the file is looked at on every request (one stat) and read again whenever it changed.
+// The cache is bounded by the estimated memory of its tables; the least recently used go first.
+// Tables are handed out shared, so one in use stays valid after it leaves the cache. Thread-safe;
+// several requests for the same file that is not yet kept read it once, the others waiting for it.
 
 #include <cstddef>
 #include <cstdint>

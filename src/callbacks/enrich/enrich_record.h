@@ -3,7 +3,8 @@
 // (Project::enrichment_record_path, in "PhenotypeEnrichment"), one row with the choices that made it ("Source", "FeatureSet",
 // "GeneSets": the values of the section's three dropdowns), its table ("ResultPath") and what
 // it was computed from ("Query", a digest of the list and universe tested; "LibraryStamp", the
-// version of the .gmt file read, table/table_file.h version_text). A page loaded again comes back with these choices.
+// version of the .gmt file read, table/table_file.h version_text). A page loaded again comes back
+// with these choices.
 
 #include <optional>
 #include <string>
