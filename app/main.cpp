@@ -6,22 +6,23 @@
 #include "commands.h"
 #include "web/memory.h"
 #include "web/server.h"
+#include "web/stop_signals.h"
 
 int main(int argc, char** argv) {
-  // Before any thread starts: Ctrl-C and SIGTERM are awaited by the server, never handed to a
-  // worker thread (see web/server.h).
-  kalvora::web::block_stop_signals();
-  kalvora::web::raise_open_file_limit();
-  // Before any thread allocates: the server's workers then share a few malloc arenas instead
-  // of keeping one each at its peak size (see web/memory.h).
-  kalvora::web::limit_malloc_arenas(2);
   CLI::App root{"Kalvora: exploratory analysis of quantitative omics data in the browser", "kalvora"};
-  root.set_version_flag("--version", std::string("kalvora ") + KALVORA_VERSION);
-  root.require_subcommand(1);
-  kalvora::app::add_serve_command(root);
-  kalvora::app::add_demo_command(root);
-  kalvora::app::add_layout_preview_command(root);
   try {
+    // First of all: from here on Ctrl-C and SIGTERM stop the server cleanly, whichever thread the
+    // kernel hands them to, and our own threads are never interrupted by them (web/stop_signals.h).
+    kalvora::web::catch_stop_signals();
+    kalvora::web::raise_open_file_limit();
+    // Before any thread allocates: the server's workers then share a few malloc arenas instead
+    // of keeping one each at its peak size (see web/memory.h).
+    kalvora::web::limit_malloc_arenas(2);
+    root.set_version_flag("--version", std::string("kalvora ") + KALVORA_VERSION);
+    root.require_subcommand(1);
+    kalvora::app::add_serve_command(root);
+    kalvora::app::add_demo_command(root);
+    kalvora::app::add_layout_preview_command(root);
     root.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return root.exit(e);

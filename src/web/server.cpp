@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -16,10 +15,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include "errors/stop.h"
 #include "web/connection_hub.h"
+#include "web/stop_signals.h"
 #include "web/wire.h"
 
 namespace kalvora::web {
@@ -157,38 +156,18 @@ void raise_open_file_limit() {
   ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
-namespace {
-
-sigset_t stop_signal_set() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
-}  // namespace
-
-void block_stop_signals() {
-  const sigset_t signals = stop_signal_set();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
 int serve_until_signal(HttpServer& server) {
-  sigset_t stop_signals = stop_signal_set();
-  // Blocked (again) before the server starts its workers, so they inherit the mask and only
-  // this thread ever sees the signal.
-  block_stop_signals();
+  // Caught (again) before the server starts its workers, so they inherit the mask.
+  catch_stop_signals();
   std::atomic<bool> done{false};
   bool served = true;
   std::thread serving([&] {
     served = server.run();
     done = true;
   });
-  const timespec tick{0, 200'000'000};
   bool signalled = false;
   while (!done) {
-    if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) {
+    if (stop_signal_within(std::chrono::milliseconds(200))) {
       std::cerr << "stopping" << std::endl;
       request_stop();
       server.stop();

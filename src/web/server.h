@@ -58,16 +58,11 @@ class HttpServer {
 // Raises the process's soft limit of open files to its hard limit: each connection holds one.
 void raise_open_file_limit();
 
-// Blocks SIGINT and SIGTERM for the calling thread and every thread it starts later. Call first
-// thing in main: a thread started with them unblocked (a worker of a parallel loop, say) could
-// be handed a signal, and its default action would end the process on the spot. A signal that
-// comes before serving starts waits for serve_until_signal.
-void block_stop_signals();
-
 // Serves until SIGINT or SIGTERM arrives, then asks every long loop to stop (errors/stop.h),
 // stops the server and returns 0 (1 when serving failed). Callbacks still computing get a
 // moment to give up; the process ends without waiting for one that does not, so a signal
-// always ends it within two seconds. Call block_stop_signals() before any other thread starts.
+// always ends it within two seconds. A signal that came before serving starts stops it at
+// once. Call catch_stop_signals() (stop_signals.h) before any other thread starts.
 int serve_until_signal(HttpServer& server);
 
 }  // namespace kalvora::web
