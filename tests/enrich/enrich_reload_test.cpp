@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/change_time_tick.h"
 #include "enrich_fixture.h"
 #include "table/table_file.h"
 
@@ -68,6 +69,7 @@ TEST_F(Reload, ControlsComeBackWithTheShownResultAndItIsDrawnFromDisk) {
   // Rewritten in place with another term of the same size, its modification time put back:
   // computed again.
   const auto modified = fs::last_write_time(project.gene_sets / "summary.gmt");
+  kalvora::testing::wait_for_next_change_time(project.gene_sets);
   write(project.gene_sets / "summary.gmt", "OTHER\t\tF01\tF02\n");
   fs::last_write_time(project.gene_sets / "summary.gmt", modified);
   EXPECT_EQ(chart(values)["data"][0]["y"], Json::parse(R"(["OTHER"])"));

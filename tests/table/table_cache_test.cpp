@@ -12,6 +12,7 @@
 #include <cmath>
 #include <thread>
 
+#include "support/change_time_tick.h"
 #include "table/write_table.h"
 #include "table_test_support.h"
 
@@ -63,7 +64,9 @@ TEST_F(TableCacheTest, HitsUntilTheFileChanges) {
   EXPECT_EQ(cache.reads(), 2u);
   EXPECT_EQ(second->data[0].floats[0], 7.0);
 
-  // Rewritten in place again, its modification time put back: only the change time tells.
+  // Rewritten in place again, its modification time put back: only the change time tells, once
+  // the clock it is stamped from has moved on.
+  testing::wait_for_next_change_time(dir_);
   EXPECT_EQ(rewritten("7.0", "8.0")->data[0].floats[0], 8.0);
   EXPECT_EQ(cache.reads(), 3u);
 
