@@ -116,16 +116,19 @@ void add_update_enrich_feature_sets(Wiring& w) {
   w.add({Output(feature_set_control, "options"), Output(feature_set_control, "value")},
         // The list follows the source chosen by hand too, not only a new list of sources.
         {Input("feature-sets-inter", "data"), Input(source_control, "options"), Input(source_control, "value")},
-        {State(source_control, "value"), State("Paths", "data")},
+        {State(source_control, "value"), State(feature_set_control, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
           const auto source = page.choice(source_control);
           if (!source) return options_answer({});
+          // The set in use stays when the new source has one of that key (its own set of the
+          // same analysis); else the set of the chart on display, when it is this source's.
           const auto shown = callbacks::shown_enrichment(*c);
           const bool same_source = shown && shown->choices.source == *source;
-          return options_answer(selecting(callbacks::get_feature_sets(sets.get(), *source),
-                                          same_source ? std::optional(shown->choices.feature_set) : std::nullopt));
+          callbacks::OptionList list = selecting(callbacks::get_feature_sets(sets.get(), *source),
+                                                 same_source ? std::optional(shown->choices.feature_set) : std::nullopt);
+          return options_answer(selecting(std::move(list), page.choice(feature_set_control)));
         });
 }
 

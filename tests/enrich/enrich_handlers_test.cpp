@@ -87,20 +87,24 @@ TEST_F(EnrichHandlers, FeatureSetOptionsOfTheChosenSource) {
     EXPECT_EQ(options(store, "Protein"), none) << store;
 }
 
-// A source chosen by hand brings its own sets; back on the source of the chart on display, the
-// list selects that chart's set again.
+// A source chosen by hand brings its own sets: the set in use stays when the new source has
+// one of that key, its first is chosen when it has none; with no set in use (a page loaded
+// again), back on the source of the chart on display, the list selects that chart's set.
 TEST_F(EnrichHandlers, FeatureSetListFollowsTheSourceChosen) {
   chart(chart_values("Protein", "Differential@D", "sets.gmt"));
-  auto chosen = [&](const char* source) {
+  auto chosen = [&](const char* source, const Json& in_use) {
     return dash.answer("enrich-feature-set-dropdown.options",
                        {{"feature-sets-inter.data", project.feature_sets.string()},
-                        {"enrich-data-source-dropdown.value", source}},
+                        {"enrich-data-source-dropdown.value", source},
+                        {"enrich-feature-set-dropdown.value", in_use}},
                        {"enrich-data-source-dropdown.value"})["enrich-feature-set-dropdown"];
   };
-  const Json glyco = chosen("Glycoform");
+  const Json glyco = chosen("Glycoform", "Differential@D");
   EXPECT_EQ(values_of(glyco["options"]), std::vector<std::string>{"Differential@S-U"});
   EXPECT_EQ(glyco["value"], "Differential@S-U");
-  EXPECT_EQ(chosen("Protein")["value"], "Differential@D");
+  EXPECT_EQ(chosen("Protein", "Differential@S-U")["value"], "Differential@S-U");
+  EXPECT_EQ(chosen("Protein", "Differential@U")["value"], "Differential@U");
+  for (const Json& none : {Json(), Json("")}) EXPECT_EQ(chosen("Protein", none)["value"], "Differential@D") << none;
 }
 
 // The user's library, tested here: the chart of its terms, and its table written as

@@ -120,7 +120,7 @@ const std::vector<Registration> expected_registrations = {
      "Paths.data"},
     {"..enrich-feature-set-dropdown.options...enrich-feature-set-dropdown.value..",
      "feature-sets-inter.data enrich-data-source-dropdown.options enrich-data-source-dropdown.value",
-     "enrich-data-source-dropdown.value Paths.data"},
+     "enrich-data-source-dropdown.value enrich-feature-set-dropdown.value Paths.data"},
     {"..enrich-ora-fig.figure...loading-output-phenotype-enrich-figure1.children..",
      "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
      "enrich-gene-sets-dropdown.value",
