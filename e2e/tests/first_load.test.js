@@ -1,7 +1,10 @@
 // The first load of a fresh demo project, five times (each a new project, one browser): the page
 // calls each section's run before the callbacks filling its phenotype and groups have answered,
 // yet every load draws the volcano, the box plot and the clustering heatmap of the choices the
-// page shows, without a message. Then a new clustering phenotype, unpressed, calls nothing.
+// page shows, with no message but what the load has to tell: the features the default
+// missing-value filter removed from each source, and the enrichment's request for the one choice
+// the page leaves to the user, a gene-set library. Then a new clustering phenotype, unpressed,
+// calls nothing.
 'use strict';
 
 const assert = require('node:assert');
@@ -92,7 +95,12 @@ async function checkFirstLoad(page, output) {
   assert.strictEqual(await shown(page, 'assoc-target-groups-dropdown'), '');
   assert.strictEqual(await page.locator('#assoc-corr-fig .scatterlayer path.point').count(), 0);
 
-  assert.strictEqual(await page.locator('.kalvora-message').count(), 0, 'no message line');
+  const lines = await page.locator('.kalvora-message').allInnerTexts();
+  const filtered = (source) => `Source '${source}': the missing-value filter \\("3\\. Max Missing ratio \\(%\\)"\\) ` +
+    'removed \\d+ of its \\d+ features \\(\\d+ kept\\)\\.';
+  assert.strictEqual(lines.length, 2, `message lines: ${JSON.stringify(lines)}`);
+  assert.match(lines[0], new RegExp(`^${filtered('Glycoform')}\\n${filtered('Protein')}$`));
+  assert.strictEqual(lines[1], 'Choose a gene-set library ("Gene sets").');
 }
 
 test('fresh demo projects: every first load draws the choices it shows', async () => {

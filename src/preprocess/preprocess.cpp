@@ -1,6 +1,7 @@
 #include "preprocess/preprocess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -140,21 +141,28 @@ std::vector<double> per_sample(const Features& f, std::size_t samples, const Red
 }
 
 // Each feature's values as doubles, log2-transformed when asked, into `f`; whether each passes
-// the filter into `kept`.
-void read_features(const Table& matrix, const Steps& steps, Features& f, std::vector<char>& kept) {
+// the filter into `kept`. Returns how many present values had no logarithm.
+std::size_t read_features(const Table& matrix, const Steps& steps, Features& f, std::vector<char>& kept) {
   const std::size_t samples = matrix.n_rows();
   f.resize(matrix.n_cols());
   kept.resize(matrix.n_cols());
+  std::atomic<std::size_t> no_logarithm = 0;
   in_blocks(matrix.n_cols(), kFeatureGrain, [&](std::size_t first, std::size_t last) {
+    std::size_t lost = 0;
     for (std::size_t k = first; k < last; ++k) {
       std::vector<double>& values = f[k] = matrix.data[k].numbers();
       if (steps.log2)
-        for (double& x : values) x = x > 0 ? std::log2(x) : kNaN;
+        for (double& x : values) {
+          lost += x <= 0;
+          x = x > 0 ? std::log2(x) : kNaN;
+        }
       const auto missing = std::count_if(values.begin(), values.end(), [](double x) { return std::isnan(x); });
       const double percent = samples ? 100.0 * static_cast<double>(missing) / static_cast<double>(samples) : 0.0;
       kept[k] = !steps.filter || percent <= *steps.filter;
     }
+    no_logarithm += lost;
   });
+  return no_logarithm;
 }
 
 void normalize(Features& f, std::size_t samples) {
@@ -222,7 +230,9 @@ Settings Settings::from_row(const Table& table, std::size_t row) {
   return s;
 }
 
-Table preprocess(const Table& matrix, const Settings& settings) {
+Table preprocess(const Table& matrix, const Settings& settings) { return preprocess_counted(matrix, settings).matrix; }
+
+Preprocessed preprocess_counted(const Table& matrix, const Settings& settings) {
   for (std::size_t k = 0; k < matrix.n_cols(); ++k)
     if (matrix.data[k].type == ColumnType::Text)
       throw DataError("feature " + py_repr_text(matrix.columns[k]) + " holds text, not numbers");
@@ -231,7 +241,9 @@ Table preprocess(const Table& matrix, const Settings& settings) {
 
   Features f;
   std::vector<char> kept;
-  read_features(matrix, steps, f, kept);
+  Preprocessed result;
+  result.no_logarithm = read_features(matrix, steps, f, kept);
+  result.filtered_out = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 0));
   Features filtered;
   std::vector<std::size_t> kept_at;
   for (std::size_t k = 0; k < f.size(); ++k)
@@ -243,14 +255,14 @@ Table preprocess(const Table& matrix, const Settings& settings) {
   if (steps.median_norm) normalize(filtered, samples);
   impute(filtered, samples, steps.imputation);
 
-  Table out;
+  Table& out = result.matrix;
   out.index_name = matrix.index_name;
   out.index = matrix.index;
   out.columns.reserve(kept_at.size());
   out.data.reserve(kept_at.size());
   for (std::size_t i = 0; i < kept_at.size(); ++i)
     out.add_column(matrix.columns[kept_at[i]], Column::of_floats(std::move(filtered[i])));
-  return out;
+  return result;
 }
 
 }  // namespace kalvora::preprocess

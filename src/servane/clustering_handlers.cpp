@@ -18,6 +18,7 @@ namespace kalvora::servane {
 namespace {
 
 constexpr const char* run_button = "run-feature-clustering-button";
+constexpr const char* run_name = "clustering";
 
 // The states both callbacks carry.
 std::vector<State> clustering_states() {
@@ -42,7 +43,10 @@ callbacks::ClusteringRunRequest clustering_request(const Project& project, const
   if (request.sources.empty())
     throw InputError("Choose at least one data source (" + layout::quoted_label("clustering-source-dropdown") + ").");
   request.phenotype = PageValues::required(chosen_phenotype(project, page), phenotype_id, "a phenotype");
-  request.cluster_number = page.count("clustering-number-input", "the number of clusters", 1);
+  // The number's bound is the features left to cluster, which only the run knows.
+  auto [number, typed] = page.open_count("clustering-number-input", "the number of clusters", 1);
+  request.cluster_number = number;
+  request.cluster_number_typed = std::move(typed);
   return request;
 }
 
@@ -58,7 +62,9 @@ CallbackResult run_answer(const Project& project, const std::string& summary_pat
   return outputs(Json(summary_path), std::move(list.options), std::move(list.value), loading);
 }
 
-CallbackResult no_run() { return outputs(Json(""), Json::array(), Json(""), loading); }
+CallbackResult no_run(Json message = loading) {
+  return outputs(Json(""), Json::array(), Json(""), std::move(message));
+}
 
 }  // namespace
 
@@ -84,10 +90,10 @@ void add_update_feature_clustering_inter(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           if (!c->out_dir_exists()) return no_run();
-          // Without the sample information only a press asks, and is told why nothing runs.
+          // Without the sample information nothing runs: a press fails saying why, a page load says it.
           if (!c->has_info()) {
-            if (page.pressed(run_button)) require_info(*c, "clustering");
-            return no_run();
+            if (page.pressed(run_button)) require_info(*c, run_name);
+            return no_run(info_notice(*c, run_name));
           }
           // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
           const RunSection section{Folder::FeatureClustering, run_button,

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int figure_height = defaults::default_figure_height;
 constexpr const char* run_button = "run-decomposition-button";
+constexpr const char* run_name = "principal-components";
 constexpr const char* store = "decomposition-inter";
 constexpr const char* source_dropdown = "decomposition-data-source-dropdown";
 constexpr const char* figure_source = "decomposition-figure-source-dropdown";
@@ -68,7 +69,8 @@ void add_update_decomposition_figure_phenotype(Wiring& w) {
 }
 
 // The loading indicator turns while the principal components are computed, and its content is
-// the section's message line: what a press is refused for, or that a kept result is out of date.
+// the section's message line: what a press is refused for (a page load says the same of a missing
+// sample-information table), or that a kept result is out of date.
 void add_update_decomposition_inter(Wiring& w) {
   w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
         {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options")},
@@ -76,8 +78,8 @@ void add_update_decomposition_inter(Wiring& w) {
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           if (!c->has_info()) {
-            if (page.pressed(run_button)) require_info(*c, "principal-components");
-            return outputs(Json(), loading);
+            if (page.pressed(run_button)) require_info(*c, run_name);
+            return outputs(Json(), info_notice(*c, run_name));
           }
           if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
           const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};

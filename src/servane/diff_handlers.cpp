@@ -73,6 +73,7 @@ Table feature_row(const Table& matrix, const std::string& feature) {
 }
 
 constexpr const char* run_button = "run-diff-button";
+constexpr const char* run_name = "differential-expression";
 constexpr const char* phenotype_id = "phenotype-dropdown";
 constexpr const char* target_id = "target-groups-dropdown";
 constexpr const char* reference_id = "refer-groups-dropdown";
@@ -192,9 +193,11 @@ void add_update_diff_inter(Wiring& w) {
           const PageValues page(args);
           if (page.pressed(run_button)) {
             // Without the sample information there are no groups to ask for: say what is missing.
-            require_info(*c, "differential-expression");
-          } else if (!c->out_dir_exists() || !c->has_info()) {
+            require_info(*c, run_name);
+          } else if (!c->out_dir_exists()) {
             return outputs(Json(""), loading);
+          } else if (!c->has_info()) {
+            return outputs(Json(""), info_notice(*c, run_name));
           }
           return run_or_keep(*c, page, diff_section,
                              {[](const std::string& summary, Json message) {

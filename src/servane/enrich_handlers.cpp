@@ -67,13 +67,17 @@ Json set_notice(const callbacks::Project& project, const Table& sets, const std:
   return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
 }
 
-// The chart's line when no library is chosen: nothing while the project's own libraries are
-// there to choose; else why the service's are missing, when they are, waited for as the gene-set
-// list waits (the page may ask for both at once), so that both say the same.
+// The chart's line when no library is chosen: to choose one while the gene-set list offers one
+// (the project's own libraries, asking nothing of the service, else the service's); else why the
+// service's are missing, waited for as the gene-set list waits (the page may ask for both at
+// once), so that both say the same.
 Json no_library_notice(const callbacks::Project& project) {
-  if (!project.service_gene_sets().empty() || !project.gene_set_files().empty()) return loading;
-  const auto why = callbacks::libraries_unavailable(callbacks::enrich_libraries_within(library_list_wait));
-  return why ? notices({*why}) : loading;
+  const Json choose =
+      notices({fmt::format("Choose a gene-set library ({}).", layout::quoted_label(gene_sets_control))});
+  if (!project.service_gene_sets().empty() || !project.gene_set_files().empty()) return choose;
+  const callbacks::LibraryList service = callbacks::enrich_libraries_within(library_list_wait);
+  if (const auto why = callbacks::libraries_unavailable(service)) return notices({*why});
+  return service.names->empty() ? loading : choose;
 }
 
 // The chart's line when `source` offers no set named `key` (or none at all, for no key), or the
@@ -143,10 +147,14 @@ void add_update_enrich_ora_fig(Wiring& w) {
           const auto gene_sets = page.choice(gene_sets_control);
           const auto key = page.choice(feature_set_control);
           if (!sets || !source_name) return outputs(placeholder(), loading);
-          if (!gene_sets) return outputs(placeholder(), no_library_notice(*c));
           // Every name from the page is checked before a file is opened or the service asked.
           const callbacks::Source source = c->source(*source_name, layout::quoted_label(source_control));
-          if (!key) return outputs(placeholder(), no_set_notice(*sets, source.name, key));
+          if (!key || !gene_sets) {
+            // A source with no set yet says so before a library is chosen: no library would fill its chart.
+            Json said = no_set_notice(*sets, source.name, std::nullopt);
+            if (said == loading && !gene_sets) said = no_library_notice(*c);
+            return outputs(placeholder(), std::move(said));
+          }
           const callbacks::GeneSetChoice library =
               callbacks::gene_set_choice(*c, *gene_sets, layout::quoted_label(gene_sets_control));
           // The set list was filled from the table the store names: a set that no source has there

@@ -31,6 +31,11 @@ std::vector<std::string> column_texts(const Table* summary, const char* column, 
   return texts;
 }
 
+// missing_info() of the `section` run.
+std::optional<std::string> missing_run_info(const callbacks::Project& project, std::string_view section) {
+  return missing_info(project, fmt::format("The {} run", section));
+}
+
 }  // namespace
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
@@ -55,7 +60,13 @@ std::optional<std::string> missing_info(const callbacks::Project& project, std::
 }
 
 void require_info(const callbacks::Project& project, std::string_view section) {
-  if (auto why = missing_info(project, fmt::format("The {} run", section))) throw DataError(std::move(*why));
+  if (auto why = missing_run_info(project, section)) throw DataError(std::move(*why));
+}
+
+Json info_notice(const callbacks::Project& project, std::string_view section) {
+  const auto why = missing_run_info(project, section);
+  if (!why) return "";
+  return notices({*why});
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {

@@ -42,6 +42,10 @@ std::optional<std::string> missing_info(const callbacks::Project& project, std::
 // For a press of the run button of a section that cannot run without the sample information:
 // DataError saying missing_info() of the `section` run ("clustering").
 void require_info(const callbacks::Project& project, std::string_view section);
+// For any other call of that run (a page load): the message line saying what require_info()
+// says to a press, so that the section's empty figures are explained before any press; the
+// empty text when the table can be read.
+Json info_notice(const callbacks::Project& project, std::string_view section);
 
 // The message line of the kept summary at `summary_path`: the empty text while its inputs are
 // those it was computed from; otherwise which changed, and that the button `button` computes

@@ -155,18 +155,30 @@ Number PageValues::required_number(std::string_view id, std::string_view what, c
   return *given;
 }
 
-std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low,
-                                std::optional<std::int64_t> high) const {
-  const double top = high ? double(*high) : std::numeric_limits<double>::infinity();
-  const Number n = required_number(id, what, Bounds{double(low), false, top, false});
+Number PageValues::whole_number(std::string_view id, std::string_view what, const Bounds& bounds) const {
+  const Number n = required_number(id, what, bounds);
   if (n.value != std::floor(n.value))
     throw InputError(fmt::format("{} must be a whole number, not {}.", capital(named(what, id)),
                                  callbacks::py_str_value(raw(id))));
+  return n;
+}
+
+std::int64_t PageValues::count(std::string_view id, std::string_view what, std::int64_t low,
+                                std::optional<std::int64_t> high) const {
+  const double top = high ? double(*high) : std::numeric_limits<double>::infinity();
+  const Number n = whole_number(id, what, Bounds{double(low), false, top, false});
   // 2^63 and beyond is no count a program can hold.
   if (n.value >= 0x1p63)
     throw InputError(fmt::format("{} must be at most {}, not {}.", capital(named(what, id)),
                                  std::numeric_limits<std::int64_t>::max(), callbacks::py_str_value(raw(id))));
   return static_cast<std::int64_t>(n.value);
+}
+
+PageValues::Count PageValues::open_count(std::string_view id, std::string_view what, std::int64_t low) const {
+  const Number n = whole_number(id, what, Bounds{double(low), false, std::numeric_limits<double>::infinity(), false});
+  const std::int64_t value =
+      n.value >= 0x1p63 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(n.value);
+  return {value, callbacks::py_str_value(raw(id))};
 }
 
 bool PageValues::flag(std::string_view id) const {

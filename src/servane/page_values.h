@@ -67,6 +67,15 @@ class PageValues {
   // (blank included).
   std::int64_t count(std::string_view id, std::string_view what, std::int64_t low,
                      std::optional<std::int64_t> high = std::nullopt) const;
+  // A whole number of at least `low` whose upper bound is the caller's to say (the features
+  // left to cluster): one too large for the program (1e+20) is held as the largest int64, which
+  // that bound refuses, naming the number by `typed`, what the page sent. InputError as count()
+  // otherwise.
+  struct Count {
+    std::int64_t value;
+    std::string typed;
+  };
+  Count open_count(std::string_view id, std::string_view what, std::int64_t low) const;
   // A checklist or boolean value: true when ticked.
   bool flag(std::string_view id) const;
   // Text held by a store (a result path): nothing when blank.
@@ -76,6 +85,9 @@ class PageValues {
   std::optional<std::string> typed(std::string_view dropdown) const;
 
  private:
+  // required_number() of a whole number.
+  Number whole_number(std::string_view id, std::string_view what, const Bounds& bounds) const;
+
   std::vector<std::pair<std::string, const Json*>> values_;
   const web::CallbackArgs& args_;
 };

@@ -165,8 +165,9 @@ TEST_F(EnrichHandlers, NoOverlapDrawsTheAxesWithATitleSayingSo) {
   EXPECT_EQ(written("sets.txt").n_rows(), 0u);
 }
 
-// Nothing to test gives the placeholder and asks nothing. Its line stays empty while a choice
-// is still to come, and says why the chart is empty when no choice of the page would fill it.
+// Nothing to test gives the placeholder and asks nothing. Its line stays empty while the lists
+// of choices are still to come, asks for a library while one is offered, and says why the chart
+// is empty when no choice of the page would fill it: a source with no set says so first.
 TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholderSayingWhy) {
   struct Case {
     const char* what;
@@ -174,19 +175,29 @@ TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholderSayingWhy) {
     std::string said;
   };
   const std::string choose_own = " (" + layout::quoted_label("enrich-feature-set-dropdown") + ").";
+  const std::string choose_library =
+      "Choose a gene-set library (" + layout::quoted_label("enrich-gene-sets-dropdown") + ").";
+  const std::string no_set_yet =
+      "'Other' has no feature set yet: the differential, principal-components and clustering runs find them.";
   const std::vector<Case> cases{
       {"no table yet", {{"feature-sets-inter.data", Json()}}, ""},
       {"table written as nothing", {{"feature-sets-inter.data", ""}}, ""},
       {"table gone", {{"feature-sets-inter.data", (project.out_dir / "gone.txt").string()}}, ""},
       {"no source", {{"enrich-data-source-dropdown.value", Json()}}, ""},
-      {"no gene sets", {{"enrich-gene-sets-dropdown.value", ""}}, ""},
+      {"no gene sets", {{"enrich-gene-sets-dropdown.value", ""}}, choose_library},
+      {"no gene sets nor key", {{"enrich-gene-sets-dropdown.value", ""}, {"enrich-feature-set-dropdown.value", Json()}},
+       choose_library},
       {"no key", {{"enrich-feature-set-dropdown.value", Json()}}, ""},
       {"a key of another source",
        {{"enrich-data-source-dropdown.value", "Glycoform"}, {"enrich-feature-set-dropdown.value", "Differential@U"}},
        "'Glycoform' has no feature set 'Differential@U': choose one of its own" + choose_own},
       {"a source without sets",
-       {{"enrich-data-source-dropdown.value", "Other"}, {"enrich-feature-set-dropdown.value", Json()}},
-       "'Other' has no feature set yet: the differential, principal-components and clustering runs find them."},
+       {{"enrich-data-source-dropdown.value", "Other"}, {"enrich-feature-set-dropdown.value", Json()}}, no_set_yet},
+      {"a source without sets, no gene sets",
+       {{"enrich-data-source-dropdown.value", "Other"},
+        {"enrich-feature-set-dropdown.value", Json()},
+        {"enrich-gene-sets-dropdown.value", Json()}},
+       no_set_yet},
       {"an empty set", {{"enrich-feature-set-dropdown.value", "Differential@S-D"}},
        "The feature set 'Differential@S-D' of 'Protein' holds no feature."},
   };
@@ -201,20 +212,26 @@ TEST_F(EnrichHandlers, NothingToTestGivesThePlaceholderSayingWhy) {
   EXPECT_FALSE(fs::exists(project.out_dir / "PhenotypeEnrichment" / "sets.txt"));
 
   // Offline, the user's library is there to choose; without it, nothing is, and the line gives
-  // the reason the gene-set list gives.
+  // the reason the gene-set list gives. Online again, the service's libraries are there to choose.
   service.fail_with(503, "<html>down</html>");
   callbacks::forget_enrich_libraries();
-  const auto offline = [&] {
+  const auto unchosen = [&] {
     const Json list = gene_set_options();
+    EXPECT_TRUE(list["value"].is_null()) << list;
     const Json answer = dash.answer("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", list["value"]));
     return std::pair(said(answer["loading-output-phenotype-enrich-figure1"]["children"]),
                      list["options"].back()["label"].get<std::string>());
   };
-  EXPECT_EQ(offline().first, "");
+  EXPECT_EQ(unchosen().first, choose_library);
   fs::remove_all(project.gene_sets);
-  const auto [line, reason] = offline();
+  const auto [line, reason] = unchosen();
   EXPECT_EQ(line, reason);
   EXPECT_NE(reason.find("Enrichr libraries unavailable: "), std::string::npos) << reason;
+  service.fail_with(0, "");
+  service.set_libraries({"GO_2021"});
+  callbacks::forget_enrich_libraries();
+  const Json cleared = dash.answer("enrich-ora-fig.figure", chart_values("Protein", "Differential@S-U", Json()));
+  EXPECT_EQ(said(cleared["loading-output-phenotype-enrich-figure1"]["children"]), choose_library);
 }
 
 // Names from the page that are not the project's are refused before anything is opened or

@@ -113,6 +113,10 @@ TEST_F(ClusteringHandlers, WrongChoicesAreNamedOnThePageAndWriteNothing) {
       {"Protein", "Group", 0, "The number of clusters (\"Select Cluster Number\") must be at least 1, not 0."},
       {"Protein", "Group", Json(), "Enter the number of clusters (\"Select Cluster Number\")."},
       {"Protein", "Group", 21, "is 21, more than the 20 features left to cluster in 'Protein': choose at most 20."},
+      // Too large for the program is too large for the features, in the words of any number above them.
+      {"Protein", "Group", 1e20, "is 1e+20, more than the 20 features left to cluster in 'Protein': choose at most 20."},
+      {"Protein", "Group", "100000000000000000000",
+       "is 100000000000000000000, more than the 20 features left to cluster in 'Protein': choose at most 20."},
       {"Protein", Json(), 3, "Choose a phenotype (\"Select Phenotype\")."},
       {"Protein", "Nope", 3, "'Nope' (\"Select Phenotype\")"},
       {"Nope", "Group", 3, "'Nope' (\"Select data source\")"},
@@ -126,7 +130,7 @@ TEST_F(ClusteringHandlers, WrongChoicesAreNamedOnThePageAndWriteNothing) {
   EXPECT_FALSE(fs::exists(project.out_dir / "FeatureClustering" / "summary.txt"));
 }
 
-TEST_F(ClusteringHandlers, MissingSampleInformationIsSaidOnlyWhenARunIsAsked) {
+TEST_F(ClusteringHandlers, WithoutSampleInformationNothingRuns) {
   const Json summary = run(run_values("Protein", "Group", 3))["feature-clustering-inter"]["data"];
   fs::remove(project.root / "info.txt");
   EXPECT_EQ(dash.answer("feature-clustering-inter.data", run_values("Protein", "Group", 3))["feature-clustering-inter"]["data"],

@@ -242,7 +242,7 @@ TEST_F(DiffHandlers, OnlyTheRunButtonReplacesTheResults) {
   EXPECT_NE(read_text(summary.get<std::string>()), text);
 }
 
-TEST_F(DiffHandlers, MissingSampleInformationIsSaidOnlyWhenARunIsAsked) {
+TEST_F(DiffHandlers, WithoutSampleInformationNothingRuns) {
   SmallProject other("diff-nometa");
   fs::remove(other.root / "info.txt");
   Dashboard no_meta(other.paths);

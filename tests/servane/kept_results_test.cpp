@@ -522,8 +522,10 @@ TEST(FirstRuns, TakeWhatTheChoicesCallbacksSelect) {
 
 // Without the sample information the differential expression, the principal components, the
 // clustering and the association do not run: a press says in the section's message line what is
-// missing, a page load waits without a word, and nothing is written. The phenotype profiling,
-// which has no button, says it at once.
+// missing, and nothing is written. A page load says the same in the first three, whose runs the
+// first load makes itself (their figures would stay empty without a word), and waits without one
+// in the association, which a first load runs only for a phenotype of classes. The phenotype
+// profiling, which has no button, says it at once.
 TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
   SmallProject unnamed("no-meta"), gone("gone-meta");
   const std::string meta = "\tMeta=" + (unnamed.root / "info.txt").string();
@@ -536,24 +538,32 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
     const char* button;
     std::map<std::string, Json> values;
     const char* folder;
+    const char* line;  // the section's message line
+    bool load_says;
   } sections[] = {
       {"differential-expression",
        "diff-inter.data",
        "run-diff-button.n_clicks",
        {{"diff-data-source-dropdown.value", "Protein"}, {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"}},
-       "Differential"},
+       "Differential",
+       "loading-output-diff-calculation",
+       true},
       {"principal-components",
        "decomposition-inter.data",
        "run-decomposition-button.n_clicks",
        {{"decomposition-data-source-dropdown.value", "Protein"}, {"decomposition-method-dropdown.value", "PCA"}},
-       "Decomposition"},
+       "Decomposition",
+       "loading-output-decomposition",
+       true},
       {"clustering",
        "feature-clustering-inter.data",
        "run-feature-clustering-button.n_clicks",
        {{"clustering-source-dropdown.value", "Protein"},
         {"clustering-phenotype-dropdown.value", "Group"},
         {"clustering-number-input.value", 3}},
-       "FeatureClustering"},
+       "FeatureClustering",
+       "loading-output-feature-clustering",
+       true},
       {"association",
        "phenotype-feature-result-inter.data",
        "run-assoc-button.n_clicks",
@@ -562,7 +572,9 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
         {"assoc-target-phenotype-dropdown.value", "Group"},
         {"assoc-target-groups-dropdown.value", "Tumor"},
         {"assoc-feature-set-dropdown.value", "All Features"}},
-       "FeatureAssociation"},
+       "FeatureAssociation",
+       "loading-output-phenotype-feature-1",
+       false},
   };
   const struct {
     const char* name;
@@ -576,11 +588,13 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
     dash.answer("preprocess-source-dropdown.options");
     for (const auto& s : sections) {
       SCOPED_TRACE(std::string(p.name) + ", " + s.section);
-      EXPECT_EQ(dash.failure(s.run, s.values, {s.button}),
-                fmt::format("The {} run needs the sample-information table (Meta){}", s.section, p.why));
+      const std::string refusal =
+          fmt::format("The {} run needs the sample-information table (Meta){}", s.section, p.why);
+      EXPECT_EQ(dash.failure(s.run, s.values, {s.button}), refusal);
       const Json answer = dash.answer(s.run, s.values, {});
       const Json stored = answer.begin().value().begin().value();
       EXPECT_TRUE(stored.is_null() || stored == "") << answer.dump();
+      EXPECT_EQ(said(answer[s.line]["children"]), s.load_says ? refusal : "");
       EXPECT_FALSE(fs::exists(p.out_dir / s.folder / "summary.txt"));
     }
     SCOPED_TRACE(p.name);

@@ -1,11 +1,15 @@
 // Preprocessing, profiling and quality-control callbacks on the small project.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "dashboard_fixture.h"
+#include "layout/control_labels.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -75,6 +79,55 @@ TEST_F(PreprocessHandlers, ASourceWhoseFileIsGoneIsDrawnWithANotice) {
   EXPECT_FALSE(is_placeholder(answer["preprocess-figure"]["figure"]));
   const std::string said = answer["loading-output-preprocess-figure"]["children"].dump();
   EXPECT_NE(said.find("does not exist; drawn from its last preprocessed matrix"), std::string::npos) << said;
+}
+
+// The values Log2 finds no logarithm for and the features the missing-value filter then removes
+// are said in the line of the run that computed the matrix: a press of the button, and a page
+// load that preprocesses a changed source again with its stored settings.
+TEST_F(PreprocessHandlers, ValuesWithoutALogarithmAndFeaturesFilteredOutAreSaid) {
+  // F01-F03 not positive in half the samples, F04 in one: the filter at 20 % removes F01-F03.
+  const fs::path source = project.root / "protein.txt";
+  std::string text = "SampleID";
+  for (int f = 1; f <= 20; ++f) text += fmt::format("\tF{:02}", f);
+  std::size_t non_positive = 0;
+  for (int s = 1; s <= 12; ++s) {
+    text += fmt::format("\nS{:02}", s);
+    for (int f = 1; f <= 20; ++f) {
+      const double value = (f <= 3 && s <= 6) ? -1.5 : (f == 4 && s == 1) ? 0 : 100 + f + s;
+      non_positive += value <= 0;
+      text += fmt::format("\t{}", value);
+    }
+  }
+  std::ofstream(source, std::ios::binary) << text << "\n";
+  const std::string expected =
+      "Source 'Protein': " + std::to_string(non_positive) +
+      " values (zero or negative) have no logarithm and were taken as missing; the missing-value filter (" +
+      layout::quoted_label("preprocess-max-miss-ratio-input") + ") then removed 3 of its 20 features (17 kept).";
+
+  const auto press = [&](const std::string& trans, const Json& filter) {
+    return dash.answer("preprocess-figure.figure",
+                       {{"preprocess-button.n_clicks", 1},
+                        {"preprocess-source-dropdown.value", "Protein"},
+                        {"preprocess-transform-dropdown.value", trans},
+                        {"preprocess-max-miss-ratio-input.value", filter},
+                        {"preprocess-normalization-dropdown.value", "MedianNorm"},
+                        {"preprocess-imputation-dropdown.value", "FeatureMin"}},
+                       {"preprocess-button.n_clicks"})["loading-output-preprocess-figure"]["children"];
+  };
+  EXPECT_EQ(said(press("Log2", 20)), expected);
+  const fs::path matrix = project.out_dir / "Preprocess" / "protein_preprocess.txt";
+  const std::string header = file_text(matrix).substr(0, file_text(matrix).find('\n'));
+  EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 17);
+
+  // The source touched: the page load computes it again with the stored settings, and says so.
+  const auto load_after_touch = [&] {
+    fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(1));
+    return said(dash.answer("preprocess-source-dropdown.options")["loading-output-preprocess-distribution"]["children"]);
+  };
+  EXPECT_EQ(load_after_touch(), expected);
+  // Nothing dropped, nothing said.
+  EXPECT_EQ(said(press("NA", "NA")), "");
+  EXPECT_EQ(load_after_touch(), "");
 }
 
 TEST_F(PreprocessHandlers, ParametersFallBackWhenTheSettingsCannotBeRead) {

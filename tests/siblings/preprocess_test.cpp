@@ -159,6 +159,55 @@ TEST(Preprocess, LargerMatricesAgreeWithPandas) {
   }
 }
 
+// What the steps drop is counted for the user: the present values Log2 finds no logarithm for (a
+// missing value is none of them) and the features the filter then removes, over every block of
+// features the steps run in.
+TEST(Preprocess, CountsTheValuesWithoutALogarithmAndTheFeaturesFilteredOut) {
+  const struct {
+    Settings settings;
+    std::size_t no_logarithm, filtered_out;
+  } cases[] = {
+      {with(NA, NA, NA, NA), 0, 0},
+      {with("Log2", NA, "MedianNorm", "FeatureMin"), 1, 0},  // log2 of 0 in F2
+      {with(NA, std::int64_t{50}, NA, NA), 0, 1},            // F4, 75 % missing
+      {with("Log2", std::int64_t{20}, "MedianNorm", "FeatureMin"), 1, 3},
+  };
+  for (const auto& c : cases) {
+    const Preprocessed done = preprocess_counted(matrix(), c.settings);
+    EXPECT_EQ(done.no_logarithm, c.no_logarithm);
+    EXPECT_EQ(done.filtered_out, c.filtered_out);
+    EXPECT_EQ(done.matrix.columns, preprocess(matrix(), c.settings).columns);
+  }
+
+  constexpr int samples = 7, features = 700;
+  constexpr double limit = 40;
+  std::vector<double> values;
+  std::vector<std::string> ids, names;
+  std::size_t non_positive = 0, over_limit = 0;
+  std::vector<int> lost(features, 0);
+  for (int s = 0; s < samples; ++s) {
+    ids.push_back(std::to_string(s));
+    for (int f = 0; f < features; ++f) {
+      const bool missing = (s + f) % 9 == 0;
+      const double value = missing ? NAN : (s * 31 + f * 17) % 11 - 3.0;
+      values.push_back(value);
+      non_positive += value <= 0;
+      lost[f] += missing || value <= 0;
+    }
+  }
+  for (int f = 0; f < features; ++f) {
+    names.push_back(std::to_string(f));
+    over_limit += 100.0 * lost[f] / samples > limit;
+  }
+  ASSERT_GT(over_limit, 0u);
+  ASSERT_LT(over_limit, std::size_t{features});
+  const Preprocessed done =
+      preprocess_counted(Table::from_matrix(ids, names, values), with("Log2", limit, "MedianNorm", "FeatureMin"));
+  EXPECT_EQ(done.no_logarithm, non_positive);
+  EXPECT_EQ(done.filtered_out, over_limit);
+  EXPECT_EQ(done.matrix.n_cols(), features - over_limit);
+}
+
 TEST(Preprocess, UnknownValuesNameTheSettingAndValue) {
   const struct {
     Settings settings;

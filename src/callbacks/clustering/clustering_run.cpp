@@ -141,7 +141,10 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
   if (request.cluster_number > static_cast<std::int64_t>(n))
     throw InputError(fmt::format("The number of clusters ({}) is {}, more than the {} features left to cluster in {}: "
                                  "choose at most {}.",
-                                 number_control(), request.cluster_number, n, py_repr_text(source.name), n));
+                                 number_control(),
+                                 request.cluster_number_typed.empty() ? std::to_string(request.cluster_number)
+                                                                      : request.cluster_number_typed,
+                                 n, py_repr_text(source.name), n));
   if (!stats::ward_fits(n, order.ids.size()))
     throw DataError(fmt::format("{}: clustering {} features over {} samples does not fit in the memory limit of {} MiB.",
                                 path, n, order.ids.size(), stats::default_linkage_memory >> 20));

@@ -23,6 +23,7 @@ struct ClusteringRunRequest {
   std::vector<std::string> sources;  // keys of the project; none gives a header-only summary
   std::string phenotype;             // a column of the sample-information table
   std::int64_t cluster_number = 0;   // at least 1: the most flat clusters cut from the tree
+  std::string cluster_number_typed = {};  // as the page sent it ("1e+20"), for messages; empty: cluster_number
 };
 
 // Groups are the phenotype's present values in ascending text order. Per source, the group

@@ -42,14 +42,20 @@ std::size_t source_row(const Table& settings, const std::string& settings_path, 
   return *row;
 }
 
+// The notice lines of one optional line.
+std::vector<std::string> lines_of(std::optional<std::string> line) {
+  if (!line) return {};
+  return {std::move(*line)};
+}
+
 PreprocessFigure drawn(const Project& project, const Source& source, const std::string& settings_path) {
   const Table settings = read_settings_table(settings_path);
   const std::size_t row = source_row(settings, settings_path, source);
   if (preprocessed_is_current(project, source))
     if (auto matrix = project.matrix(source)) return {chartora::sample_distribution(*matrix, source.name), {}};
   try {
-    const Table matrix = preprocessed_matrix(project, source, preprocess::Settings::from_row(settings, row));
-    return {chartora::sample_distribution(matrix, source.name), {}};
+    PreprocessedSource computed = preprocessed_matrix(project, source, preprocess::Settings::from_row(settings, row));
+    return {chartora::sample_distribution(computed.matrix, source.name), lines_of(std::move(computed.losses))};
   } catch (const DataError& e) {
     // A source whose file is gone or spoilt keeps its matrix, and is drawn from it.
     const auto last = project.matrix(source);
@@ -65,7 +71,8 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   Table settings = read_settings_table(settings_path);
   source_row(settings, settings_path, source);
   const Inputs inputs = inputs_now(source.file, settings_text(applied));
-  auto matrix = std::make_shared<const Table>(preprocessed_matrix(project, source, applied));
+  PreprocessedSource computed = preprocessed_matrix(project, source, applied);
+  auto matrix = std::make_shared<const Table>(std::move(computed.matrix));
   Json figure = chartora::sample_distribution(*matrix, source.name);
   set_in_source_rows(settings, "Transformation", source.name, applied.transformation);
   set_in_source_rows(settings, "Filter", source.name, applied.filter);
@@ -86,7 +93,7 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
     if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
   }
   project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
-  return {std::move(figure), {}};
+  return {std::move(figure), lines_of(std::move(computed.losses))};
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <memory>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
 #include "callbacks/project/progress.h"
 #include "callbacks/project/project_files.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "table/pytext.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +82,24 @@ bool has_value(const Table& matrix) {
   return false;
 }
 
+// "Source 'Protein': 960 values (zero or negative) have no logarithm and were taken as missing;
+// the missing-value filter ("...") then removed 1794 of its 2000 features (206 kept)." Each part
+// only when the step dropped something.
+std::optional<std::string> losses_notice(const Source& source, const preprocess::Preprocessed& done) {
+  std::vector<std::string> parts;
+  if (done.no_logarithm > 0)
+    parts.push_back(fmt::format("{} values (zero or negative) have no logarithm and were taken as missing",
+                                done.no_logarithm));
+  if (done.filtered_out > 0) {
+    const std::size_t kept = done.matrix.n_cols();
+    parts.push_back(fmt::format("the missing-value filter ({}) {}removed {} of its {} features ({} kept)",
+                                layout::quoted_label("preprocess-max-miss-ratio-input"),
+                                parts.empty() ? "" : "then ", done.filtered_out, kept + done.filtered_out, kept));
+  }
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("Source {}: {}.", py_repr_text(source.name), fmt::join(parts, "; "));
+}
+
 // A setting in one form: a number (or a text that is one) as an integer when whole, else as
 // Python writes it; missing as "NA"; any other text as it stands.
 std::string setting_text(const Cell& cell) {
@@ -138,7 +160,9 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
         row[path_column] = matrix_path;
       } else {
         try {
-          files.push_back({name, std::make_shared<const Table>(preprocessed_matrix(project, source, settings)), true});
+          PreprocessedSource computed = preprocessed_matrix(project, source, settings);
+          if (computed.losses) run.notices.push_back(std::move(*computed.losses));
+          files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
           next[name] = inputs;
           row[path_column] = matrix_path;
         } catch (const DataError& e) {
@@ -190,17 +214,19 @@ bool preprocessed_is_current(const Project& project, const Source& source) {
                     inputs_now(source.file, settings_text(settings)));
 }
 
-Table preprocessed_matrix(const Project& project, const Source& source, const preprocess::Settings& settings) {
-  Table matrix;
+PreprocessedSource preprocessed_matrix(const Project& project, const Source& source,
+                                       const preprocess::Settings& settings) {
+  preprocess::Preprocessed done;
   try {
-    matrix = preprocess::preprocess(*project.source_matrix(source), settings);
+    done = preprocess::preprocess_counted(*project.source_matrix(source), settings);
   } catch (const DataError& e) {
     throw DataError("Source " + py_repr_text(source.name) + ": " + e.what());
   }
-  if (!has_value(matrix))
+  if (!has_value(done.matrix))
     throw DataError("Source " + py_repr_text(source.name) + ": no value is left after preprocessing " + source.file +
-                    (matrix.n_cols() == 0 ? " (no feature is left)" : " (every value is missing)"));
-  return matrix;
+                    (done.matrix.n_cols() == 0 ? " (no feature is left)" : " (every value is missing)"));
+  std::optional<std::string> losses = losses_notice(source, done);
+  return {std::move(done.matrix), std::move(losses)};
 }
 
 PreprocessRun init_preprocess_data(const Project& project) {

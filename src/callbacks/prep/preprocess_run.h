@@ -4,6 +4,7 @@
 // current: its record (project/derived_record.h) says it was computed from the source file as it is
 // now, with the settings stored now.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace kalvora::callbacks {
 
 struct PreprocessRun {
   OptionList sources;                // sources with a preprocessed matrix, the first selected
-  std::vector<std::string> notices;  // per source that could not be preprocessed, and a refused write
+  std::vector<std::string> notices;  // per source that could not be preprocessed or lost values
+                                     // or features to its steps, and a refused write
 };
 
 // The settings as the record of a matrix holds them, one text: each setting in one form
@@ -26,11 +28,20 @@ std::string settings_text(const preprocess::Settings& settings);
 // settings row (the default row when it has none); false without a settings table.
 bool preprocessed_is_current(const Project& project, const Source& source);
 
+// A source's preprocessed matrix, and the line that tells what its steps dropped: the values
+// Log2 found no logarithm for, the features the missing-value filter then removed; nothing when
+// they dropped none.
+struct PreprocessedSource {
+  Table matrix;
+  std::optional<std::string> losses;
+};
+
 // The matrix `source` gives with `settings`. DataError naming the source when its file cannot
 // be read, and when the result holds no value at all (every cell missing, no feature column):
 // such a matrix would replace good results with empty ones downstream. InputError for an
 // unknown setting.
-Table preprocessed_matrix(const Project& project, const Source& source, const preprocess::Settings& settings);
+PreprocessedSource preprocessed_matrix(const Project& project, const Source& source,
+                                       const preprocess::Settings& settings);
 
 // Runs every source (sorted by name) whose matrix is not current, under the Preprocess folder's
 // lock. All matrices are computed before anything is written; the settings table is then
