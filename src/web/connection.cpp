@@ -10,6 +10,7 @@
 
 #include "web/connection_hub.h"
 #include "web/head_checks.h"
+#include "web/request_parser.h"
 #include "web/request_target.h"
 #include "web/wire.h"
 
@@ -98,7 +99,7 @@ void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
 
 void Connection::await_request() {
   const auto& limits = hub_.limits();
-  parser_.emplace();
+  parser_.emplace(limits.connection.max_header_fields);
   parser_->body_limit(limits.max_body_bytes);
   header_bytes_ = 0;
   method_.clear();
@@ -175,17 +176,25 @@ std::size_t Connection::read_some(error_code& error) {
 bool Connection::parse_buffered(error_code& error) {
   const auto& limits = hub_.limits().connection;
   const bool header = !parser_->is_header_done();
-  // The parser applies its header limit to what one call is given; ours holds for the whole
-  // header however it comes, in one read or in a million.
+  auto unparsed = buffer_.data();
+  // The parser applies its header limit to the request line and to the fields of one call
+  // apart; ours holds for the whole header however it comes, in one read or in a million: the
+  // parser is given no more than is left of it, and whole lines, so that it reads each field
+  // as it comes.
   if (header) {
     const std::size_t left = limits.max_header_bytes - std::min(header_bytes_, limits.max_header_bytes);
     parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX)));
+    const std::string_view text(static_cast<const char*>(unparsed.data()), unparsed.size());
+    unparsed = asio::buffer(unparsed, std::min(left, whole_lines(text)));
   }
-  const std::size_t used = parser_->put(buffer_.data(), error);
+  const std::size_t used = parser_->put(unparsed, error);
   buffer_.consume(used);
   if (header) {
     header_bytes_ += used;
-    if (!error && field_count(parser_->get()) > limits.max_header_fields) error = http::error::header_limit;
+    // A header not ended within as many bytes as allowed can only be longer: refused now, not
+    // at its deadline.
+    if (error == http::error::need_more && header_bytes_ + buffer_.size() >= limits.max_header_bytes)
+      error = http::error::header_limit;
   }
   if (error != http::error::need_more) return buffer_.size() == 0 || used == 0;
   error = {};
@@ -248,7 +257,13 @@ void Connection::send(Response answer) {
 
 void Connection::turn_away() { answer_and_close(over_capacity()); }
 
-void Connection::refuse(int status) { answer_and_close(refusal(status)); }
+void Connection::refuse(int status) {
+  // What was read of the request goes now, not when the connection ends after draining.
+  parser_.reset();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  answer_and_close(refusal(status));
+}
 
 void Connection::answer_and_close(Response answer) {
   log_line(method_, target_, answer.status, 0);

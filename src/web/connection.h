@@ -17,12 +17,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include "web/client_table.h"
 #include "web/http.h"
 #include "web/memory.h"
+#include "web/request_parser.h"
 
 namespace kalvora::web {
 
@@ -79,7 +78,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::awaiting;
 
   boost::beast::flat_buffer buffer_;
-  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   Clock::time_point started_;   // the first byte of the request being read
   std::size_t header_bytes_ = 0;  // of the request being read, parsed so far
   std::size_t served_ = 0;      // requests answered on this connection

@@ -1,7 +1,6 @@
 #include "web/head_checks.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/rfc7230.hpp>
@@ -30,10 +29,6 @@ bool coded_beyond_chunks(const WireRequest& message) {
 }
 
 }  // namespace
-
-std::size_t field_count(const WireRequest& message) {
-  return static_cast<std::size_t>(std::distance(message.begin(), message.end()));
-}
 
 int head_refusal(const WireRequest& message, bool chunked, const ConnectionLimits& limits) {
   if (message.target().size() > limits.max_target) return 414;

@@ -3,15 +3,10 @@
 // of its body is read: the caps of ConnectionLimits on its address and fields, and bodies
 // framed in a way the client and we could read differently or that we do not decode.
 
-#include <cstddef>
-
 #include "web/limits.h"
 #include "web/wire.h"
 
 namespace kalvora::web {
-
-// Header fields the parser has read so far.
-std::size_t field_count(const WireRequest& message);
 
 // The status refusing the request (414 address too long, 431 a field too long, 400 a body framed
 // by a coding other than chunked last or by a length beside a coding, 501 a coding applied

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -53,6 +54,17 @@ class RawClient {
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Sends `bytes` cut before each of `cuts` (ascending), pausing after each piece so that the
+  // server reads the pieces apart.
+  bool send_cut(const std::string& bytes, const std::vector<std::size_t>& cuts) const {
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+      if (!send(bytes.substr(from, cut - from))) return false;
+      std::this_thread::sleep_for(20ms);
+      from = cut;
+    }
+    return send(bytes.substr(from));
   }
   // Tells the server nothing more comes (the connection stays open for reading).
   void finish_sending() const { ::shutdown(fd_, SHUT_WR); }

@@ -134,6 +134,56 @@ TEST_F(Served, RequestsFramedAmissAreRefusedAndTheConnectionClosed) {
   EXPECT_EQ(after->status, 200);
 }
 
+TEST_F(Served, HeaderCapsHoldWhileTheHeaderArrivesInWhateverPieces) {
+  serve();
+  // A long address and a few long fields, each within its own cap, so that only the size of
+  // the whole header, its request line included, decides: `bytes` with the blank line.
+  const auto long_fields = [](std::size_t bytes) {
+    std::string head = "GET /_dash-layout?" + std::string(8000, 'q') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; head.size() + 2 < bytes; ++i) {
+      const std::string name = fmt::format("X-Filler-{}: ", i);
+      head += name + std::string(std::min<std::size_t>(7000, bytes - head.size() - name.size() - 4), 'f') + "\r\n";
+    }
+    return head + "\r\n";
+  };
+  // Fewer bytes than the cap, in far more fields, and no end: what the server holds of it
+  // grows with each field it keeps, so it must not wait for an end that never comes.
+  std::string small_fields = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  while (small_fields.size() + 4 < 32 * 1024) small_fields += "X:\r\n";
+  struct Case {
+    const char* what;
+    std::string sent;
+    const char* status;
+  };
+  ASSERT_EQ(long_fields(32 * 1024).size(), 32u * 1024);
+  const std::vector<Case> cases{
+      {"a header of 32 KB in few fields", long_fields(32 * 1024), "200"},
+      {"a header of 32 KB and a byte in few fields", long_fields(32 * 1024 + 1), "431"},
+      {"32 KB of a header without end", long_fields(40 * 1024).substr(0, 32 * 1024), "431"},
+      {"a header of small fields without end", small_fields, "431"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t line = c.sent.find("\r\n") + 2;
+    std::vector<std::size_t> pieces;
+    for (std::size_t at = 1000; at < c.sent.size(); at += 1000) pieces.push_back(at);
+    const std::vector<std::pair<const char*, std::vector<std::size_t>>> ways{
+        {"in one write", {}},
+        {"cut after its request line", {line}},
+        {"cut after its first field", {c.sent.find("\r\n", line) + 2}},
+        {"in pieces of 1000 bytes", pieces},
+    };
+    for (const auto& [how, cuts] : ways) {
+      RawClient raw(port);
+      ASSERT_TRUE(raw.send_cut(c.sent, cuts)) << c.what << " " << how;
+      // The client keeps the connection open: a header without end is answered by its caps
+      // or not at all before its deadline (10 s).
+      const std::string answer = raw.read_answer(5s);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::string(c.status) + " "))
+          << c.what << " " << how << ": " << answer.substr(0, 80);
+    }
+  }
+}
+
 TEST_F(Served, SlowClientsNeitherStopTheServerNorHoldOn) {
   ServerLimits limits;
   limits.connection.header = 2s;
