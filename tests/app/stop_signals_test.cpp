@@ -54,6 +54,7 @@ std::vector<ThreadSignals> thread_signals(pid_t pid) {
   std::vector<ThreadSignals> threads;
   for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task")) {
     const std::string status = "\n" + callbacks::testing::read_file((task.path() / "status").string());
+    if (status.size() == 1) continue;  // a thread that has ended since the listing
     threads.push_back({static_cast<pid_t>(std::stol(task.path().filename().string())),
                        (status_mask(status, "SigBlk") & both) == both, (status_mask(status, "SigCgt") & both) == both});
   }
@@ -127,10 +128,11 @@ class Served {
     return false;
   }
 
-  // The port once it listens; 0 when it ended or did not listen in time.
+  // The port once it listens; 0 when it ended or did not listen in time. The line is written
+  // in pieces: it is read once whole.
   int port() const {
     const std::string said = "serving on http://127.0.0.1:";
-    if (!says(said)) return 0;
+    if (!says("(Ctrl-C stops)\n")) return 0;
     const std::string text = log();
     return std::stoi(text.substr(text.find(said) + said.size()));
   }
