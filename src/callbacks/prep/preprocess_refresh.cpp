@@ -42,12 +42,6 @@ std::size_t source_row(const Table& settings, const std::string& settings_path, 
   return *row;
 }
 
-// The notice lines of one optional line.
-std::vector<std::string> lines_of(std::optional<std::string> line) {
-  if (!line) return {};
-  return {std::move(*line)};
-}
-
 PreprocessFigure drawn(const Project& project, const Source& source, const std::string& settings_path) {
   const Table settings = read_settings_table(settings_path);
   const std::size_t row = source_row(settings, settings_path, source);
@@ -55,7 +49,7 @@ PreprocessFigure drawn(const Project& project, const Source& source, const std::
     if (auto matrix = project.matrix(source)) return {chartora::sample_distribution(*matrix, source.name), {}};
   try {
     PreprocessedSource computed = preprocessed_matrix(project, source, preprocess::Settings::from_row(settings, row));
-    return {chartora::sample_distribution(computed.matrix, source.name), lines_of(std::move(computed.losses))};
+    return {chartora::sample_distribution(computed.matrix, source.name), std::move(computed.losses)};
   } catch (const DataError& e) {
     // A source whose file is gone or spoilt keeps its matrix, and is drawn from it.
     const auto last = project.matrix(source);
@@ -93,7 +87,7 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
     if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
   }
   project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
-  return {std::move(figure), lines_of(std::move(computed.losses))};
+  return {std::move(figure), std::move(computed.losses)};
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "callbacks/prep/preprocess_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,7 +87,7 @@ bool has_value(const Table& matrix) {
 // "Source 'Protein': 960 values (zero or negative) have no logarithm and were taken as missing;
 // the missing-value filter ("...") then removed 1794 of its 2000 features (206 kept)." Each part
 // only when the step dropped something.
-std::optional<std::string> losses_notice(const Source& source, const preprocess::Preprocessed& done) {
+std::vector<std::string> losses_notice(const Source& source, const preprocess::Preprocessed& done) {
   std::vector<std::string> parts;
   if (done.no_logarithm > 0)
     parts.push_back(fmt::format("{} values (zero or negative) have no logarithm and were taken as missing",
@@ -96,8 +98,8 @@ std::optional<std::string> losses_notice(const Source& source, const preprocess:
                                 layout::quoted_label("preprocess-max-miss-ratio-input"),
                                 parts.empty() ? "" : "then ", done.filtered_out, kept + done.filtered_out, kept));
   }
-  if (parts.empty()) return std::nullopt;
-  return fmt::format("Source {}: {}.", py_repr_text(source.name), fmt::join(parts, "; "));
+  if (parts.empty()) return {};
+  return {fmt::format("Source {}: {}.", py_repr_text(source.name), fmt::join(parts, "; "))};
 }
 
 // A setting in one form: a number (or a text that is one) as an integer when whole, else as
@@ -161,7 +163,7 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       } else {
         try {
           PreprocessedSource computed = preprocessed_matrix(project, source, settings);
-          if (computed.losses) run.notices.push_back(std::move(*computed.losses));
+          std::move(computed.losses.begin(), computed.losses.end(), std::back_inserter(run.notices));
           files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
           next[name] = inputs;
           row[path_column] = matrix_path;
@@ -225,7 +227,7 @@ PreprocessedSource preprocessed_matrix(const Project& project, const Source& sou
   if (!has_value(done.matrix))
     throw DataError("Source " + py_repr_text(source.name) + ": no value is left after preprocessing " + source.file +
                     (done.matrix.n_cols() == 0 ? " (no feature is left)" : " (every value is missing)"));
-  std::optional<std::string> losses = losses_notice(source, done);
+  std::vector<std::string> losses = losses_notice(source, done);
   return {std::move(done.matrix), std::move(losses)};
 }
 

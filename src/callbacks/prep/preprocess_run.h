@@ -4,7 +4,6 @@
 // current: its record (project/derived_record.h) says it was computed from the source file as it is
 // now, with the settings stored now.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,11 @@ std::string settings_text(const preprocess::Settings& settings);
 bool preprocessed_is_current(const Project& project, const Source& source);
 
 // A source's preprocessed matrix, and the line that tells what its steps dropped: the values
-// Log2 found no logarithm for, the features the missing-value filter then removed; nothing when
+// Log2 found no logarithm for, the features the missing-value filter then removed; no line when
 // they dropped none.
 struct PreprocessedSource {
   Table matrix;
-  std::optional<std::string> losses;
+  std::vector<std::string> losses;
 };
 
 // The matrix `source` gives with `settings`. DataError naming the source when its file cannot
