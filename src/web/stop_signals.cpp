@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kalvora::web {
 
@@ -19,6 +20,10 @@ namespace {
 // The handler's note: an event counter, one of the few things a handler may safely write to.
 int noted_fd = -1;
 
+// A hangup ignored when the process started (nohup) stays ignored: the user asked for the
+// server to outlive its terminal.
+bool hangup_stops = true;
+
 extern "C" void note_stop_signal(int) {
   const int saved = errno;
   const std::uint64_t one = 1;
@@ -26,11 +31,16 @@ extern "C" void note_stop_signal(int) {
   errno = saved;
 }
 
+std::vector<int> stop_signals() {
+  std::vector<int> signals{SIGINT, SIGTERM};
+  if (hangup_stops) signals.push_back(SIGHUP);
+  return signals;
+}
+
 sigset_t stop_signal_set() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (const int signal : stop_signals()) sigaddset(&signals, signal);
   return signals;
 }
 
@@ -44,19 +54,26 @@ bool take_note() {
   return ::read(noted_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
 }
 
+bool ignored(int signal) {
+  struct sigaction now {};
+  return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void catch_stop_signals() {
-  const sigset_t signals = stop_signal_set();
   if (noted_fd < 0) {
+    hangup_stops = !ignored(SIGHUP);
     noted_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (noted_fd < 0) refused("eventfd");
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
-    action.sa_mask = signals;
+    action.sa_mask = stop_signal_set();
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &action, nullptr) != 0 || ::sigaction(SIGTERM, &action, nullptr) != 0) refused("sigaction");
+    for (const int signal : stop_signals())
+      if (::sigaction(signal, &action, nullptr) != 0) refused("sigaction");
   }
+  const sigset_t signals = stop_signal_set();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
@@ -64,8 +81,7 @@ bool stop_signal_within(std::chrono::milliseconds most) {
   if (take_note()) return true;
   sigset_t during;
   pthread_sigmask(SIG_SETMASK, nullptr, &during);
-  sigdelset(&during, SIGINT);
-  sigdelset(&during, SIGTERM);
+  for (const int signal : stop_signals()) sigdelset(&during, signal);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(most);
   const timespec wait{static_cast<time_t>(seconds.count()),
                       static_cast<long>(std::chrono::nanoseconds(most - seconds).count())};

@@ -1,0 +1,59 @@
+// The tests' child processes: a program that could not be started is signalled by nobody, so a
+// test whose kalvora fails to start harms no other process.
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+
+namespace kalvora::testing {
+namespace {
+
+constexpr int cannot_isolate = 77;
+
+// In a PID namespace of its own, so that a fault here reaches no process outside it: a
+// bystander beside a child that never started outlives the signals and the end of that child.
+// Exit status 0 when it does, 1 when it was killed.
+int bystander_outlives_unstarted_child() {
+  const pid_t bystander = ::fork();
+  if (bystander == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  {
+    ChildProcess never({"/nonexistent/kalvora"}, {});
+    if (never.started()) return 2;
+    never.signal(SIGKILL);
+    never.ending(std::chrono::milliseconds(0));
+  }
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(bystander), &info, WEXITED | WNOHANG | WNOWAIT);
+  const bool alive = info.si_pid == 0;
+  ::kill(bystander, SIGKILL);
+  ::waitpid(bystander, nullptr, 0);
+  return alive ? 0 : 1;
+}
+
+TEST(ChildProcess, OneThatNeverStartedSignalsNobody) {
+  const pid_t outer = ::fork();
+  if (outer == 0) {
+    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) ::_exit(cannot_isolate);
+    // The namespace's first process, whose kill(-1, ...) would reach every other one in it.
+    const pid_t first = ::fork();
+    if (first == 0) ::_exit(bystander_outlives_unstarted_child());
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == cannot_isolate) GTEST_SKIP() << "no PID namespace can be made here to run this safely";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the bystander was killed";
+}
+
+}  // namespace
+}  // namespace kalvora::testing

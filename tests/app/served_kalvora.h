@@ -1,0 +1,116 @@
+#pragma once
+// kalvora serving a generated project, started as a user starts it, for the tests of how it
+// lives and stops: its port read from the system (its output may be gone), the page's first
+// request, and a press of a run that lasts.
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+namespace kalvora::app::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using kalvora::testing::ChildProcess;
+
+// Longer than anything here takes on a loaded machine: a bound against hanging, not a measure.
+constexpr auto patience = std::chrono::milliseconds(120s);
+
+// The TCP port `pid` listens on; 0 while it listens on none.
+inline int listening_port(pid_t pid) {
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  std::set<std::string> sockets;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator(proc / "fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream tcp(proc / "net" / "tcp");
+  std::string line;
+  std::getline(tcp, line);  // the column names
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && sockets.count(inode)) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+// The output (both streams) into `log`.
+inline ChildProcess::Setup output_to(const fs::path& log) {
+  return [log](posix_spawn_file_actions_t& files, posix_spawnattr_t&) {
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+  };
+}
+
+// `kalvora serve` of a project on a port of its choosing, with a pool of the numerics library's
+// threads on any machine, a small one too (where that library starts threads of its own).
+class Served {
+ public:
+  Served(const std::string& paths, const ChildProcess::Setup& output)
+      : child_({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
+               kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output) {}
+
+  ChildProcess& process() { return child_; }
+  const ChildProcess& process() const { return child_; }
+
+  // The port once it listens; 0 when it ended first or did not listen in time.
+  int port() const {
+    if (!child_.started()) return 0;
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+      if (const int port = listening_port(child_.pid())) return port;
+      if (child_.ended()) return 0;
+      std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+  }
+
+ private:
+  ChildProcess child_;
+};
+
+inline Json value_of(const char* id, const char* property, Json value) {
+  return {{"id", id}, {"property", property}, {"value", std::move(value)}};
+}
+
+// The page's first request: the sources' list, which preprocesses them.
+inline std::string first_load(const std::string& paths) {
+  return Json{{"output",
+               "..preprocess-source-dropdown.options...preprocess-source-dropdown.value..."
+               "loading-output-preprocess-distribution.children.."},
+              {"inputs", {value_of("Paths", "data", paths)}},
+              {"changedPropIds", Json::array()}}
+      .dump();
+}
+
+// A press of the clustering's run button for the source Protein.
+inline std::string clustering_press(const std::string& paths) {
+  return Json{{"output",
+               "..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
+               "loading-output-feature-clustering.children.."},
+              {"inputs",
+               {value_of("run-feature-clustering-button", "n_clicks", 1),
+                value_of("clustering-source-dropdown", "options", Json::parse(R"([{"label":"Protein","value":"Protein"}])"))}},
+              {"state",
+               {value_of("clustering-number-input", "value", 4), value_of("clustering-source-dropdown", "value", {"Protein"}),
+                value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths)}},
+              {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
+      .dump();
+}
+
+}  // namespace kalvora::app::testing
