@@ -1,9 +1,12 @@
 // The main road of the dashboard on the demo project, in the real Dash front end: the page
 // comes alive without a callback error, the preprocessing, phenotype and QC figures draw, a
-// differential run draws its volcano and box plots, and preprocessing is repeatable.
+// differential run draws its volcano and box plots, and preprocessing is repeatable and tells
+// what its matrix lost.
 'use strict';
 
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 // The figure the server answers for the callback writing `output` after `action` runs.
@@ -17,7 +20,21 @@ async function figureAfter(page, output, action) {
   return (await response.json()).response;
 }
 
-test('demo project: main road from preprocessing to differential expression', () => onDemo('demo', async ({ page, browser, answers }) => {
+// The line above the preprocessing figure, once it matches `pattern`.
+async function lossLine(page, pattern) {
+  await page.waitForFunction((source) => new RegExp(source)
+    .test(document.getElementById('loading-output-preprocess-figure').innerText.trim()), pattern.source);
+  return (await page.locator('#loading-output-preprocess-figure').innerText()).trim();
+}
+
+// The features of a source's preprocessed matrix in the demo project, its file named by `prefix`.
+function writtenFeatures(demo, prefix) {
+  const folder = path.join(demo, 'output', 'Preprocess');
+  const file = fs.readdirSync(folder).find((name) => name.startsWith(prefix) && name.endsWith('_preprocess.txt'));
+  return fs.readFileSync(path.join(folder, file), 'utf8').split('\n')[0].split('\t').length - 1;
+}
+
+test('demo project: main road from preprocessing to differential expression', () => onDemo('demo', async ({ page, browser, answers, demo }) => {
   // Dash shows "Updating..." as the title while callbacks run; the page's own title returns after.
   await page.waitForFunction(() => document.title === 'Kalvora Dashboard');
 
@@ -65,6 +82,19 @@ test('demo project: main road from preprocessing to differential expression', ()
   const second = await figureAfter(page, 'preprocess-figure.figure', () => page.click('#preprocess-button'));
   assert.deepStrictEqual(second['preprocess-figure'].figure, first['preprocess-figure'].figure);
   await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
+
+  // What the pressed matrix lost is told once on the card, above its figure, and counts the
+  // features of the matrix written; another source and back, it is told again.
+  const told = await lossLine(page, /no logarithm/);
+  assert.match(told, /^Source 'Glycoform': \d+ values \(zero or negative\) have no logarithm and were taken as missing; /);
+  const about = (await page.locator('.kalvora-message').allInnerTexts()).filter((line) => line.includes("'Glycoform'"));
+  assert.deepStrictEqual(about, [told]);
+  const [, kept] = told.match(/\((\d+) kept\)\.$/) || [];
+  assert.strictEqual(Number(kept), writtenFeatures(demo, 'glycoform'), told);
+  await pickDropdown(page, 'preprocess-source-dropdown', 'Protein');
+  await lossLine(page, /^Source 'Protein'/);
+  await pickDropdown(page, 'preprocess-source-dropdown', 'Glycoform');
+  assert.strictEqual(await lossLine(page, /^Source 'Glycoform'/), told);
 
   await browser.screenshot('dashboard_main_road');
 }));

@@ -2,9 +2,9 @@
 // calls each section's run before the callbacks filling its phenotype and groups have answered,
 // yet every load draws the volcano, the box plot and the clustering heatmap of the choices the
 // page shows, with no message but what the load has to tell: the features the default
-// missing-value filter removed from each source, and the enrichment's request for the one choice
-// the page leaves to the user, a gene-set library. Then a new clustering phenotype, unpressed,
-// calls nothing.
+// missing-value filter removed from the source drawn, above its figure, and the enrichment's
+// request for the one choice the page leaves to the user, a gene-set library. Then a new
+// clustering phenotype, unpressed, calls nothing.
 'use strict';
 
 const assert = require('node:assert');
@@ -99,7 +99,10 @@ async function checkFirstLoad(page, output) {
   const filtered = (source) => `Source '${source}': the missing-value filter \\("3\\. Max Missing ratio \\(%\\)"\\) ` +
     'removed \\d+ of its \\d+ features \\(\\d+ kept\\)\\.';
   assert.strictEqual(lines.length, 2, `message lines: ${JSON.stringify(lines)}`);
-  assert.match(lines[0], new RegExp(`^${filtered('Glycoform')}\\n${filtered('Protein')}$`));
+  // Only the source drawn is told, above its figure: nothing under the button outlives its matrix.
+  assert.strictEqual(lines.filter((line) => line.startsWith('Source ')).length, 1, JSON.stringify(lines));
+  assert.match((await page.locator('#loading-output-preprocess-figure').innerText()).trim(),
+    new RegExp(`^${filtered('Glycoform')}$`));
   assert.strictEqual(lines[1], 'Choose a gene-set library ("Gene sets").');
 }
 

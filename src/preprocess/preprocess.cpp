@@ -242,8 +242,8 @@ Preprocessed preprocess_counted(const Table& matrix, const Settings& settings) {
   Features f;
   std::vector<char> kept;
   Preprocessed result;
-  result.no_logarithm = read_features(matrix, steps, f, kept);
-  result.filtered_out = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 0));
+  result.dropped.no_logarithm = read_features(matrix, steps, f, kept);
+  result.dropped.filtered_out = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 0));
   Features filtered;
   std::vector<std::size_t> kept_at;
   for (std::size_t k = 0; k < f.size(); ++k)

@@ -26,11 +26,17 @@ struct Settings {
 // feature for a column of text.
 Table preprocess(const Table& matrix, const Settings& settings);
 
-// The same table, with what the steps dropped, so that the user can be told.
-struct Preprocessed {
-  Table matrix;
+// What the steps dropped, so that the user can be told.
+struct Dropped {
   std::size_t no_logarithm = 0;  // present values that Log2 made missing (zero or negative)
   std::size_t filtered_out = 0;  // features the missing-value filter removed
+  bool operator==(const Dropped&) const = default;
+};
+
+// The same table, with what the steps dropped.
+struct Preprocessed {
+  Table matrix;
+  Dropped dropped;
 };
 Preprocessed preprocess_counted(const Table& matrix, const Settings& settings);
 

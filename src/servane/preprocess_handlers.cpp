@@ -47,7 +47,8 @@ void add_init_preprocess_data(Wiring& w) {
          Output("loading-output-preprocess-distribution", "children")},
         {Input("Paths", "data")}, {}, [c = w.context()](const CallbackArgs&) -> CallbackResult {
           auto run = callbacks::init_preprocess_data(*c);
-          // Sources that could not be read are said on the card; the others are ready.
+          // Sources that could not be read, and a refused write, are said under the button;
+          // what a matrix lost is said above the figure whenever it is drawn.
           return outputs(std::move(run.sources.options), std::move(run.sources.value), notices(run.notices));
         });
 }
@@ -85,7 +86,8 @@ void add_update_preprocess_figure(Wiring& w) {
           std::optional<preprocess::Settings> applied;
           if (page.pressed("preprocess-button")) applied = chosen_settings(page);
           auto drawn = callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied);
-          // A source drawn from its last matrix (its file gone) says so on the card.
+          // Above the figure: what the drawn matrix lost to its steps, and a source drawn from
+          // its last matrix (its file gone).
           return outputs(std::move(drawn.figure), notices(drawn.notices));
         });
 }

@@ -1,20 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "callbacks/prep/preprocess_refresh.h"
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/data_tables.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
 #include "table/table_cache.h"
+#include "table/table_file.h"
 
 namespace kalvora::callbacks::testing {
 namespace {
 
 
 const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
+
+// The line of a Protein matrix whose filter removed P2 and P3 (a third missing each).
+std::string two_protein_features_removed() {
+  return "Source 'Protein': the missing-value filter (" + layout::quoted_label("preprocess-max-miss-ratio-input") +
+         ") removed 2 of its 3 features (1 kept).";
+}
 
 class PreprocessRefresh : public ProjectTest {
  protected:
@@ -27,6 +37,11 @@ class PreprocessRefresh : public ProjectTest {
       applied = preprocess::Settings{.transformation = json_cell(trans), .normalization = json_cell(norm),
                                      .imputation = json_cell(impute), .filter = json_cell(miss)};
     return update_preprocess_figure(p, p.source(source, "test"), applied).figure;
+  }
+  // What a drawing without the button says beside the figure.
+  std::vector<std::string> drawn_notices(const std::string& source) {
+    const Project p = project();
+    return update_preprocess_figure(p, p.source(source, "test"), std::nullopt).notices;
   }
   Table protein_source() const { return *standard_read_expression_file((data / "protein.tsv").string()); }
   Table protein_matrix() const { return *standard_read_expression_file(matrix_path("protein")); }
@@ -69,8 +84,9 @@ TEST_F(PreprocessRefresh, TheButtonAppliesThePageSettingsToTheSourceOnceAndStore
   EXPECT_EQ(stored.filter, 30);
   EXPECT_EQ(stored.normalization, "NA");
   EXPECT_EQ(stored.imputation, "SampleMin");
-  // Drawn later without the button, the stored settings give the same figure.
+  // Drawn later without the button, the stored settings give the same figure, told the same.
   EXPECT_EQ(refresh("Protein", "NA", 50, "NA", "NA", false), first);
+  EXPECT_EQ(drawn_notices("Protein"), std::vector<std::string>{two_protein_features_removed()});
   EXPECT_EQ(first["layout"]["title"]["text"], "Protein");
 }
 
@@ -100,23 +116,53 @@ TEST_F(PreprocessRefresh, StoresInEveryRowOfTheSourceAndWritesMissingCellsAsNA) 
   expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), chosen));
 }
 
-// A source whose file is gone keeps its matrix and is drawn from it, with a notice saying so;
-// the button cannot apply settings to it and leaves the matrix as it is.
+// A source whose file is gone keeps its matrix and is drawn from it, with a notice saying so and
+// what that matrix lost; the button cannot apply settings to it and leaves the matrix as it is.
 TEST_F(PreprocessRefresh, ASourceWhoseFileIsGoneIsDrawnFromItsLastMatrix) {
   init_preprocess_data(project());
-  refresh("Protein", "Log2", 50, "NA", "NA", true);
+  refresh("Protein", "Log2", 20, "NA", "NA", true);
   const std::string matrix = read(matrix_path("protein"));
   fs::remove(data / "protein.tsv");
 
   const Project p = project();
   const PreprocessFigure drawn = update_preprocess_figure(p, p.source("Protein", "test"), std::nullopt);
   EXPECT_EQ(drawn.figure, chartora::sample_distribution(protein_matrix(), "Protein"));
-  ASSERT_EQ(drawn.notices.size(), 1u);
+  ASSERT_EQ(drawn.notices.size(), 2u);
   EXPECT_NE(drawn.notices[0].find((data / "protein.tsv").string() + " does not exist"), std::string::npos)
       << drawn.notices[0];
   EXPECT_NE(drawn.notices[0].find("drawn from its last preprocessed matrix"), std::string::npos) << drawn.notices[0];
+  EXPECT_EQ(drawn.notices[1], two_protein_features_removed());
   EXPECT_THROW(refresh("Protein", "NA", 50, "NA", "NA", true), DataError);
   EXPECT_EQ(read(matrix_path("protein")), matrix);
+}
+
+// A record written before it kept what a matrix lost: the matrix is drawn as computed from its
+// source, told, and the next load computes it again once, so that it is told from disk after.
+TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostIsComputedAgainOnce) {
+  write(settings_path(), kHeader + "Protein\tNA\tNA\tNA\tNA\t20\n");
+  init_preprocess_data(project());
+  const fs::path record = out / "Preprocess" / "derived_from.txt";
+  std::istringstream lines(read(record));
+  std::string earlier;
+  for (std::string line; std::getline(lines, line);) {
+    for (int column = 0; column < 2; ++column) line.erase(line.rfind('\t'));
+    earlier += line + "\n";
+  }
+  ASSERT_EQ(earlier.substr(0, earlier.find('\n')), "Table\tFile\tStamp\tSettings");
+  write(record, earlier);
+  const Source protein = project().source("Protein", "test");
+  const std::vector<std::string> told{two_protein_features_removed()};
+
+  EXPECT_FALSE(recorded_matrix(project(), protein).current);
+  EXPECT_EQ(drawn_notices("Protein"), told);
+  const auto before = stamp_if_file(matrix_path("protein"));
+  init_preprocess_data(project());
+  const auto computed = stamp_if_file(matrix_path("protein"));
+  EXPECT_NE(computed, before);
+  EXPECT_TRUE(recorded_matrix(project(), protein).current);
+  init_preprocess_data(project());
+  EXPECT_EQ(stamp_if_file(matrix_path("protein")), computed);
+  EXPECT_EQ(drawn_notices("Protein"), told);
 }
 
 TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {

@@ -19,6 +19,7 @@
 #include "callbacks/prep/preprocess_refresh.h"
 #include "callbacks/prep/preprocess_run.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
 #include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
@@ -31,6 +32,13 @@ namespace {
 
 
 const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
+
+// The disk full when the replacement of the Preprocess folder comes to write `name`.
+ScopedStepHook full_disk_at(const std::string& name) {
+  return ScopedStepHook([name](std::string_view step) {
+    if (step == "write " + name) throw std::system_error(ENOSPC, std::generic_category());
+  });
+}
 
 class PreprocessRunTest : public ProjectTest {
  protected:
@@ -191,7 +199,7 @@ TEST_F(PreprocessRunTest, MatricesFollowTheirSourcesAndSettingsOlderOrNewer) {
     }
     const preprocess::Settings stored{.transformation = std::string(c.transformation), .filter = std::int64_t{50}};
     expect_same_matrix(read_matrix(matrix_path("glycoform")), preprocess::preprocess(source("glycoform.txt"), stored));
-    EXPECT_TRUE(preprocessed_is_current(project(), {"Glycoform", file.string()}));
+    EXPECT_TRUE(recorded_matrix(project(), {"Glycoform", file.string()}).current);
   }
 }
 
@@ -252,11 +260,6 @@ TEST_F(PreprocessRunTest, ASourceWithoutAnyValueIsRefusedAndKeepsItsMatrix) {
 // Once there is room, the next load computes what changed.
 TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
   init_preprocess_data(project());
-  const auto full_disk_at = [](const std::string& name) {
-    return ScopedStepHook([name](std::string_view step) {
-      if (step == "write " + name) throw std::system_error(ENOSPC, std::generic_category());
-    });
-  };
   int added = 0;
   for (const std::string name : {"preprocess_settings.txt", "glycoform_preprocess.txt", "derived_from.txt"}) {
     SCOPED_TRACE(name);
@@ -294,6 +297,28 @@ TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
     }
     EXPECT_EQ(read(matrix_path("protein")), protein);
   }
+}
+
+// A matrix the disk refused is not told: the run says the refusal alone, and the source drawn
+// then is computed from its stored settings and told as drawn.
+TEST_F(PreprocessRunTest, ARefusedWriteTellsNothingOfTheMatrixItDidNotKeep) {
+  init_preprocess_data(project());
+  // Settings that drop P2 and P3, a third missing each.
+  write(settings_path(), kHeader + "Glycoform\tNA\tNA\tNA\tNA\t50\n" + "Protein\tNA\tNA\tNA\tNA\t20\n");
+  const std::string protein = read(matrix_path("protein"));
+  {
+    const auto hook = full_disk_at("protein_preprocess.txt");
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    ASSERT_EQ(run.notices.size(), 1u) << run.notices.back();
+    EXPECT_NE(run.notices[0].find("protein_preprocess.txt: " + std::string(std::strerror(ENOSPC))), std::string::npos)
+        << run.notices[0];
+  }
+  EXPECT_EQ(read(matrix_path("protein")), protein);
+  const Project p = project();
+  EXPECT_EQ(update_preprocess_figure(p, p.source("Protein", "test"), std::nullopt).notices,
+            std::vector<std::string>{"Source 'Protein': the missing-value filter (" +
+                                     layout::quoted_label("preprocess-max-miss-ratio-input") +
+                                     ") removed 2 of its 3 features (1 kept)."});
 }
 
 // The same on a file system that is really full: a small one mounted over the output folder in

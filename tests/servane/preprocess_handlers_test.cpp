@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -23,6 +24,17 @@ std::string file_text(const fs::path& file) {
   return text.str();
 }
 
+// A matrix of 12 samples S01.. by 20 features F01.., each value `value(sample, feature)` (from 1).
+std::string matrix_text(const std::function<double(int, int)>& value) {
+  std::string text = "SampleID";
+  for (int f = 1; f <= 20; ++f) text += fmt::format("\tF{:02}", f);
+  for (int s = 1; s <= 12; ++s) {
+    text += fmt::format("\nS{:02}", s);
+    for (int f = 1; f <= 20; ++f) text += fmt::format("\t{}", value(s, f));
+  }
+  return text + "\n";
+}
+
 class PreprocessHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +52,18 @@ class PreprocessHandlers : public ::testing::Test {
                         {"preprocess-imputation-dropdown.value", "NA"}},
                        pressed ? std::vector<std::string>{"preprocess-button.n_clicks"}
                                : std::vector<std::string>{"preprocess-source-dropdown.value"})["preprocess-figure"]["figure"];
+  }
+  // The line under the button, as a page load leaves it.
+  std::string loaded_line() {
+    const Json answer = dash.answer("preprocess-source-dropdown.options");
+    return said(answer["loading-output-preprocess-distribution"]["children"]);
+  }
+  // The line above the figure, as choosing `source` leaves it (the button pressed `clicks` times).
+  std::string chosen_line(const std::string& source, int clicks) {
+    const Json answer = dash.answer("preprocess-figure.figure", {{"preprocess-button.n_clicks", clicks},
+                                                                 {"preprocess-source-dropdown.value", source}},
+                                    {"preprocess-source-dropdown.value"});
+    return said(answer["loading-output-preprocess-figure"]["children"]);
   }
   Json parameters(const std::string& source) {
     return dash.answer("preprocess-transform-dropdown.value", {{"preprocess-source-dropdown.value", source}});
@@ -81,53 +105,76 @@ TEST_F(PreprocessHandlers, ASourceWhoseFileIsGoneIsDrawnWithANotice) {
   EXPECT_NE(said.find("does not exist; drawn from its last preprocessed matrix"), std::string::npos) << said;
 }
 
-// The values Log2 finds no logarithm for and the features the missing-value filter then removes
-// are said in the line of the run that computed the matrix: a press of the button, and a page
-// load that preprocesses a changed source again with its stored settings.
-TEST_F(PreprocessHandlers, ValuesWithoutALogarithmAndFeaturesFilteredOutAreSaid) {
+// What the steps dropped is said above the figure of the matrix drawn, every time it is drawn:
+// after a press, after another source and back, after a reload, after a page load that computed
+// it again; never under the button, where the line of a page load's matrix would outlive it.
+TEST_F(PreprocessHandlers, TheDrawnMatrixsLossesAreSaidWheneverItIsDrawn) {
   // F01-F03 not positive in half the samples, F04 in one: the filter at 20 % removes F01-F03.
   const fs::path source = project.root / "protein.txt";
-  std::string text = "SampleID";
-  for (int f = 1; f <= 20; ++f) text += fmt::format("\tF{:02}", f);
-  std::size_t non_positive = 0;
-  for (int s = 1; s <= 12; ++s) {
-    text += fmt::format("\nS{:02}", s);
-    for (int f = 1; f <= 20; ++f) {
-      const double value = (f <= 3 && s <= 6) ? -1.5 : (f == 4 && s == 1) ? 0 : 100 + f + s;
-      non_positive += value <= 0;
-      text += fmt::format("\t{}", value);
-    }
-  }
-  std::ofstream(source, std::ios::binary) << text << "\n";
+  std::ofstream(source, std::ios::binary) << matrix_text([](int s, int f) {
+    return (f <= 3 && s <= 6) ? -1.5 : (f == 4 && s == 1) ? 0 : 100 + f + s;
+  });
   const std::string expected =
-      "Source 'Protein': " + std::to_string(non_positive) +
-      " values (zero or negative) have no logarithm and were taken as missing; the missing-value filter (" +
+      "Source 'Protein': 19 values (zero or negative) have no logarithm and were taken as missing; the "
+      "missing-value filter (" +
       layout::quoted_label("preprocess-max-miss-ratio-input") + ") then removed 3 of its 20 features (17 kept).";
 
   const auto press = [&](const std::string& trans, const Json& filter) {
-    return dash.answer("preprocess-figure.figure",
-                       {{"preprocess-button.n_clicks", 1},
-                        {"preprocess-source-dropdown.value", "Protein"},
-                        {"preprocess-transform-dropdown.value", trans},
-                        {"preprocess-max-miss-ratio-input.value", filter},
-                        {"preprocess-normalization-dropdown.value", "MedianNorm"},
-                        {"preprocess-imputation-dropdown.value", "FeatureMin"}},
-                       {"preprocess-button.n_clicks"})["loading-output-preprocess-figure"]["children"];
+    const Json answer = dash.answer("preprocess-figure.figure",
+                                    {{"preprocess-button.n_clicks", 1},
+                                     {"preprocess-source-dropdown.value", "Protein"},
+                                     {"preprocess-transform-dropdown.value", trans},
+                                     {"preprocess-max-miss-ratio-input.value", filter},
+                                     {"preprocess-normalization-dropdown.value", "MedianNorm"},
+                                     {"preprocess-imputation-dropdown.value", "FeatureMin"}},
+                                    {"preprocess-button.n_clicks"});
+    return said(answer["loading-output-preprocess-figure"]["children"]);
   };
-  EXPECT_EQ(said(press("Log2", 20)), expected);
+
+  EXPECT_EQ(press("Log2", 20), expected);
   const fs::path matrix = project.out_dir / "Preprocess" / "protein_preprocess.txt";
   const std::string header = file_text(matrix).substr(0, file_text(matrix).find('\n'));
   EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 17);
+  EXPECT_EQ(chosen_line("Other", 1), "");
+  EXPECT_EQ(chosen_line("Protein", 1), expected);
+  // A reload finds the matrix current and draws it from disk.
+  EXPECT_EQ(loaded_line(), "");
+  EXPECT_EQ(chosen_line("Protein", 0), expected);
 
-  // The source touched: the page load computes it again with the stored settings, and says so.
-  const auto load_after_touch = [&] {
-    fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(1));
-    return said(dash.answer("preprocess-source-dropdown.options")["loading-output-preprocess-distribution"]["children"]);
-  };
-  EXPECT_EQ(load_after_touch(), expected);
-  // Nothing dropped, nothing said.
-  EXPECT_EQ(said(press("NA", "NA")), "");
-  EXPECT_EQ(load_after_touch(), "");
+  // The source touched: the page load computes it again with the stored settings, and a press
+  // with other settings then replaces it. The load's line stays on the page until the next load:
+  // it says nothing of the matrix the press replaced.
+  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(1));
+  const std::string loaded = loaded_line();
+  EXPECT_EQ(chosen_line("Protein", 0), expected);
+  EXPECT_EQ(press("NA", "NA"), "");
+  EXPECT_EQ(loaded, "");
+  EXPECT_EQ(chosen_line("Protein", 1), "");
+}
+
+// One value without a logarithm, one feature filtered out: each said in the singular where the
+// count is one.
+TEST_F(PreprocessHandlers, ALossOfOneIsSaidInTheSingular) {
+  std::ofstream(project.root / "other.txt", std::ios::binary)
+      << matrix_text([](int s, int f) { return s == 1 && f == 1 ? 0 : 100 + f + s; });
+
+  const Json answer = dash.answer("preprocess-figure.figure",
+                                  {{"preprocess-button.n_clicks", 1},
+                                   {"preprocess-source-dropdown.value", "Other"},
+                                   {"preprocess-transform-dropdown.value", "Log2"},
+                                   {"preprocess-max-miss-ratio-input.value", 5},
+                                   {"preprocess-normalization-dropdown.value", "NA"},
+                                   {"preprocess-imputation-dropdown.value", "NA"}},
+                                  {"preprocess-button.n_clicks"});
+  const std::string expected = "Source 'Other': 1 value (zero or negative) has no logarithm and was taken as missing; "
+                               "the missing-value filter (" +
+                               layout::quoted_label("preprocess-max-miss-ratio-input") +
+                               ") then removed 1 of its 20 features (19 kept).";
+  EXPECT_EQ(said(answer["loading-output-preprocess-figure"]["children"]), expected);
+  // A reload: nothing under the button, and the first source, Other, drawn with the button's
+  // count at 0, is told from its record.
+  EXPECT_EQ(loaded_line(), "");
+  EXPECT_EQ(chosen_line("Other", 0), expected);
 }
 
 TEST_F(PreprocessHandlers, ParametersFallBackWhenTheSettingsCannotBeRead) {

@@ -1,5 +1,6 @@
 #include "preprocess/preprocess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
@@ -163,20 +164,30 @@ TEST(Preprocess, LargerMatricesAgreeWithPandas) {
 // missing value is none of them) and the features the filter then removes, over every block of
 // features the steps run in.
 TEST(Preprocess, CountsTheValuesWithoutALogarithmAndTheFeaturesFilteredOut) {
+  // The matrices worked out by hand, row by row. With Log2: s1 1 3 2 -, s2 2 4 - -, s3 3 - 4 -,
+  // s4 4 2 - 5 (log2 of 0 in F2); sample medians 2, 3, 3.5 and 4.
+  const double na = NAN;
   const struct {
     Settings settings;
     std::size_t no_logarithm, filtered_out;
+    std::vector<std::string> columns;
+    std::vector<double> values;
   } cases[] = {
-      {with(NA, NA, NA, NA), 0, 0},
-      {with("Log2", NA, "MedianNorm", "FeatureMin"), 1, 0},  // log2 of 0 in F2
-      {with(NA, std::int64_t{50}, NA, NA), 0, 1},            // F4, 75 % missing
-      {with("Log2", std::int64_t{20}, "MedianNorm", "FeatureMin"), 1, 3},
+      {with(NA, NA, NA, NA), 0, 0, {"F1", "F2", "F3", "F4"}, {2, 8, 4, na, 4, 16, na, na, 8, 0, 16, na, 16, 4, na, 32}},
+      // Each feature's gaps then take its smallest normalised value.
+      {with("Log2", NA, "MedianNorm", "FeatureMin"), 1, 0, {"F1", "F2", "F3", "F4"},
+       {-1, 1, 0, 1, -1, 1, 0, 1, -0.5, -2, 0.5, 1, 0, -2, 0, 1}},
+      // F4, 75 % missing.
+      {with(NA, std::int64_t{50}, NA, NA), 0, 1, {"F1", "F2", "F3"}, {2, 8, 4, 4, 16, na, 8, 0, 16, 16, 4, na}},
+      // F2 at 25 % once log2 of 0 is missing: F1 alone stays, each sample its own median.
+      {with("Log2", std::int64_t{20}, "MedianNorm", "FeatureMin"), 1, 3, {"F1"}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const Preprocessed done = preprocess_counted(matrix(), c.settings);
-    EXPECT_EQ(done.no_logarithm, c.no_logarithm);
-    EXPECT_EQ(done.filtered_out, c.filtered_out);
-    EXPECT_EQ(done.matrix.columns, preprocess(matrix(), c.settings).columns);
+    EXPECT_EQ(done.dropped.no_logarithm, c.no_logarithm);
+    EXPECT_EQ(done.dropped.filtered_out, c.filtered_out);
+    EXPECT_EQ(done.matrix.columns, c.columns);
+    EXPECT_THAT(done.matrix.row_major(), ::testing::Pointwise(::testing::NanSensitiveDoubleEq(), c.values));
   }
 
   constexpr int samples = 7, features = 700;
@@ -203,8 +214,8 @@ TEST(Preprocess, CountsTheValuesWithoutALogarithmAndTheFeaturesFilteredOut) {
   ASSERT_LT(over_limit, std::size_t{features});
   const Preprocessed done =
       preprocess_counted(Table::from_matrix(ids, names, values), with("Log2", limit, "MedianNorm", "FeatureMin"));
-  EXPECT_EQ(done.no_logarithm, non_positive);
-  EXPECT_EQ(done.filtered_out, over_limit);
+  EXPECT_EQ(done.dropped.no_logarithm, non_positive);
+  EXPECT_EQ(done.dropped.filtered_out, over_limit);
   EXPECT_EQ(done.matrix.n_cols(), features - over_limit);
 }
 

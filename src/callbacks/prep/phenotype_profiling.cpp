@@ -48,7 +48,7 @@ void derive_phenotype_tables(const Project& project) {
   const DerivedRecord record = read_record(project, Folder::PhenotypeProfiling);
   const auto current = [&](const std::string& name) {
     const auto it = record.find(name);
-    return it != record.end() && it->second == now;
+    return it != record.end() && it->second.inputs == now;
   };
   if (current(numeric) && current(corr) && !holds_leftovers(folder, {numeric, corr, derived_record_name}) &&
       is_file(folder + "/" + numeric) && is_file(folder + "/" + corr))
@@ -57,7 +57,7 @@ void derive_phenotype_tables(const Project& project) {
   project.replace_results(Folder::PhenotypeProfiling,
                           {{numeric, std::make_shared<const Table>(toolkit::build_numeric_info_df(info)), true},
                            {corr, std::make_shared<const Table>(toolkit::calc_profile_corr(info)), true},
-                           record_file({{numeric, now}, {corr, now}})});
+                           record_file({{numeric, {now, std::nullopt}}, {corr, {now, std::nullopt}}})});
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
@@ -11,6 +14,7 @@
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
 #include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
 #include "table/pytext.h"
 
@@ -34,6 +38,34 @@ void set_in_source_rows(Table& settings, const std::string& column, const std::s
   else settings.add_column(column, settings_column(cells));
 }
 
+// "Source 'Protein': 960 values (zero or negative) have no logarithm and were taken as missing;
+// the missing-value filter ("...") then removed 1794 of its 2000 features (206 kept)." Each part
+// only when the step dropped something; no line when neither did. `kept` is the features of the
+// matrix drawn.
+std::vector<std::string> losses_said(const Source& source, const preprocess::Dropped& dropped, std::size_t kept) {
+  std::vector<std::string> parts;
+  if (dropped.no_logarithm == 1)
+    parts.push_back("1 value (zero or negative) has no logarithm and was taken as missing");
+  else if (dropped.no_logarithm > 1)
+    parts.push_back(fmt::format("{} values (zero or negative) have no logarithm and were taken as missing",
+                                dropped.no_logarithm));
+  if (dropped.filtered_out > 0)
+    parts.push_back(fmt::format("the missing-value filter ({}) {}removed {} of its {} features ({} kept)",
+                                layout::quoted_label("preprocess-max-miss-ratio-input"),
+                                parts.empty() ? "" : "then ", dropped.filtered_out, kept + dropped.filtered_out,
+                                kept));
+  if (parts.empty()) return {};
+  return {fmt::format("Source {}: {}.", py_repr_text(source.name), fmt::join(parts, "; "))};
+}
+
+// The figure of `matrix` and the line of what its steps dropped; no line when that is not known
+// (a matrix recorded without it).
+PreprocessFigure figure_of(const Table& matrix, const Source& source,
+                           const std::optional<preprocess::Dropped>& dropped) {
+  return {chartora::sample_distribution(matrix, source.name),
+          dropped ? losses_said(source, *dropped, matrix.n_cols()) : std::vector<std::string>{}};
+}
+
 std::size_t source_row(const Table& settings, const std::string& settings_path, const Source& source) {
   const auto row = first_settings_row(settings, source.name);
   if (!row)
@@ -45,17 +77,20 @@ std::size_t source_row(const Table& settings, const std::string& settings_path, 
 PreprocessFigure drawn(const Project& project, const Source& source, const std::string& settings_path) {
   const Table settings = read_settings_table(settings_path);
   const std::size_t row = source_row(settings, settings_path, source);
-  if (preprocessed_is_current(project, source))
-    if (auto matrix = project.matrix(source)) return {chartora::sample_distribution(*matrix, source.name), {}};
+  const RecordedMatrix recorded = recorded_matrix(project, source);
+  if (recorded.current)
+    if (auto matrix = project.matrix(source)) return figure_of(*matrix, source, recorded.dropped);
   try {
-    PreprocessedSource computed = preprocessed_matrix(project, source, preprocess::Settings::from_row(settings, row));
-    return {chartora::sample_distribution(computed.matrix, source.name), std::move(computed.losses)};
+    const preprocess::Preprocessed computed =
+        preprocessed_matrix(project, source, preprocess::Settings::from_row(settings, row));
+    return figure_of(computed.matrix, source, computed.dropped);
   } catch (const DataError& e) {
     // A source whose file is gone or spoilt keeps its matrix, and is drawn from it.
     const auto last = project.matrix(source);
     if (!last) throw;
-    return {chartora::sample_distribution(*last, source.name),
-            {std::string(e.what()) + "; drawn from its last preprocessed matrix."}};
+    PreprocessFigure figure = figure_of(*last, source, recorded.dropped);
+    figure.notices.insert(figure.notices.begin(), std::string(e.what()) + "; drawn from its last preprocessed matrix.");
+    return figure;
   }
 }
 
@@ -65,9 +100,9 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   Table settings = read_settings_table(settings_path);
   source_row(settings, settings_path, source);
   const Inputs inputs = inputs_now(source.file, settings_text(applied));
-  PreprocessedSource computed = preprocessed_matrix(project, source, applied);
+  preprocess::Preprocessed computed = preprocessed_matrix(project, source, applied);
   auto matrix = std::make_shared<const Table>(std::move(computed.matrix));
-  Json figure = chartora::sample_distribution(*matrix, source.name);
+  PreprocessFigure figure = figure_of(*matrix, source, computed.dropped);
   set_in_source_rows(settings, "Transformation", source.name, applied.transformation);
   set_in_source_rows(settings, "Filter", source.name, applied.filter);
   set_in_source_rows(settings, "Normalization", source.name, applied.normalization);
@@ -78,7 +113,7 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
 
   const std::string name = fs::path(project.preprocessed_path(source)).filename().string();
   const DerivedRecord record = read_record(project, Folder::Preprocess);
-  DerivedRecord next{{name, inputs}};
+  DerivedRecord next{{name, {inputs, computed.dropped}}};
   std::vector<std::string> kept;
   for (const Source& other : project.sources()) {
     const std::string other_name = fs::path(project.preprocessed_path(other)).filename().string();
@@ -87,7 +122,7 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
     if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
   }
   project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
-  return {std::move(figure), std::move(computed.losses)};
+  return figure;
 }
 
 }  // namespace

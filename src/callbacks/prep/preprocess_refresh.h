@@ -16,7 +16,7 @@ namespace kalvora::callbacks {
 struct PreprocessFigure {
   Json figure;
   std::vector<std::string> notices;  // what the section says beside it (a source drawn from its last matrix,
-                                     // the values and features a computed matrix lost to its steps)
+                                     // the values and features the drawn matrix lost to its steps)
 };
 
 // The sample-distribution figure of `source`. With `applied` (the preprocess button was
@@ -26,8 +26,10 @@ struct PreprocessFigure {
 // record replaced (Project::replace_results; the other sources' matrices carried over). The same
 // press while it runs waits for it. Without, the source is drawn as its stored settings make it
 // (its current preprocessed matrix when there is one) and nothing is written; a source whose
-// file cannot be read is drawn from its last matrix, with a notice saying so. A matrix computed
-// here comes with the notice of what its steps dropped (PreprocessedSource::losses). The placeholder
+// file cannot be read is drawn from its last matrix, with a notice saying so. Whatever matrix is
+// drawn, computed here or read from disk, comes with the line of what its steps dropped (the
+// values Log2 found no logarithm for, the features the missing-value filter then removed; none
+// when they dropped nothing), for one on disk as its record keeps it. The placeholder
 // when the project has no settings table yet. DataError when the table has no row for the
 // source, its file cannot be read (and, without the button, it has no matrix), the result
 // would hold no value, or the disk refuses a write (naming the file); InputError for an

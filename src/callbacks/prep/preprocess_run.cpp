@@ -4,20 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
 #include "callbacks/project/progress.h"
 #include "callbacks/project/project_files.h"
 #include "errors/errors.h"
-#include "layout/control_labels.h"
 #include "table/pytext.h"
 
 namespace fs = std::filesystem;
@@ -72,9 +67,15 @@ std::string matrix_name(const Project& project, const Source& source) {
   return fs::path(project.preprocessed_path(source)).filename().string();
 }
 
-bool is_current(const Project& project, const Source& source, const DerivedRecord& record, const Inputs& inputs) {
+// The record's row of the source's matrix.
+const Derived* recorded_row(const Project& project, const Source& source, const DerivedRecord& record) {
   const auto recorded = record.find(matrix_name(project, source));
-  return recorded != record.end() && recorded->second == inputs && project.has_matrix(source);
+  return recorded == record.end() ? nullptr : &recorded->second;
+}
+
+// Without what its steps dropped, a matrix could be drawn but not told: it is computed again.
+bool is_current(const Project& project, const Source& source, const Derived* recorded, const Inputs& inputs) {
+  return recorded && recorded->inputs == inputs && recorded->dropped && project.has_matrix(source);
 }
 
 bool has_value(const Table& matrix) {
@@ -82,24 +83,6 @@ bool has_value(const Table& matrix) {
     for (std::size_t r = 0; r < column.size(); ++r)
       if (!std::isnan(column.number(r))) return true;
   return false;
-}
-
-// "Source 'Protein': 960 values (zero or negative) have no logarithm and were taken as missing;
-// the missing-value filter ("...") then removed 1794 of its 2000 features (206 kept)." Each part
-// only when the step dropped something.
-std::vector<std::string> losses_notice(const Source& source, const preprocess::Preprocessed& done) {
-  std::vector<std::string> parts;
-  if (done.no_logarithm > 0)
-    parts.push_back(fmt::format("{} values (zero or negative) have no logarithm and were taken as missing",
-                                done.no_logarithm));
-  if (done.filtered_out > 0) {
-    const std::size_t kept = done.matrix.n_cols();
-    parts.push_back(fmt::format("the missing-value filter ({}) {}removed {} of its {} features ({} kept)",
-                                layout::quoted_label("preprocess-max-miss-ratio-input"),
-                                parts.empty() ? "" : "then ", done.filtered_out, kept + done.filtered_out, kept));
-  }
-  if (parts.empty()) return {};
-  return {fmt::format("Source {}: {}.", py_repr_text(source.name), fmt::join(parts, "; "))};
 }
 
 // A setting in one form: a number (or a text that is one) as an integer when whole, else as
@@ -147,25 +130,25 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       const std::string matrix_path = project.preprocessed_path(source);
       const std::string name = matrix_name(project, source);
       const bool has_matrix = project.has_matrix(source);
+      const Derived* recorded = recorded_row(project, source, record);
       // The last matrix stays, with the record of what it came from.
       const auto keep_last = [&](const std::string& problem) {
         run.notices.push_back(kept_notice(has_matrix, problem));
         if (!has_matrix) return;
         kept.push_back(name);
-        if (const auto it = record.find(name); it != record.end()) next.insert(*it);
+        if (recorded) next[name] = *recorded;
       };
       if (auto problem = unreadable(source.file)) {
         keep_last("Source " + py_repr_text(source.name) + ": " + source.file + " " + *problem);
-      } else if (is_current(project, source, record, inputs)) {
+      } else if (is_current(project, source, recorded, inputs)) {
         kept.push_back(name);
-        next[name] = inputs;
+        next[name] = *recorded;
         row[path_column] = matrix_path;
       } else {
         try {
-          PreprocessedSource computed = preprocessed_matrix(project, source, settings);
-          std::move(computed.losses.begin(), computed.losses.end(), std::back_inserter(run.notices));
+          preprocess::Preprocessed computed = preprocessed_matrix(project, source, settings);
           files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
-          next[name] = inputs;
+          next[name] = {inputs, computed.dropped};
           row[path_column] = matrix_path;
         } catch (const DataError& e) {
           keep_last(e.what());
@@ -205,19 +188,21 @@ std::string settings_text(const preprocess::Settings& settings) {
          ";Imputation=" + setting_text(settings.imputation) + ";Filter=" + setting_text(settings.filter);
 }
 
-bool preprocessed_is_current(const Project& project, const Source& source) {
+RecordedMatrix recorded_matrix(const Project& project, const Source& source) {
+  const DerivedRecord record = read_record(project, Folder::Preprocess);
+  const Derived* recorded = recorded_row(project, source, record);
+  if (!recorded) return {};
   const std::string settings_path = project.settings_path();
-  if (!is_file(settings_path)) return false;
+  if (!is_file(settings_path)) return {false, recorded->dropped};
   const Table stored = read_settings_table(settings_path);
   const std::vector<std::string> columns = settings_columns_of(stored);
   const preprocess::Settings settings =
       preprocess::Settings::from_row(settings_table_of_rows(columns, {settings_row(stored, columns, source.name)}), 0);
-  return is_current(project, source, read_record(project, Folder::Preprocess),
-                    inputs_now(source.file, settings_text(settings)));
+  return {is_current(project, source, recorded, inputs_now(source.file, settings_text(settings))), recorded->dropped};
 }
 
-PreprocessedSource preprocessed_matrix(const Project& project, const Source& source,
-                                       const preprocess::Settings& settings) {
+preprocess::Preprocessed preprocessed_matrix(const Project& project, const Source& source,
+                                             const preprocess::Settings& settings) {
   preprocess::Preprocessed done;
   try {
     done = preprocess::preprocess_counted(*project.source_matrix(source), settings);
@@ -227,8 +212,7 @@ PreprocessedSource preprocessed_matrix(const Project& project, const Source& sou
   if (!has_value(done.matrix))
     throw DataError("Source " + py_repr_text(source.name) + ": no value is left after preprocessing " + source.file +
                     (done.matrix.n_cols() == 0 ? " (no feature is left)" : " (every value is missing)"));
-  std::vector<std::string> losses = losses_notice(source, done);
-  return {std::move(done.matrix), std::move(losses)};
+  return done;
 }
 
 PreprocessRun init_preprocess_data(const Project& project) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "callbacks/project/derived_record.h"
 #include "callbacks/project/option_list.h"
 #include "callbacks/project/project.h"
 #include "preprocess/preprocess.h"
@@ -15,36 +16,36 @@ namespace kalvora::callbacks {
 
 struct PreprocessRun {
   OptionList sources;                // sources with a preprocessed matrix, the first selected
-  std::vector<std::string> notices;  // per source that could not be preprocessed or lost values
-                                     // or features to its steps, and a refused write
+  std::vector<std::string> notices;  // per source that could not be preprocessed, and a refused
+                                     // write; what a matrix's steps dropped is told where it is
+                                     // drawn (preprocess_refresh.h), from its record
 };
 
 // The settings as the record of a matrix holds them, one text: each setting in one form
 // whatever cell holds it (50, 50.0 and "50" alike; missing as "NA").
 std::string settings_text(const preprocess::Settings& settings);
 
-// Whether the preprocessed matrix of `source` is there and current for the source's stored
-// settings row (the default row when it has none); false without a settings table.
-bool preprocessed_is_current(const Project& project, const Source& source);
-
-// A source's preprocessed matrix, and the line that tells what its steps dropped: the values
-// Log2 found no logarithm for, the features the missing-value filter then removed; no line when
-// they dropped none.
-struct PreprocessedSource {
-  Table matrix;
-  std::vector<std::string> losses;
+// What the record says of the preprocessed matrix of `source`.
+struct RecordedMatrix {
+  // The matrix is there and current for the source's stored settings row (the default row when
+  // it has none); never without a settings table. A matrix recorded without what its steps
+  // dropped (by an earlier version) is not current: the next run computes it again.
+  bool current = false;
+  std::optional<preprocess::Dropped> dropped;  // what its steps dropped, current or not
 };
+RecordedMatrix recorded_matrix(const Project& project, const Source& source);
 
-// The matrix `source` gives with `settings`. DataError naming the source when its file cannot
-// be read, and when the result holds no value at all (every cell missing, no feature column):
-// such a matrix would replace good results with empty ones downstream. InputError for an
-// unknown setting.
-PreprocessedSource preprocessed_matrix(const Project& project, const Source& source,
-                                       const preprocess::Settings& settings);
+// The matrix `source` gives with `settings`, with what its steps dropped. DataError naming the
+// source when its file cannot be read, and when the result holds no value at all (every cell
+// missing, no feature column): such a matrix would replace good results with empty ones
+// downstream. InputError for an unknown setting.
+preprocess::Preprocessed preprocessed_matrix(const Project& project, const Source& source,
+                                             const preprocess::Settings& settings);
 
 // Runs every source (sorted by name) whose matrix is not current, under the Preprocess folder's
 // lock. All matrices are computed before anything is written; the settings table is then
-// written, and the folder's matrices and their record replaced whole
+// written, and the folder's matrices and their record (with what each matrix's steps dropped)
+// replaced whole
 // (Project::replace_results), current ones carried over unchanged, files of sources no longer in
 // the project and leftovers of interrupted writes left out. A source whose file cannot be read,
 // or whose matrix would hold no value, is reported in `notices` and keeps its matrix and
