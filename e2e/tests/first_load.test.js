@@ -2,9 +2,9 @@
 // calls each section's run before the callbacks filling its phenotype and groups have answered,
 // yet every load draws the volcano, the box plot and the clustering heatmap of the choices the
 // page shows, with no message but what the load has to tell: the features the default
-// missing-value filter removed from the source drawn, above its figure, and the enrichment's
-// request for the one choice the page leaves to the user, a gene-set library. Then a new
-// clustering phenotype, unpressed, calls nothing.
+// missing-value filter removed from the source drawn, above its figure, the association's request
+// for a phenotype of classes, and the enrichment's request for the one choice the page leaves to
+// the user, a gene-set library. Then a new clustering phenotype, unpressed, calls nothing.
 'use strict';
 
 const assert = require('node:assert');
@@ -89,13 +89,17 @@ async function checkFirstLoad(page, output) {
     phenotype.replace('(Categorical)', ''));
 
   // The demo's first phenotype has no tag: it offers no class of samples, so the association
-  // waits for a press, and its figures stay empty.
+  // waits for a press, its figures stay empty, and its line says what to choose.
   assert.strictEqual(summaryRow(output, 'FeatureAssociation'), null);
   assert.strictEqual(await shown(page, 'assoc-target-phenotype-dropdown'), diff.Phenotype);
   assert.strictEqual(await shown(page, 'assoc-target-groups-dropdown'), '');
   assert.strictEqual(await page.locator('#assoc-corr-fig .scatterlayer path.point').count(), 0);
+  const noClass = `"Type(s)" offers no class of samples for the phenotype '${diff.Phenotype}' in "Phenotype": ` +
+    'choose there a phenotype read as categorical (its name tagged "(Categorical)").';
+  assert.deepStrictEqual(await page.locator('#loading-output-phenotype-feature-1 .kalvora-message').allInnerTexts(),
+    [noClass]);
 
-  const lines = await page.locator('.kalvora-message').allInnerTexts();
+  const lines = (await page.locator('.kalvora-message').allInnerTexts()).filter((line) => line !== noClass);
   const filtered = (source) => `Source '${source}': the missing-value filter \\("3\\. Max Missing ratio \\(%\\)"\\) ` +
     'removed \\d+ of its \\d+ features \\(\\d+ kept\\)\\.';
   assert.strictEqual(lines.length, 2, `message lines: ${JSON.stringify(lines)}`);

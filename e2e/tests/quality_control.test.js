@@ -1,7 +1,7 @@
 // The quality-control section on the demo project, in the real Dash front end: a selection that
-// passes through one sample (which has no coefficient of variation) leaves the CV histogram
-// able to draw the next selection, and "Select All" draws the correlation matrix of the first
-// samples, legible, with no error in the console.
+// passes through one sample (which has no coefficient of variation, as the section's line says)
+// leaves the CV histogram able to draw the next selection, and "Select All" draws the correlation
+// matrix of the first samples, legible, with no error in the console.
 'use strict';
 
 const assert = require('node:assert');
@@ -36,6 +36,9 @@ test('demo project: the CV histogram draws again after a selection of one sample
   const one = await histogramFor(answers, start, [first]);
   assert.strictEqual(one.data[0].type, 'histogram');
   assert.deepStrictEqual(one.data[0].x, [], 'one sample has no CV: nothing to bin');
+  const line = page.locator('#loading-output-qc .kalvora-message');
+  await line.waitFor();
+  assert.match(await line.innerText(), /^A coefficient of variation needs at least 2 samples, and 'SPL QC1' is the only/);
 
   start = answers.length;
   await addSample(page, second);
@@ -44,6 +47,7 @@ test('demo project: the CV histogram draws again after a selection of one sample
   assert.ok(three.data[0].x.some((v) => v !== null), 'three samples have CVs');
   // The bars of the three samples, drawn by the graph that showed the one sample.
   assert.ok(await drawn(page, 'qc-cv-fig', bars, 1) > 0);
+  await line.waitFor({ state: 'detached' });
 }));
 
 // The axis titles plotly.js drew in `graphId` ("x", "y2title", ...), each with its box on the page.

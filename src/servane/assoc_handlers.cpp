@@ -39,6 +39,7 @@ constexpr const char* phenotype_id = "assoc-phenotype-dropdown";
 constexpr const char* sample_phenotype_id = "assoc-target-phenotype-dropdown";
 constexpr const char* groups_id = "assoc-target-groups-dropdown";
 constexpr const char* feature_set_id = "assoc-feature-set-dropdown";
+constexpr const char* run_name = "association";
 
 // The other choices come from chosen_request(); a first run waits for the source.
 const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}};
@@ -137,7 +138,7 @@ callbacks::AssocRunRequest chosen_request(const Project& project, const PageValu
   return request;
 }
 
-// A press with no class of samples chosen. When the sample phenotype offers none, choosing
+// A request with no class of samples chosen. When the sample phenotype offers none, choosing
 // one there is what helps: say which kind of phenotype offers classes.
 [[noreturn]] void refuse_no_groups(const Project& project, const std::optional<std::string>& sample_phenotype) {
   const std::string groups = layout::quoted_label(groups_id);
@@ -148,6 +149,14 @@ callbacks::AssocRunRequest chosen_request(const Project& project, const PageValu
       "\"(Categorical)\").",
       groups, sample_phenotype ? "the phenotype " + py_repr_text(*sample_phenotype) : std::string("no phenotype"),
       layout::quoted_label(sample_phenotype_id)));
+}
+
+// The choices every run needs: InputError naming the first the request lacks.
+void require_choices(const Project& project, const callbacks::AssocRunRequest& request) {
+  const auto given = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); };
+  PageValues::required(given(request.source), source_id, "a data source");
+  PageValues::required(given(request.phenotype), phenotype_id, "a phenotype");
+  if (request.groups.empty()) refuse_no_groups(project, request.sample_phenotype);
 }
 
 // The table a column of the association summary names: no path when the store names no
@@ -301,20 +310,17 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
          State("assoc-feature-set-dropdown", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          // Without these there is nothing to associate: the store stays empty.
+          // Without these there is nothing to associate: the store stays empty, and without the
+          // sample information the card says so from the first load, as a press would.
           if (!c->out_dir_exists()) return outputs(Json(""), loading);
           if (!c->has_info()) {
-            if (page.pressed(run_button)) require_info(*c, "association");
-            return outputs(Json(""), loading);
+            if (page.pressed(run_button)) require_info(*c, run_name);
+            return outputs(Json(""), info_notice(*c, run_name));
           }
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           if (!numeric) return outputs(Json(""), loading);
           // A press with a choice cleared says which, and the last results stay shown.
-          if (page.pressed(run_button)) {
-            page.required_choice(source_id, "a data source");
-            page.required_choice(phenotype_id, "a phenotype");
-            if (page.choices(groups_id).empty()) refuse_no_groups(*c, page.choice(sample_phenotype_id));
-          }
+          if (page.pressed(run_button)) require_choices(*c, assoc_request(page));
           const auto sets = c->stored_result(page.text("feature-sets-inter"));
           return run_or_keep(*c, page, assoc_section,
                              {[](const std::string& summary, Json message) {
@@ -323,11 +329,21 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
                               [] { return outputs(Json(""), loading); },
                               [&]() -> CallbackResult {
                                 const callbacks::AssocRunRequest request = chosen_request(*c, page, *numeric, sets);
-                                if (request.source.empty() || request.phenotype.empty() || request.groups.empty())
-                                  return outputs(Json(""), loading);
-                                const auto run = callbacks::update_phenotype_feature_correlation_inter(*c, request, *numeric, sets);
-                                if (!run) return outputs(Json(""), loading);
-                                return outputs(Json(run->summary_path), notices(run->notices));
+                                // Without a press the request holds what the card's own callbacks
+                                // choose, so a run it cannot start (a sample phenotype offering no
+                                // class of samples, a single class among the samples) waits for the
+                                // user's choice: the card says which from the first load, in the
+                                // words a press is refused with.
+                                try {
+                                  require_choices(*c, request);
+                                  const auto run =
+                                      callbacks::update_phenotype_feature_correlation_inter(*c, request, *numeric, sets);
+                                  if (!run) return outputs(Json(""), loading);
+                                  return outputs(Json(run->summary_path), notices(run->notices));
+                                } catch (const InputError& refused) {
+                                  if (page.pressed(run_button)) throw;
+                                  return outputs(Json(""), notices({refused.what()}));
+                                }
                               }});
         });
 }

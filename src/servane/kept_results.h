@@ -5,7 +5,8 @@
 // line when an input it was computed from has changed since, and computes only when there is
 // none, once every choice is made. Such a first run takes, for a choice the page has not filled
 // yet, the one the control's own callback makes (the section's handlers say which); a first run
-// that the choices cannot give waits without a word: only a press is told why.
+// that the choices cannot give (an InputError) waits as no result, without a word unless the
+// section's own `run` answer says why.
 
 #include <functional>
 #include <memory>

@@ -157,9 +157,9 @@ void add_update_qc_figures(Wiring& w) {
         {Input("qc-data-source-dropdown", "value"), Input("qc-samples-dropdown", "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          auto [corr, cv] = callbacks::update_qc_figures(*c, page.choice("qc-data-source-dropdown"),
-                                                         page.choices("qc-samples-dropdown"));
-          return outputs(std::move(corr), std::move(cv), loading);
+          auto drawn = callbacks::update_qc_figures(*c, page.choice("qc-data-source-dropdown"),
+                                                    page.choices("qc-samples-dropdown"));
+          return outputs(std::move(drawn.correlation), std::move(drawn.cv), notices(drawn.notices));
         });
 }
 

@@ -79,7 +79,7 @@ TEST_F(AnnotationRun, FailuresNameWhatToFix) {
   EXPECT_EQ(failure<DataError>("Glycoform"),
             "The glycosite workbook brennic_human_2016.xlsx in the reference-data folder " + folder +
                 " does not exist. The glycosite workbook does not come with Kalvora: put it in that folder under "
-                "that name, or serve with --database-dir naming a copy of that folder that holds it");
+                "that name, or serve with --database-dir naming a copy of that folder that holds it.");
 
   write_proteins("Entry\tGenes\nP04637\tTP53\n");
   EXPECT_EQ(failure<DataError>("Protein"), "The protein annotation table protein.txt in the reference-data folder " +

@@ -44,7 +44,7 @@ class QualityControl : public ProjectTest {
   void write_glycoform_matrix() {
     write(matrix_path("glycoform"), "SampleID\tG1\tG2\nS2\t4.0\t1.0\nS1\t2.0\t\nQC1\t8.0\t2.0\ns0\t1.0\t0.5\n");
   }
-  std::pair<Json, Json> figures(const std::optional<std::string>& source, const std::vector<std::string>& samples) {
+  QcFigures figures(const std::optional<std::string>& source, const std::vector<std::string>& samples) {
     return update_qc_figures(project(), source, samples);
   }
 };
@@ -80,12 +80,12 @@ TEST_F(QualityControl, FiguresDrawTheSelectedSamplesTheMatrixHas) {
   const Table matrix = *standard_read_expression_file(matrix_path("glycoform"));
 
   // A selection left over from another source keeps only the samples this matrix has.
-  const auto [corr, cv] = figures("Glycoform", {"S1", "P9", "QC1"});
+  const auto [corr, cv, notices] = figures("Glycoform", {"S1", "P9", "QC1"});
   EXPECT_EQ(corr, chartora::qc_corr_matrix_plot(matrix, {"S1", "QC1"}));
   EXPECT_EQ(cv, chartora::qc_cv_hist_plot(matrix, {"S1", "QC1"}));
 
   // Before any selection.
-  const auto [no_corr, no_cv] = figures("Glycoform", {});
+  const auto [no_corr, no_cv, no_notices] = figures("Glycoform", {});
   EXPECT_TRUE(no_corr.is_null());
   EXPECT_EQ(no_cv, chartora::qc_cv_hist_plot(matrix, {}));
 }
@@ -101,7 +101,7 @@ TEST_F(QualityControl, SelectingEverySampleCapsOnlyTheCorrelationMatrix) {
 
   std::vector<std::string> all;
   for (const Json& option : update_qc_samples(project(), "Glycoform").options) all.push_back(option["value"]);
-  const auto [corr, cv] = figures("Glycoform", all);
+  const auto [corr, cv, notices] = figures("Glycoform", all);
   EXPECT_EQ(corr["layout"]["title"]["text"], "The first 5 of 12 chosen samples, in the list's order");
   EXPECT_EQ(corr["layout"]["xaxis"]["title"]["text"], "S01");
   EXPECT_EQ(corr["layout"]["xaxis25"]["title"]["text"], "S05");
@@ -112,7 +112,7 @@ TEST_F(QualityControl, SelectingEverySampleCapsOnlyTheCorrelationMatrix) {
 
 TEST_F(QualityControl, WithoutAMatrixBothFiguresArePlaceholders) {
   for (const auto& source : {std::optional<std::string>("Protein"), std::optional<std::string>()}) {
-    const auto [corr, cv] = figures(source, {"S1"});
+    const auto [corr, cv, notices] = figures(source, {"S1"});
     EXPECT_EQ(corr, chartora::build_default_fig());
     EXPECT_EQ(cv, chartora::build_default_fig());
   }

@@ -273,8 +273,8 @@ TEST_F(AssocHandlers, TheClassOfMissingValuesIsShownAgainAfterAReload) {
   }
 }
 
-// A press whose choices cannot give an association is refused and replaces nothing; at a page
-// load such choices only wait.
+// A press whose choices cannot give an association is refused and replaces nothing; a page load
+// with such choices says so in the card's line and writes nothing.
 TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
   const Json summary = run(choices("Group", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
   const std::string text = read_text(summary.get<std::string>());
@@ -302,10 +302,11 @@ TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
     EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
     EXPECT_EQ(read_text(summary.get<std::string>()), text);
   }
-  // With no kept result, the first run at a page load waits for choices that can mean something.
+  // With no kept result, a page load whose choices take a single class waits for the user's.
   fs::remove(summary.get<std::string>());
-  EXPECT_EQ(run(choices("Group", "Tumor"), {}), Json::parse(R"({"phenotype-feature-result-inter":{"data":""},
-      "loading-output-phenotype-feature-1":{"children":""}})"));
+  const Json load = run(choices("Group", "Tumor"), {});
+  EXPECT_EQ(load["phenotype-feature-result-inter"]["data"], "");
+  EXPECT_EQ(said(load["loading-output-phenotype-feature-1"]["children"]), cases[1].said);
   EXPECT_FALSE(fs::exists(summary.get<std::string>()));
 }
 
@@ -335,6 +336,54 @@ TEST_F(AssocHandlers, WithoutClassesToChooseThePressSaysWhichPhenotypeOffersThem
     EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
   }
   EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/summary.txt"));
+}
+
+// The first load calls the run once its inputs are filled, with every state but the classes of
+// samples filled too, or not yet (the page waits only for the callbacks feeding its inputs). A
+// run the card's own choices cannot start says why, in the words of a press; one they can start
+// says nothing, whatever the page has not filled yet.
+TEST_F(AssocHandlers, TheFirstLoadSaysWhichChoiceTheRunLacks) {
+  const auto first_load = [&](const Json& sample_phenotype) {
+    return std::map<std::string, Json>{
+        {"run-assoc-button.n_clicks", 0},
+        {"numeric-info-inter.data", numeric},
+        {"assoc-feature-set-dropdown.options", Json::parse(R"([{"label":"All Features","value":"All Features"}])")},
+        {"assoc-data-source-dropdown.value", "Protein"},
+        {"assoc-phenotype-dropdown.value", "Score(Numerical)"},
+        {"assoc-target-phenotype-dropdown.value", sample_phenotype},
+        {"assoc-feature-set-dropdown.value", "All Features"}};
+  };
+  const std::vector<std::string> triggers{"numeric-info-inter.data", "feature-sets-inter.data",
+                                          "assoc-feature-set-dropdown.options"};
+  const std::string no_class = "\"Type(s)\" offers no class of samples for the phenotype 'Group' in \"Phenotype\": choose "
+                               "there a phenotype read as categorical (its name tagged \"(Categorical)\").";
+  const struct {
+    const char* name;
+    Json sample_phenotype;
+    std::string said;
+  } cases[] = {
+      {"a sample phenotype of no class", "Group", no_class},
+      {"the sample phenotype not filled yet, the first of no class", Json(), no_class},
+      {"a categorical sample phenotype, its classes not filled yet", "Status(Categorical)", ""},  // last: it runs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json answer = run(first_load(c.sample_phenotype), triggers);
+    EXPECT_EQ(said(answer["loading-output-phenotype-feature-1"]["children"]), c.said);
+    EXPECT_EQ(answer["phenotype-feature-result-inter"]["data"] == "", !c.said.empty());
+  }
+  EXPECT_EQ(summary_row().column("SampleGroups").text(0), "Tumor");
+
+  // A project of no phenotype offers none to choose: a press would ask for one.
+  std::string bare = "SampleID\n";
+  for (int s = 1; s <= 12; ++s) bare += fmt::format("S{:02}\n", s);
+  std::ofstream(project.root / "info.txt", std::ios::binary) << bare;
+  fs::remove(project.out_dir / "FeatureAssociation/summary.txt");
+  numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+  auto values = first_load(Json());
+  values.erase("assoc-phenotype-dropdown.value");
+  EXPECT_EQ(said(run(values, triggers)["loading-output-phenotype-feature-1"]["children"]),
+            "Choose a phenotype (\"Select phenotype\").");
 }
 
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {

@@ -522,10 +522,8 @@ TEST(FirstRuns, TakeWhatTheChoicesCallbacksSelect) {
 
 // Without the sample information the differential expression, the principal components, the
 // clustering and the association do not run: a press says in the section's message line what is
-// missing, and nothing is written. A page load says the same in the first three, whose runs the
-// first load makes itself (their figures would stay empty without a word), and waits without one
-// in the association, which a first load runs only for a phenotype of classes. The phenotype
-// profiling, which has no button, says it at once.
+// missing, and nothing is written. A page load says the same, so that their empty figures are
+// explained before any press. The phenotype profiling, which has no button, says it at once.
 TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
   SmallProject unnamed("no-meta"), gone("gone-meta");
   const std::string meta = "\tMeta=" + (unnamed.root / "info.txt").string();
@@ -539,22 +537,19 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
     std::map<std::string, Json> values;
     const char* folder;
     const char* line;  // the section's message line
-    bool load_says;
   } sections[] = {
       {"differential-expression",
        "diff-inter.data",
        "run-diff-button.n_clicks",
        {{"diff-data-source-dropdown.value", "Protein"}, {"diff-exp-analysis-methods-dropdown.value", "T-test(Unpaired)"}},
        "Differential",
-       "loading-output-diff-calculation",
-       true},
+       "loading-output-diff-calculation"},
       {"principal-components",
        "decomposition-inter.data",
        "run-decomposition-button.n_clicks",
        {{"decomposition-data-source-dropdown.value", "Protein"}, {"decomposition-method-dropdown.value", "PCA"}},
        "Decomposition",
-       "loading-output-decomposition",
-       true},
+       "loading-output-decomposition"},
       {"clustering",
        "feature-clustering-inter.data",
        "run-feature-clustering-button.n_clicks",
@@ -562,8 +557,7 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
         {"clustering-phenotype-dropdown.value", "Group"},
         {"clustering-number-input.value", 3}},
        "FeatureClustering",
-       "loading-output-feature-clustering",
-       true},
+       "loading-output-feature-clustering"},
       {"association",
        "phenotype-feature-result-inter.data",
        "run-assoc-button.n_clicks",
@@ -573,8 +567,7 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
         {"assoc-target-groups-dropdown.value", "Tumor"},
         {"assoc-feature-set-dropdown.value", "All Features"}},
        "FeatureAssociation",
-       "loading-output-phenotype-feature-1",
-       false},
+       "loading-output-phenotype-feature-1"},
   };
   const struct {
     const char* name;
@@ -594,7 +587,7 @@ TEST(RunsWithoutSampleInformation, APressSaysTheSectionNeedsIt) {
       const Json answer = dash.answer(s.run, s.values, {});
       const Json stored = answer.begin().value().begin().value();
       EXPECT_TRUE(stored.is_null() || stored == "") << answer.dump();
-      EXPECT_EQ(said(answer[s.line]["children"]), s.load_says ? refusal : "");
+      EXPECT_EQ(said(answer[s.line]["children"]), refusal);
       EXPECT_FALSE(fs::exists(p.out_dir / s.folder / "summary.txt"));
     }
     SCOPED_TRACE(p.name);

@@ -234,5 +234,23 @@ TEST_F(PreprocessHandlers, QualityControlChain) {
   EXPECT_EQ(figures["loading-output-qc"]["children"], "");
 }
 
+// One sample has no coefficient of variation: its CV histogram keeps empty axes, and the
+// section's line says why, whether one sample is chosen or one is left of a stale selection.
+TEST_F(PreprocessHandlers, TheCvHistogramOfOneSampleSaysWhyItIsEmpty) {
+  const std::string one = "A coefficient of variation needs at least 2 samples, and 'S03' is the only one chosen: "
+                          "choose another in \"Select QC or target samples\" for the CV histogram.";
+  const struct {
+    Json samples;
+    std::string said;
+  } cases[] = {{Json::array({"S03"}), one}, {Json::array({"S03", "Gone"}), one}, {Json::array({"S03", "S04"}), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.samples.dump());
+    const Json figures = dash.answer("qc-corr-fig.figure", {{"qc-data-source-dropdown.value", "Protein"},
+                                                           {"qc-samples-dropdown.value", c.samples}});
+    EXPECT_EQ(said(figures["loading-output-qc"]["children"]), c.said);
+    EXPECT_EQ(figures["qc-cv-fig"]["figure"]["data"][0]["type"], "histogram");
+  }
+}
+
 }  // namespace
 }  // namespace kalvora::servane::testing

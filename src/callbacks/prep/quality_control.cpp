@@ -4,8 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
+#include "layout/control_labels.h"
+#include "table/pytext.h"
 
 namespace kalvora::callbacks {
 namespace {
@@ -51,16 +55,20 @@ OptionList update_qc_samples(const Project& project, const std::optional<std::st
   return result;
 }
 
-std::pair<Json, Json> update_qc_figures(const Project& project, const std::optional<std::string>& source,
-                                        const std::vector<std::string>& samples) {
+QcFigures update_qc_figures(const Project& project, const std::optional<std::string>& source,
+                            const std::vector<std::string>& samples) {
   const auto matrix = preprocessed_matrix(project, source);
-  if (!matrix) return {chartora::build_default_fig(), chartora::build_default_fig()};
+  if (!matrix) return {chartora::build_default_fig(), chartora::build_default_fig(), {}};
   std::vector<std::string> present;
   for (const std::string& id : samples)
     if (matrix->find_row(id)) present.push_back(id);
-  Json corr = chartora::qc_corr_matrix_plot(*matrix, present);
-  Json cv = chartora::qc_cv_hist_plot(*matrix, present);
-  return {std::move(corr), std::move(cv)};
+  QcFigures figures{chartora::qc_corr_matrix_plot(*matrix, present), chartora::qc_cv_hist_plot(*matrix, present), {}};
+  // One sample draws the histogram's empty axes, which alone would look like a fault.
+  if (present.size() == 1)
+    figures.notices.push_back(fmt::format("A coefficient of variation needs at least 2 samples, and {} is the only one "
+                                          "chosen: choose another in {} for the CV histogram.",
+                                          py_repr_text(present.front()), layout::quoted_label("qc-samples-dropdown")));
+  return figures;
 }
 
 }  // namespace kalvora::callbacks

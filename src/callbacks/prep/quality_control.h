@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "callbacks/project/option_list.h"
@@ -23,10 +22,18 @@ std::vector<std::string> qc_preselection(const std::vector<std::string>& samples
 // value (a list). No matrix (or no source): no options and an empty list.
 OptionList update_qc_samples(const Project& project, const std::optional<std::string>& source);
 
+struct QcFigures {
+  Json correlation;
+  Json cv;
+  std::vector<std::string> notices;  // what the section says beside them (why the CV histogram is empty)
+};
+
 // The correlation matrix and CV histogram of the selected samples of the source's preprocessed
 // matrix. Selected samples the matrix lacks are dropped first, so a stale selection after a
-// change of source draws what is left. No source or no matrix: two placeholder figures.
-std::pair<Json, Json> update_qc_figures(const Project& project, const std::optional<std::string>& source,
-                                        const std::vector<std::string>& samples);
+// change of source draws what is left; when one sample is left, its histogram has no value and
+// a notice says that a coefficient of variation needs two. No source or no matrix: two
+// placeholder figures.
+QcFigures update_qc_figures(const Project& project, const std::optional<std::string>& source,
+                            const std::vector<std::string>& samples);
 
 }  // namespace kalvora::callbacks

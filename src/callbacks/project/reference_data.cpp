@@ -53,7 +53,7 @@ std::shared_ptr<const Table> ReferenceData::glycosites() const {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
       *problem += ". The glycosite workbook does not come with Kalvora: put it in that folder under that name, or "
-                  "serve with --database-dir naming a copy of that folder that holds it";
+                  "serve with --database-dir naming a copy of that folder that holds it.";
     throw reference_error(what, glycosite_workbook_file, folder_, *problem);
   }
   auto table = read_workbook_sheet(file, std::string(glycosite_sheet), 1);
