@@ -37,10 +37,24 @@ function awaitedLater(promise) {
   return promise;
 }
 
-// Starts `command args...` with "--port 0" added (unless args name a port), waits until it
+// The gene-set service of a dashboard a test starts without naming one: a local port nobody
+// listens on, so that no test asks the public service and every test meets it as offline,
+// refused at once. Port 1 lies outside the range the system hands out to listeners and to
+// outgoing connections: no other test's server takes it, and a connection to it cannot meet itself.
+const NO_GENE_SET_SERVICE = 'http://127.0.0.1:1';
+
+// `args` of kalvora's `demo` or `serve`, pointed at NO_GENE_SET_SERVICE unless they name a service.
+function withoutGeneSetService(args) {
+  const names = args.some((a) => a === '--enrichr-url' || a.startsWith('--enrichr-url='));
+  return ['demo', 'serve'].includes(args[0]) && !names ? [...args, '--enrichr-url', NO_GENE_SET_SERVICE] : args;
+}
+
+// Starts `command args...` with "--port 0" added (unless args name a port), and for kalvora's
+// `demo` and `serve` the local gene-set service above (unless args name one), waits until it
 // prints the address it listens on, and returns {url, port, log(), stop()}.
 async function startServer(command, args = [], { cwd, env, timeoutMs = budget.step } = {}) {
-  const fullArgs = args.includes('--port') ? args : [...args, '--port', '0'];
+  const served = withoutGeneSetService(args);
+  const fullArgs = served.includes('--port') ? served : [...served, '--port', '0'];
   const child = spawn(command, fullArgs, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const collect = (chunk) => { output += chunk.toString(); };
