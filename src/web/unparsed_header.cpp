@@ -60,14 +60,12 @@ FieldSoFar field_so_far(std::string_view field) {
     std::string_view line = rest.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view text = trimmed(line);
-    if (end == std::string_view::npos) {
-      if (!text.empty()) so_far.value += (so_far.value > 0 ? 1 : 0) + text.size();
-      return so_far;
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!text.empty()) {
+      so_far.value += (so_far.value > 0 ? 1 : 0) + text.size();
+      so_far.folded = so_far.folded || !rest.empty();
     }
-    rest.remove_prefix(end + 1);
-    if (text.empty()) continue;
-    so_far.value += (so_far.value > 0 ? 1 : 0) + text.size();
-    so_far.folded = so_far.folded || !rest.empty();
+    if (end == std::string_view::npos) return so_far;
   }
 }
 
