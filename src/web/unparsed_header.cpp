@@ -5,6 +5,7 @@
 
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 
 namespace kalvora::web {
 
@@ -75,6 +76,40 @@ bool field_too_long(std::string_view field, const ConnectionLimits& limits) {
          (so_far.folded && so_far.value > http::detail::basic_parser_base::max_obs_fold);
 }
 
+// A byte the parser takes in a value: none of the control characters but the tab.
+bool value_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= ' ' || c == '\t') && byte != 127;
+}
+
+// What the parser refuses in the lines of a field as it reads them: a name of other than token
+// characters, a control character in the value (`lines` end with a line end, each LF after
+// its CR).
+boost::system::error_code malformed(std::string_view lines) {
+  if (lines.empty()) return {};
+  const std::size_t colon = lines.find(':');
+  const std::string_view name = lines.substr(0, colon);
+  const bool token = std::all_of(name.begin(), name.end(), http::detail::is_token_char);
+  if (colon == std::string_view::npos || name.empty() || !token) return http::error::bad_field;
+  const std::string_view value = lines.substr(colon + 1);
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value[at] == '\r' && value[at + 1] == '\n') ++at;
+    else if (!value_byte(value[at])) return http::error::bad_value;
+  }
+  return {};
+}
+
+// Why the field held (it may be folded over several lines, the last perhaps unfinished) is
+// refused already, if it is. The lines of it followed by another the parser would have read
+// and judged at once, had the field not been held.
+boost::system::error_code held_field_refusal(std::string_view field, const ConnectionLimits& limits) {
+  const std::size_t followed = field.substr(0, field.size() - 1).rfind('\n');
+  const std::string_view read = field.substr(0, followed == std::string_view::npos ? 0 : followed + 1);
+  if (const auto error = malformed(read)) return error;
+  if (field_too_long(field, limits)) return http::error::header_limit;
+  return {};
+}
+
 bool ends_with_cr(std::string_view text, std::size_t line_feed) { return line_feed > 0 && text[line_feed - 1] == '\r'; }
 
 }  // namespace
@@ -109,8 +144,7 @@ ParseableHeader parseable_header(std::string_view unparsed, bool request_line, c
     if (!ends_with_cr(unparsed, end)) return {0, http::error::bad_line_ending};
     line = end + 1;
   }
-  if (held < unparsed.size() && field_too_long(unparsed.substr(held), limits))
-    parseable.refusal = http::error::header_limit;
+  if (held < unparsed.size()) parseable.refusal = held_field_refusal(unparsed.substr(held), limits);
   return parseable;
 }
 

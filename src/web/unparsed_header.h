@@ -4,8 +4,8 @@
 // header has come: fields arriving meanwhile would go uncounted, and a line that never ends
 // would wait for the header's deadline. So it is given no part of a line it cannot finish,
 // and what the lines it is not given already show is judged here: a line end without its CR,
-// or an address or a field that has passed its cap however it goes on, are refused at once,
-// with the status the finished line would get.
+// a line the parser would refuse, or an address or a field that has passed its cap however it
+// goes on, are refused at once, with the status the finished line would get.
 
 #include <cstddef>
 #include <string_view>
@@ -33,9 +33,11 @@ struct ParseableHeader {
 // line after it, which says whether the field goes on there (a line beginning with a space or
 // a tab continues it, folded), so a field held is one still arriving, folded lines and all; or
 // the header through its blank line. Refused: a line ending with a LF alone, the blank line too
-// (400, bad_line_ending); an address longer than `limits.max_target` (HeaderError); a field held
-// whose name and value, as the parser will read them, already pass `limits.max_header_line`, or
-// whose folded value passes the parser's own cap on one (431, header_limit).
+// (400, bad_line_ending); an address longer than `limits.max_target` (HeaderError); of a field
+// held, a line followed by another that the parser refuses (400, bad_field or bad_value: it
+// would have read that line as it came, were the field not held), or a name and value that,
+// as the parser will read them, already pass `limits.max_header_line`, or a folded value past
+// the parser's own cap on one (431, header_limit).
 ParseableHeader parseable_header(std::string_view unparsed, bool request_line, const ConnectionLimits& limits);
 
 }  // namespace kalvora::web

@@ -180,9 +180,11 @@ TEST_F(Served, HeaderCapsHoldWhileTheHeaderArrivesInWhateverPieces) {
       {"a header ended by a LF alone", head + "\n", "400"},
       {"a field ended by a LF alone", "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\n", "400"},
       {"a request line ended by a LF alone", "GET /_dash-layout HTTP/1.1\n", "400"},
-      // A field folded over several lines is read as one, and the fields after it counted as they come.
+      // A field folded over several lines is read as one, the fields after it counted as they
+      // come, and what is wrong in it refused as it comes.
       {"a request with a folded field", head + folded + "\r\n", "200"},
       {"a folded field among more fields than allowed, without end", folded_among_many, "431"},
+      {"a field of a name with a space, folded, without end", head + "Bad Name: a\r\n b", "400"},
       {"a folded value longer than the parser holds, without end", head + "X-Fold: a\r\n " + std::string(5000, 'f'),
        "431"},
   };
