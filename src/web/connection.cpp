@@ -12,6 +12,7 @@
 #include "web/head_checks.h"
 #include "web/request_parser.h"
 #include "web/request_target.h"
+#include "web/unparsed_header.h"
 #include "web/wire.h"
 
 namespace kalvora::web {
@@ -99,7 +100,7 @@ void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
 
 void Connection::await_request() {
   const auto& limits = hub_.limits();
-  parser_.emplace(limits.connection.max_header_fields);
+  parser_.emplace(limits.connection);
   parser_->body_limit(limits.max_body_bytes);
   header_bytes_ = 0;
   method_.clear();
@@ -179,13 +180,20 @@ bool Connection::parse_buffered(error_code& error) {
   auto unparsed = buffer_.data();
   // The parser applies its header limit to the request line and to the fields of one call
   // apart; ours holds for the whole header however it comes, in one read or in a million: the
-  // parser is given no more than is left of it, and whole lines, so that it reads each field
-  // as it comes.
+  // parser is given no more than is left of it, and only lines it can finish, so that it reads
+  // each field as it comes; the line it is not given is judged as it arrives.
   if (header) {
     const std::size_t left = limits.max_header_bytes - std::min(header_bytes_, limits.max_header_bytes);
     parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX)));
     const std::string_view text(static_cast<const char*>(unparsed.data()), unparsed.size());
-    unparsed = asio::buffer(unparsed, std::min(left, whole_lines(text)));
+    // The parser takes the request line whole or not at all: until it has taken some of the
+    // header, the request line is still to come.
+    const ParseableHeader parseable = parseable_header(text, header_bytes_ == 0, limits);
+    if (parseable.refusal) {
+      error = parseable.refusal;
+      return false;
+    }
+    unparsed = asio::buffer(unparsed, std::min(left, parseable.bytes));
   }
   const std::size_t used = parser_->put(unparsed, error);
   buffer_.consume(used);
@@ -206,7 +214,7 @@ void Connection::on_header(error_code error) {
   const auto& message = parser_->get();
   method_ = std::string(message.method_string());
   target_ = std::string(message.target());
-  if (const int status = head_refusal(message, parser_->chunked(), hub_.limits().connection)) return refuse(status);
+  if (const int status = head_refusal(message, parser_->chunked())) return refuse(status);
   if (!wants_continue(message) || parser_->is_done()) return read_body();
   // The client waits for our word before it sends the body: a few bytes, written at once.
   error_code e;
@@ -225,6 +233,7 @@ void Connection::failed(error_code error) {
   // What the parser read of the request line, if anything, for the log.
   method_ = std::string(parser_->get().method_string());
   target_ = std::string(parser_->get().target());
+  if (error == HeaderError::target_too_long) return refuse(414);
   if (error == http::error::header_limit || error == http::error::buffer_overflow) return refuse(431);
   if (error == http::error::body_limit) return refuse(413);
   // The client closed, went silent past a deadline (the socket closed under the read) or

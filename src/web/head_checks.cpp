@@ -11,12 +11,6 @@ namespace http = boost::beast::http;
 
 namespace {
 
-bool field_too_long(const WireRequest& message, std::size_t cap) {
-  return std::any_of(message.begin(), message.end(), [cap](const auto& field) {
-    return field.name_string().size() + 2 + field.value().size() > cap;
-  });
-}
-
 // A transfer coding besides chunked (gzip, say): we would read its body as if it were not
 // applied.
 bool coded_beyond_chunks(const WireRequest& message) {
@@ -30,9 +24,7 @@ bool coded_beyond_chunks(const WireRequest& message) {
 
 }  // namespace
 
-int head_refusal(const WireRequest& message, bool chunked, const ConnectionLimits& limits) {
-  if (message.target().size() > limits.max_target) return 414;
-  if (field_too_long(message, limits.max_header_line)) return 431;
+int head_refusal(const WireRequest& message, bool chunked) {
   // A body framed by a coding other than chunked last, or by a length beside a coding, has no
   // end the client and we would agree on: what follows could be read as another request
   // (RFC 9112, section 6.3). Beast reads such a request as having no body.

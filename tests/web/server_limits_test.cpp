@@ -146,10 +146,17 @@ TEST_F(Served, HeaderCapsHoldWhileTheHeaderArrivesInWhateverPieces) {
     }
     return head + "\r\n";
   };
+  const std::string head = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   // Fewer bytes than the cap, in far more fields, and no end: what the server holds of it
   // grows with each field it keeps, so it must not wait for an end that never comes.
-  std::string small_fields = "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string small_fields = head;
   while (small_fields.size() + 4 < 32 * 1024) small_fields += "X:\r\n";
+  // A field folded over a line long enough that pieces of 1000 bytes end inside it.
+  const std::string folded = "X-Fold: a\r\n " + std::string(2000, 'f') + "\r\n";
+  std::string folded_among_many = head + folded;
+  for (int i = 0; i < 100; ++i) folded_among_many += fmt::format("X-{}: 1\r\n", i);
+  const std::string long_address = "GET /" + std::string(9000, 'a');
+  const std::string long_field = "X-Big: " + std::string(9000, 'b');
   struct Case {
     const char* what;
     std::string sent;
@@ -161,15 +168,37 @@ TEST_F(Served, HeaderCapsHoldWhileTheHeaderArrivesInWhateverPieces) {
       {"a header of 32 KB and a byte in few fields", long_fields(32 * 1024 + 1), "431"},
       {"32 KB of a header without end", long_fields(40 * 1024).substr(0, 32 * 1024), "431"},
       {"a header of small fields without end", small_fields, "431"},
+      // A line past its cap is refused whether its end has come or not.
+      {"a field of 9,000 bytes without end", head + long_field, "431"},
+      {"a field of 9,000 bytes in a header without end", head + long_field + "\r\nAccept: */*\r\n", "431"},
+      {"an address of 9,000 bytes without end", long_address, "414"},
+      {"an address of 9,000 bytes in a header without end", long_address + " HTTP/1.1\r\nHost: 127.0.0.1\r\n", "414"},
+      // Spaces around a value are not part of it: a line is refused before its end only when no
+      // end could bring it within its cap.
+      {"a short value after 9,000 spaces", head + "X-Pad:" + std::string(9000, ' ') + "v\r\n\r\n", "200"},
+      // A line end without its CR, the blank line's too, is refused without waiting for more.
+      {"a header ended by a LF alone", head + "\n", "400"},
+      {"a field ended by a LF alone", "GET /_dash-layout HTTP/1.1\r\nHost: 127.0.0.1\n", "400"},
+      {"a request line ended by a LF alone", "GET /_dash-layout HTTP/1.1\n", "400"},
+      // A field folded over several lines is read as one, the fields after it counted as they
+      // come, and what is wrong in it refused as it comes.
+      {"a request with a folded field", head + folded + "\r\n", "200"},
+      {"a folded field among more fields than allowed, without end", folded_among_many, "431"},
+      {"a field of a name with a space, folded, without end", head + "Bad Name: a\r\n b", "400"},
+      {"a folded value longer than the parser holds, without end", head + "X-Fold: a\r\n " + std::string(5000, 'f'),
+       "431"},
   };
   for (const auto& c : cases) {
-    const std::size_t line = c.sent.find("\r\n") + 2;
+    const auto after_line = [&](std::size_t from) {
+      return std::min(c.sent.find("\r\n", from), c.sent.size() - 2) + 2;
+    };
+    const std::size_t line = after_line(0);
     std::vector<std::size_t> pieces;
     for (std::size_t at = 1000; at < c.sent.size(); at += 1000) pieces.push_back(at);
     const std::vector<std::pair<const char*, std::vector<std::size_t>>> ways{
         {"in one write", {}},
         {"cut after its request line", {line}},
-        {"cut after its first field", {c.sent.find("\r\n", line) + 2}},
+        {"cut after its first field", {after_line(line)}},
         {"in pieces of 1000 bytes", pieces},
     };
     for (const auto& [how, cuts] : ways) {
