@@ -3,6 +3,7 @@
 // closes. None of these may end it or send its lines where they do not belong; a closed
 // terminal stops it as Ctrl-C would, unless the hangup was ignored from the start (nohup).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,11 +22,14 @@ namespace {
 
 using namespace testing;
 
-// Reads `fd` until `text` has come or the writer closed; what came.
+// Reads `fd` until `text` has come, the writer closed, or the patience ran out; what came.
 std::string read_until(int fd, const std::string& text) {
   std::string got;
   char chunk[4096];
-  while (got.find(text) == std::string::npos) {
+  for (const auto until = std::chrono::steady_clock::now() + patience; got.find(text) == std::string::npos;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0) break;
     got.append(chunk, static_cast<std::size_t>(n));
