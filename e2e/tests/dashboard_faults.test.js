@@ -19,9 +19,12 @@ async function setProps(page, id, props) {
   await page.evaluate(([i, p]) => window.dash_clientside.set_props(i, p), [id, props]);
 }
 
-async function message(page, section) {
+// The section's message line once it says `said`. The line of the previous fault stays shown
+// until the new run answers, so reading it at once can read the old one; when `said` never comes,
+// what the line says then is returned for the assertion to show.
+async function message(page, section, said) {
   const line = page.locator(`#${section} .kalvora-message`);
-  await line.waitFor();
+  await line.filter({ hasText: said }).waitFor().catch(() => {});
   return line.innerText();
 }
 
@@ -71,7 +74,7 @@ test('demo project: errors are shown, nothing is replaced, reloads keep the resu
     for (const [name, arrange, said] of faults) {
       await arrange();
       await page.click('#run-diff-button');
-      assert.match(await message(page, section), said, name);
+      assert.match(await message(page, section, said), said, name);
       await settle(page);
       assert.strictEqual(fs.readFileSync(summary, 'utf8'), good, `${name}: the results stay`);
       assert.ok(await page.locator('#diff-volcano-fig .scatterlayer path.point').count() > 0, `${name}: the volcano stays`);
