@@ -30,12 +30,15 @@ TEST_F(Served, HundredsOfSlowClientsLeaveNormalRequestsAnswered) {
   // Each kind comes from an address of its own, and all of them are to be held here.
   limits.connection.per_address = 1000;
   limits.connection.awaiting = 1000;
+  // None is let go for waiting here, however long a loaded machine takes to open the others:
+  // deadlines are the next test's.
+  limits.connection.idle = limits.connection.request = limits.connection.write = 10min;
   serve(limits);
   constexpr int each = 200;
   // A body of which one byte has come; answers of 6 MB to clients that read none of them (more
   // than the system buffers on the way, so the server is left writing them: three times as
   // many as there are workers, and memory is what limits their number here); connections that
-  // had an answer and wait for their next request, kept alive with a request every few seconds.
+  // had an answer and wait for their next request.
   constexpr int deaf_count = 24;
   const std::string big = std::to_string(6 << 20);
   const std::string body = update_body("\"" + std::string(1000, 't') + "\"");
