@@ -7,14 +7,18 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, budget, pickDropdown, onDemo } = require('../harness');
+const { test, budget, pickDropdown, onDemo, answerFrom } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const glycositeSite = 'http://glycosite.test:8123';
 const uniprotLinks = '#annotation-id-datatable a[href^="https://www.uniprot.org/uniprot/"]';
-// The annotation tables answered so far, in order.
-const tables = (answers) => answers.filter((a) => a.request.includes('"output":"..annotation-id-datatable.data'))
-  .map((a) => a.response['annotation-id-datatable']);
+// The table answered for `source` from answer `start` on. The page may draw it before its answer
+// is recorded here, so it is waited for, not taken from the answers already kept.
+async function tableOf(answers, start, source) {
+  const answer = await answerFrom(answers, start, (a) => a.request.includes('"output":"..annotation-id-datatable.data') &&
+    JSON.parse(a.request).inputs.find((i) => i.id === 'annotation-source-dropdown').value === source, `the ${source} table`);
+  return answer.response['annotation-id-datatable'];
+}
 const glycositeLinks = `#annotation-id-datatable a[href^="${glycositeSite}/glycosites/query/?"]`;
 
 test('demo project: annotation table of proteins and of glycoforms', () => onDemo('annotation', async ({ page, browser, answers }) => {
@@ -22,9 +26,10 @@ test('demo project: annotation table of proteins and of glycoforms', () => onDem
   await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")');
   await table.scrollIntoViewIfNeeded();
 
+  let start = answers.length;
   await pickDropdown(page, 'annotation-source-dropdown', 'Protein');
   await page.waitForSelector(uniprotLinks);
-  const proteins = tables(answers).at(-1);
+  const proteins = await tableOf(answers, start, 'Protein');
   assert.deepStrictEqual(proteins.columns.map((c) => c.id), ['Gene', 'Entry', 'Gene names', 'Protein names',
     'Organism', 'UniProt']);
   assert.ok(proteins.data.length >= 1000, `one row per protein: ${proteins.data.length}`);
@@ -32,9 +37,10 @@ test('demo project: annotation table of proteins and of glycoforms', () => onDem
   assert.match(href, /^https:\/\/www\.uniprot\.org\/uniprot\/[A-Z0-9]+$/);
   await browser.screenshot('annotation_proteins');
 
+  start = answers.length;
   await pickDropdown(page, 'annotation-source-dropdown', 'Glycoform');
   await page.waitForSelector(glycositeLinks);
-  const glycoforms = tables(answers).at(-1);
+  const glycoforms = await tableOf(answers, start, 'Glycoform');
   assert.deepStrictEqual(glycoforms.columns.map((c) => c.id), ['Gene', 'Sequence', 'Glycan', 'Brennic']);
   const linked = glycoforms.data.filter((row) => row.Brennic !== '');
   assert.ok(linked.length > 0 && linked.length < glycoforms.data.length,
