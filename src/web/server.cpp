@@ -18,6 +18,7 @@
 
 #include "errors/stop.h"
 #include "web/connection_hub.h"
+#include "web/standard_streams.h"
 #include "web/stop_signals.h"
 #include "web/wire.h"
 
@@ -184,6 +185,7 @@ int serve_until_signal(HttpServer& server) {
     // What they would have written is staged beside the results and never replaces them.
     std::cerr << "stopped without waiting for " << left << " answer" << (left == 1 ? "" : "s")
               << " still being computed" << std::endl;
+    finish_standard_error();
     std::_Exit(code);
   }
   return code;

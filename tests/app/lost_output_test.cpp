@@ -8,8 +8,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -102,6 +109,112 @@ TEST_F(LostOutput, APipeWithoutReaderNeitherEndsNorStopsTheServer) {
   }
 }
 
+// The terminal `side` (its pseudo-terminal's other end) as the controlling terminal of a session
+// of its own and its standard streams, as a login shell's child.
+ChildProcess::Setup in_terminal(const std::string& side) {
+  return [side](posix_spawn_file_actions_t& files, posix_spawnattr_t& attributes) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, side.c_str(), O_RDWR, 0);
+  };
+}
+
+// Its output stops taking lines (a pager not scrolled, a logger stalled, Ctrl-S in a terminal):
+// every request is answered all the same, the lines that did not fit are counted and told once
+// the output moves again, and Ctrl-C stops it while the output still takes nothing.
+TEST_F(LostOutput, AnOutputThatTakesNothingHoldsNoRequestNorTheStop) {
+  const std::string paths = bench::write_generated_project(dir_ / "small", 8, 20);
+  struct Output {
+    const char* what;
+    int read = -1;                 // where its lines come
+    ChildProcess::Setup setup;     // how kalvora is given it
+    std::function<void()> stop;    // it takes no more lines
+    std::function<void()> resume;  // it takes them again, as far as its reader reads
+  };
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+  const auto typed = [terminal](const char* key) { ASSERT_EQ(::write(terminal, key, 1), 1); };
+  const std::vector<Output> outputs{
+      {"a pipe nobody reads", pipe_fds[0], output_to_pipe(pipe_fds), [] {}, [] {}},
+      {"a terminal stopped with Ctrl-S", terminal, in_terminal(::ptsname(terminal)), [&] { typed("\x13"); },
+       [&] { typed("\x11"); }},
+  };
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.what);
+    Served kalvora(paths, output.setup);
+    ::close(std::exchange(pipe_fds[1], -1));  // the server holds the writing end alone
+    const int port = kalvora.port();
+    ASSERT_NE(port, 0) << kalvora.process().ending(patience);
+    read_until(output.read, "(Ctrl-C stops)");
+    output.stop();
+    // Long addresses make long lines: the output and the server's queue of lines fill within a
+    // few hundred requests.
+    const std::string address = "/" + std::string(4000, 'a');
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(patience);
+    const auto answered = [&](int requests) {
+      int got = 0;
+      for (int i = 0; i < requests; ++i) {
+        const auto answer = client.Get(address);
+        if (!answer || answer->status != 200) {
+          ADD_FAILURE() << "request " << i << ": " << (answer ? std::to_string(answer->status) : to_string(answer.error()));
+          break;
+        }
+        ++got;
+      }
+      return got;
+    };
+    constexpr int requests = 2000;
+    ASSERT_EQ(answered(requests), requests);
+
+    // The output moves again: the lines that waited come, and each request's line either came
+    // or was counted where it was lost. Until the lines that waited have gone, a new line may
+    // find no room: requests are sent until one's line comes.
+    std::string came;
+    std::atomic<bool> seen{false};
+    std::thread reader([&] {
+      came = read_until(output.read, "/after-");
+      came += read_until(output.read, "\n");
+      seen = true;
+    });
+    output.resume();
+    int after = 0;
+    for (const auto until = std::chrono::steady_clock::now() + patience; !seen && std::chrono::steady_clock::now() < until;) {
+      const auto answer = client.Get("/after-" + std::to_string(++after));
+      if (!answer || answer->status != 200) {
+        ADD_FAILURE() << "not answered while the output moved";
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    reader.join();
+    const std::size_t first_after = came.find("GET /after-");
+    ASSERT_NE(first_after, std::string::npos) << came.substr(0, 300);
+    const int came_after = std::stoi(came.substr(first_after + 11));
+    const std::regex told("kalvora: ([0-9]+) log lines? lost while the output took none\r?");
+    std::istringstream lines(came.substr(0, first_after));
+    int logged = 0, lost = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch count;
+      if (std::regex_match(line, count, told)) lost += std::stoi(count.str(1));
+      if (line.starts_with("GET " + address + " 200 ")) ++logged;
+    }
+    EXPECT_GT(lost, 0);
+    // The lines of the requests sent before the line that came, and of those sent while it waited.
+    EXPECT_EQ(logged + lost, requests + came_after - 1);
+
+    // Taking nothing again: Ctrl-C stops it all the same.
+    output.stop();
+    ASSERT_EQ(answered(requests), requests);
+    kalvora.process().signal(SIGINT);
+    EXPECT_EQ(kalvora.process().ending(patience), "exit 0");
+  }
+  ::close(pipe_fds[0]);
+  ::close(terminal);
+}
+
 // Started with its output closed, it serves and stops, and no file it opens takes the place of
 // its output: its lock file holds its process id, not its lines.
 TEST_F(LostOutput, ClosedFromTheStartItServesAndKeepsItsLinesOutOfItsFiles) {
@@ -133,11 +246,7 @@ TEST_F(LostOutput, AClosedTerminalStopsItUnlessTheHangupWasIgnored) {
     struct sigaction ignore {}, before {};
     ignore.sa_handler = SIG_IGN;
     if (nohup) ::sigaction(SIGHUP, &ignore, &before);
-    // A session of its own whose controlling terminal is the new one, as a login shell's child.
-    Served kalvora(paths, [&side](posix_spawn_file_actions_t& files, posix_spawnattr_t& attributes) {
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-      for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, side.c_str(), O_RDWR, 0);
-    });
+    Served kalvora(paths, in_terminal(side));
     if (nohup) ::sigaction(SIGHUP, &before, nullptr);
     const int port = kalvora.port();
     ASSERT_NE(port, 0) << kalvora.process().ending(patience);

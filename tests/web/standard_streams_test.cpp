@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "web/log_output.h"
 
 namespace kalvora::web {
 namespace {
@@ -22,20 +24,23 @@ using callbacks::testing::TempFolderTest;
 class StandardStreams : public TempFolderTest {};
 
 // In a child of its own, as the guard changes the whole process: a line to each refusing
-// stream, then one to `log`. The child's exit status: 0 once it wrote the last line.
+// stream, then one to `log`, each handed to its stream before the next is switched in. The
+// child's exit status: 0 once it wrote the last line.
 int lines_after_refusals(const std::string& log) {
   const pid_t child = ::fork();
   if (child == 0) {
     guard_standard_streams();
-    ::dup2(::open("/dev/full", O_WRONLY), 2);
-    std::cerr << "refused by a full disk" << std::endl;
+    const auto written_to = [](int fd, const char* line) {
+      ::dup2(fd, 2);
+      std::cerr << line << std::endl;
+      if (!standard_error_log().drain(std::chrono::seconds(60))) ::_exit(3);
+    };
+    written_to(::open("/dev/full", O_WRONLY), "refused by a full disk");
     int readerless[2];
     if (::pipe(readerless) != 0) ::_exit(2);
     ::close(readerless[0]);
-    ::dup2(readerless[1], 2);
-    std::cerr << "refused by a pipe without reader" << std::endl;
-    ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    std::cerr << "written" << std::endl;
+    written_to(readerless[1], "refused by a pipe without reader");
+    written_to(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), "written");
     ::_exit(0);
   }
   int status = 0;

@@ -1,6 +1,6 @@
 #include "callbacks/clustering/clustering_run.h"
 
-#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -130,8 +130,8 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
                      ") is in the matrix of " + py_repr_text(source.name) + ".");
   const ScoredFeatures scored = scored_features(*matrix, complete_features(*matrix), order.rows);
   if (scored.left_out > 0)
-    std::fprintf(stderr, "Feature clustering of %s: %zu features left out (equal in all chosen samples)\n",
-                 source.name.c_str(), scored.left_out);
+    std::cerr << fmt::format("Feature clustering of {}: {} features left out (equal in all chosen samples)\n",
+                             source.name, scored.left_out);
   const std::size_t n = scored.columns.size();
   if (n < 2)
     throw DataError(fmt::format("{}: {} feature(s) left to cluster over the {} chosen samples, at least 2 are needed "

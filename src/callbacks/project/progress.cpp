@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -69,8 +69,8 @@ double ProgressBar::elapsed() const {
 void ProgressBar::draw(bool final_line) {
   if (finished_) return;
   const std::string line = progress_line(label_, done_, total_, elapsed());
-  std::fprintf(stderr, "\r%s%s", line.c_str(), final_line ? "\n" : "");
-  std::fflush(stderr);
+  // Flushed at once, as the line is drawn again in place until it ends.
+  std::cerr << '\r' + line + (final_line ? "\n" : "") << std::flush;
   finished_ = final_line;
 }
 
