@@ -3,7 +3,6 @@
 // closes. None of these may end it or send its lines where they do not belong; a closed
 // terminal stops it as Ctrl-C would, unless the hangup was ignored from the start (nohup).
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,26 +22,13 @@
 
 #include "generated_project.h"
 #include "served_kalvora.h"
+#include "support/read_until.h"
 
 namespace kalvora::app {
 namespace {
 
 using namespace testing;
-
-// Reads `fd` until `text` has come, the writer closed, or the patience ran out; what came.
-std::string read_until(int fd, const std::string& text) {
-  std::string got;
-  char chunk[4096];
-  for (const auto until = std::chrono::steady_clock::now() + patience; got.find(text) == std::string::npos;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) break;
-    got.append(chunk, static_cast<std::size_t>(n));
-  }
-  return got;
-}
+using kalvora::testing::read_until;
 
 // Both output streams into the write end of `pipe_fds`.
 ChildProcess::Setup output_to_pipe(const int (&pipe_fds)[2]) {
@@ -84,7 +70,7 @@ TEST_F(LostOutput, APipeWithoutReaderNeitherEndsNorStopsTheServer) {
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
     Served kalvora(paths, output_to_pipe(pipe_fds));
     ::close(pipe_fds[1]);
-    if (gone == Gone::after_first_line) read_until(pipe_fds[0], "\n");
+    if (gone == Gone::after_first_line) read_until(pipe_fds[0], "\n", patience);
     if (gone != Gone::during_a_run) ::close(pipe_fds[0]);
     const int port = kalvora.port();
     ASSERT_NE(port, 0) << kalvora.process().ending(patience);
@@ -96,7 +82,7 @@ TEST_F(LostOutput, APipeWithoutReaderNeitherEndsNorStopsTheServer) {
       pressed = std::async(std::launch::async, [&] {
         return client.Post("/_dash-update-component", clustering_press(paths), "application/json");
       });
-      const std::string said = read_until(pipe_fds[0], "Feature clustering:");
+      const std::string said = read_until(pipe_fds[0], "Feature clustering:", patience);
       ::close(pipe_fds[0]);
       ASSERT_NE(said.find("Feature clustering:"), std::string::npos) << said;
       kalvora.process().signal(SIGINT);
@@ -146,7 +132,7 @@ TEST_F(LostOutput, AnOutputThatTakesNothingHoldsNoRequestNorTheStop) {
     ::close(std::exchange(pipe_fds[1], -1));  // the server holds the writing end alone
     const int port = kalvora.port();
     ASSERT_NE(port, 0) << kalvora.process().ending(patience);
-    read_until(output.read, "(Ctrl-C stops)");
+    read_until(output.read, "(Ctrl-C stops)", patience);
     output.stop();
     // Long addresses make long lines: the output and the server's queue of lines fill within a
     // few hundred requests.
@@ -175,8 +161,8 @@ TEST_F(LostOutput, AnOutputThatTakesNothingHoldsNoRequestNorTheStop) {
     std::string came;
     std::atomic<bool> seen{false};
     std::thread reader([&] {
-      came = read_until(output.read, "/after-");
-      came += read_until(output.read, "\n");
+      came = read_until(output.read, "/after-", patience);
+      came += read_until(output.read, "\n", patience);
       seen = true;
     });
     output.resume();
@@ -250,7 +236,7 @@ TEST_F(LostOutput, AClosedTerminalStopsItUnlessTheHangupWasIgnored) {
     if (nohup) ::sigaction(SIGHUP, &before, nullptr);
     const int port = kalvora.port();
     ASSERT_NE(port, 0) << kalvora.process().ending(patience);
-    read_until(terminal, "(Ctrl-C stops)");
+    read_until(terminal, "(Ctrl-C stops)", patience);
     serves(port, paths);
     ::close(terminal);
     if (!nohup) {

@@ -4,7 +4,6 @@
 #include "web/log_output.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,10 +19,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/read_until.h"
+
 namespace kalvora::web {
 namespace {
 
 using namespace std::chrono_literals;
+using kalvora::testing::read_until;
 
 // Longer than anything here takes on a loaded machine: a bound against hanging, not a measure.
 constexpr auto patience = 60s;
@@ -39,21 +41,6 @@ struct Pipe {
     ::close(write);
   }
 };
-
-// Reads `fd` until `text` has come or the patience ran out; what came.
-std::string read_until(int fd, const std::string& text) {
-  std::string got;
-  char chunk[65536];
-  for (const auto until = std::chrono::steady_clock::now() + patience; got.find(text) == std::string::npos;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) break;
-    got.append(chunk, static_cast<std::size_t>(n));
-  }
-  return got;
-}
 
 TEST(LogOutput, WritersNeverWaitOnAnOutputThatTakesNothingAndTheLostLinesAreTold) {
   Pipe pipe;
@@ -87,7 +74,7 @@ TEST(LogOutput, WritersNeverWaitOnAnOutputThatTakesNothingAndTheLostLinesAreTold
 
   // The output moves again: what waited comes, then the count of what was lost, then the next.
   std::string came;
-  std::thread reader([&] { came = read_until(pipe.read, "after\n"); });
+  std::thread reader([&] { came = read_until(pipe.read, "after\n", patience); });
   EXPECT_TRUE(log.drain(patience));
   log.write("after\n");
   reader.join();
