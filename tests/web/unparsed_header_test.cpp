@@ -133,6 +133,8 @@ TEST(UnparsedHeader, EachAnswerIsThatOfTheBytesComeSoFarReadAtOnce) {
       {"two folded lines past the parser's cap on a folded value",
        head + "X-Fold:\r\n " + std::string(3000, 'f') + "\r\n " + std::string(3000, 'g') + "\r\n",
        http::error::header_limit, 0},
+      {"a line of text past the parser's cap on a folded value, then a blank folded line",
+       head + "X-Fold: " + std::string(5000, 'f') + "\r\n ", http::error::header_limit, 0},
       {"a value wholly on the line after an empty first line", head + "X-Fold:\r\n " + std::string(6000, 'f') + "\r\n\r\n",
        {}, 1},
       {"thousands of blank folded lines", blank_folds, {}, 0},
