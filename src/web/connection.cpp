@@ -10,6 +10,7 @@
 
 #include "web/connection_hub.h"
 #include "web/head_checks.h"
+#include "web/header_feed.h"
 #include "web/request_parser.h"
 #include "web/request_target.h"
 #include "web/unparsed_header.h"
@@ -47,6 +48,7 @@ Connection::Connection(asio::ip::tcp::socket socket, ConnectionHub& hub, ClientT
       deadline_(socket_.get_executor()),
       hub_(hub),
       id_(id),
+      header_(hub.limits().connection),
       buffer_(hub.limits().connection.max_header_bytes + read_margin) {
   error_code ignored;
   socket_.non_blocking(true, ignored);
@@ -102,7 +104,7 @@ void Connection::await_request() {
   const auto& limits = hub_.limits();
   parser_.emplace(limits.connection);
   parser_->body_limit(limits.max_body_bytes);
-  header_bytes_ = 0;
+  header_.restart();
   method_.clear();
   target_.clear();
   head_only_ = false;
@@ -175,35 +177,9 @@ std::size_t Connection::read_some(error_code& error) {
 }
 
 bool Connection::parse_buffered(error_code& error) {
-  const auto& limits = hub_.limits().connection;
-  const bool header = !parser_->is_header_done();
-  auto unparsed = buffer_.data();
-  // The parser applies its header limit to the request line and to the fields of one call
-  // apart; ours holds for the whole header however it comes, in one read or in a million: the
-  // parser is given no more than is left of it, and only lines it can finish, so that it reads
-  // each field as it comes; the line it is not given is judged as it arrives.
-  if (header) {
-    const std::size_t left = limits.max_header_bytes - std::min(header_bytes_, limits.max_header_bytes);
-    parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(left, UINT32_MAX)));
-    const std::string_view text(static_cast<const char*>(unparsed.data()), unparsed.size());
-    // The parser takes the request line whole or not at all: until it has taken some of the
-    // header, the request line is still to come.
-    const ParseableHeader parseable = parseable_header(text, header_bytes_ == 0, limits);
-    if (parseable.refusal) {
-      error = parseable.refusal;
-      return false;
-    }
-    unparsed = asio::buffer(unparsed, std::min(left, parseable.bytes));
-  }
-  const std::size_t used = parser_->put(unparsed, error);
+  const std::size_t used =
+      parser_->is_header_done() ? parser_->put(buffer_.data(), error) : header_.put(*parser_, buffer_.data(), error);
   buffer_.consume(used);
-  if (header) {
-    header_bytes_ += used;
-    // A header not ended within as many bytes as allowed can only be longer: refused now, not
-    // at its deadline.
-    if (error == http::error::need_more && header_bytes_ + buffer_.size() >= limits.max_header_bytes)
-      error = http::error::header_limit;
-  }
   if (error != http::error::need_more) return buffer_.size() == 0 || used == 0;
   error = {};
   return true;

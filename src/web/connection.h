@@ -19,6 +19,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "web/client_table.h"
+#include "web/header_feed.h"
 #include "web/http.h"
 #include "web/memory.h"
 #include "web/request_parser.h"
@@ -77,10 +78,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ClientTable::Id id_;
   Phase phase_ = Phase::awaiting;
 
+  HeaderFeed header_;  // of the request being read
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   Clock::time_point started_;   // the first byte of the request being read
-  std::size_t header_bytes_ = 0;  // of the request being read, parsed so far
   std::size_t served_ = 0;      // requests answered on this connection
   std::string method_, target_;  // of the request being answered, for refusals' log lines
   bool head_only_ = false;       // a HEAD request: the answer goes without its body

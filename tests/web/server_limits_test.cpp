@@ -187,6 +187,10 @@ TEST_F(Served, HeaderCapsHoldWhileTheHeaderArrivesInWhateverPieces) {
       {"a field of a name with a space, folded, without end", head + "Bad Name: a\r\n b", "400"},
       {"a folded value longer than the parser holds, without end", head + "X-Fold: a\r\n " + std::string(5000, 'f'),
        "431"},
+      // The parser joins a value's lines in its buffer only from a line of text that another
+      // continues: a value wholly on its last line is held to its field's cap alone.
+      {"a value of 6,000 bytes on the line after an empty first line",
+       head + "X-Fold:\r\n " + std::string(6000, 'f') + "\r\n\r\n", "200"},
   };
   for (const auto& c : cases) {
     const auto after_line = [&](std::size_t from) {
