@@ -60,11 +60,23 @@ void fill_file_system(const fs::path& folder, bool inodes) {
   }
 }
 
-// Mounts a small file system over `folder` in this process, alone in a mount namespace of its
-// own; false where that is not allowed.
-bool mount_small_file_system(const fs::path& folder) {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") == 0;
+// Runs `body` in a child process with a small file system mounted over `folder`, in a mount
+// namespace of its own; the test fails when the body records a failure there, and is skipped
+// where no file system can be mounted.
+void on_small_file_system(const fs::path& folder, const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") != 0)
+      ::_exit(77);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
 }
 
 class PreprocessRunTest : public ProjectTest {
@@ -358,10 +370,7 @@ TEST_F(PreprocessRunTest, ARefusedWriteTellsNothingOfTheMatrixItDidNotKeep) {
 // The same on a file system that is really full: a small one mounted over the output folder in
 // a child process of its own (skipped where mounting is not allowed).
 TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!mount_small_file_system(out)) ::_exit(77);
+  on_small_file_system(out, [&] {
     init_preprocess_data(project());
     const std::string glycoform = read(matrix_path("glycoform"));
     fill_file_system(out, false);
@@ -377,21 +386,18 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
     EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
     const Project p = project();
     const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+    const std::string settings = read(settings_path());
     try {
       update_preprocess_figure(p, p.source("Protein", "test"), log2);
       ADD_FAILURE() << "the full disk went unsaid";
     } catch (const DataError& e) {
       EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
     }
+    EXPECT_EQ(read(settings_path()), settings);
     fs::remove(out / "filler");
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
+  });
 }
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
@@ -429,10 +435,7 @@ TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffe
 TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
   for (const bool inodes : {false, true}) {
     SCOPED_TRACE(inodes ? "no block and no inode left" : "no block left");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!mount_small_file_system(out)) ::_exit(77);
+    on_small_file_system(out, [&] {
       fill_file_system(out, inodes);
       const std::string refused = "Cannot write " + settings_path() + ": " + std::strerror(ENOSPC) +
                                   "; the results were not replaced. No source is offered until its preprocessed "
@@ -458,12 +461,7 @@ TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
       const callbacks::PreprocessRun reloaded = init_preprocess_data(project());
       EXPECT_TRUE(reloaded.notices.empty());
       EXPECT_EQ(reloaded.sources.options.size(), 2u);
-      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first load on a full disk failed (see above)";
+    });
   }
 }
 
