@@ -78,9 +78,13 @@ void add_update_preprocess_figure(Wiring& w) {
          State("preprocess-imputation-dropdown", "value")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          // No source yet (a project without a readable matrix): nothing to draw.
+          // No source offered (a project without a readable matrix, or whose matrices the disk
+          // refused): nothing to draw, and a press says why.
           const auto name = page.choice("preprocess-source-dropdown");
-          if (!name) return outputs(placeholder(), loading);
+          if (!name) {
+            if (page.pressed("preprocess-button")) callbacks::refuse_press_without_source(*c);
+            return outputs(placeholder(), loading);
+          }
           // Only a press of the button applies and stores the controls; a change of source
           // draws the source with its stored settings.
           std::optional<preprocess::Settings> applied;

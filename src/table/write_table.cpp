@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/table_cache.h"
@@ -65,8 +66,13 @@ std::optional<FileVersion> written_version(const std::string& path, const FileSt
   return now;
 }
 
-// Writes the file and returns its version in place (see written_version).
-std::optional<FileVersion> write_file(const Table& table, const std::string& path, bool with_index, char sep) {
+// A table in a new temporary file beside its target, and the stamp of that file.
+struct Temporary {
+  std::string path;
+  FileStamp stamp;
+};
+
+Temporary write_temporary(const Table& table, const std::string& path, bool with_index, char sep) {
   const std::string temp = temporary_name(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -86,12 +92,22 @@ std::optional<FileVersion> write_file(const Table& table, const std::string& pat
     ::unlink(temp.c_str());
     throw std::runtime_error("cannot write " + path + ": " + e.what());
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-  }
-  return written_version(path, stamp);
+  return {temp, stamp};
+}
+
+// The temporary file renamed over `path`; removed when the rename fails.
+void put_in_place(const std::string& temp, const std::string& path) {
+  if (std::rename(temp.c_str(), path.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+}
+
+// Writes the file and returns its version in place (see written_version).
+std::optional<FileVersion> write_file(const Table& table, const std::string& path, bool with_index, char sep) {
+  const Temporary written = write_temporary(table, path, with_index, sep);
+  put_in_place(written.path, path);
+  return written_version(path, written.stamp);
 }
 
 }  // namespace
@@ -117,6 +133,20 @@ void write_table(std::shared_ptr<const Table> table, const std::string& path, Ta
                  char sep) {
   if (const auto version = write_file(*table, path, with_index, sep))
     cache.put_written(path, *version, std::move(table), with_index, sep);
+}
+
+StagedTable::StagedTable(const Table& table, std::string path, bool with_index, char sep)
+    : path_(std::move(path)), temporary_(write_temporary(table, path_, with_index, sep).path) {}
+
+StagedTable::StagedTable(StagedTable&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+StagedTable::~StagedTable() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void StagedTable::commit() {
+  put_in_place(std::exchange(temporary_, {}), path_);
 }
 
 }  // namespace kalvora

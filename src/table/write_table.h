@@ -21,6 +21,7 @@ std::string temporary_name(const std::string& path);
 
 // Writes to a temporary file in the same folder and renames it over `path`, so a reader never
 // sees half a table. Throws std::runtime_error naming the path on failure (target untouched).
+// StagedTable splits the two steps.
 void write_table(const Table& table, const std::string& path, bool with_index = true, char sep = '\t');
 
 // The same, then the table is handed to `cache` under the written file's key when it reads
@@ -28,5 +29,22 @@ void write_table(const Table& table, const std::string& path, bool with_index = 
 // nothing.
 void write_table(std::shared_ptr<const Table> table, const std::string& path, TableCache& cache,
                  bool with_index = true, char sep = '\t');
+
+// A table written whole beside `path` now and put in place by commit() later, so that it can
+// appear after files written in between: until then `path` is untouched, and a staged table
+// dropped without commit() (a failure in between) is removed. Both steps throw
+// std::runtime_error naming `path` on failure, leaving it untouched.
+class StagedTable {
+ public:
+  StagedTable(const Table& table, std::string path, bool with_index = true, char sep = '\t');
+  StagedTable(StagedTable&& other) noexcept;
+  StagedTable& operator=(StagedTable&&) = delete;
+  ~StagedTable();
+  void commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;  // empty once committed
+};
 
 }  // namespace kalvora

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "callbacks/prep/preprocess_refresh.h"
@@ -11,6 +12,7 @@
 #include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
 #include "project_fixture.h"
+#include "support/earlier_record.h"
 #include "table/table_cache.h"
 #include "table/table_file.h"
 
@@ -136,33 +138,54 @@ TEST_F(PreprocessRefresh, ASourceWhoseFileIsGoneIsDrawnFromItsLastMatrix) {
   EXPECT_EQ(read(matrix_path("protein")), matrix);
 }
 
-// A record written before it kept what a matrix lost: the matrix is drawn as computed from its
-// source, told, and the next load computes it again once, so that it is told from disk after.
-TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostIsComputedAgainOnce) {
-  write(settings_path(), kHeader + "Protein\tNA\tNA\tNA\tNA\t20\n");
-  init_preprocess_data(project());
+// A record written before it kept what a matrix lost (no NoLogarithm, FilteredOut): the matrix
+// is drawn as computed from its source, and told. A matrix whose source file and settings are
+// still those it records keeps its file at the next load (results computed from it stay
+// current), which records what it lost, worked out from its source; after a change of either it
+// is computed again. Either way it is told from disk after.
+TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileWhileItsInputsAreTheSame) {
+  // Log2 finds no logarithm for S2's P1; P3 misses two values of three.
+  const std::string source_text = "SampleID\tP1\tP2\tP3\nS1\t1.5\t2.0\t\nS2\t0\t2.5\t3.0\nS3\t0.5\t2.5\t\n";
   const fs::path record = out / "Preprocess" / "derived_from.txt";
-  std::istringstream lines(read(record));
-  std::string earlier;
-  for (std::string line; std::getline(lines, line);) {
-    for (int column = 0; column < 2; ++column) line.erase(line.rfind('\t'));
-    earlier += line + "\n";
-  }
-  ASSERT_EQ(earlier.substr(0, earlier.find('\n')), "Table\tFile\tStamp\tSettings");
-  write(record, earlier);
-  const Source protein = project().source("Protein", "test");
-  const std::vector<std::string> told{two_protein_features_removed()};
+  const auto settings_row = [](int filter) { return "Protein\tNA\tLog2\tNA\tNA\t" + std::to_string(filter) + "\n"; };
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // none: nothing changes
+    int filter;                    // the stored one afterwards
+  };
+  const std::vector<Case> cases{
+      {"same file and settings", {}, 40},
+      {"settings changed", [&] { write(settings_path(), kHeader + settings_row(70)); }, 70},
+      {"source rewritten", [&] { write(data / "protein.tsv", source_text + "S4\t1.0\t2.0\t3.0\n"); }, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(data / "protein.tsv", source_text);
+    write(settings_path(), kHeader + settings_row(40));
+    init_preprocess_data(project());
+    const std::string earlier = without_dropped_counts(read(record));
+    ASSERT_EQ(earlier.substr(0, earlier.find('\n')), "Table\tFile\tStamp\tSettings");
+    write(record, earlier);
+    const Source protein = project().source("Protein", "test");
+    EXPECT_FALSE(recorded_matrix(project(), protein).current);
+    const std::vector<std::string> told = drawn_notices("Protein");
+    if (c.change) c.change();
+    const auto before = stamp_if_file(matrix_path("protein"));
 
-  EXPECT_FALSE(recorded_matrix(project(), protein).current);
-  EXPECT_EQ(drawn_notices("Protein"), told);
-  const auto before = stamp_if_file(matrix_path("protein"));
-  init_preprocess_data(project());
-  const auto computed = stamp_if_file(matrix_path("protein"));
-  EXPECT_NE(computed, before);
-  EXPECT_TRUE(recorded_matrix(project(), protein).current);
-  init_preprocess_data(project());
-  EXPECT_EQ(stamp_if_file(matrix_path("protein")), computed);
-  EXPECT_EQ(drawn_notices("Protein"), told);
+    init_preprocess_data(project());
+
+    EXPECT_EQ(stamp_if_file(matrix_path("protein")) == before, !c.change);
+    const preprocess::Settings stored{.transformation = std::string("Log2"), .filter = std::int64_t{c.filter}};
+    const preprocess::Preprocessed expected = preprocess::preprocess_counted(protein_source(), stored);
+    expect_same_matrix(protein_matrix(), expected.matrix);
+    const RecordedMatrix recorded = recorded_matrix(project(), protein);
+    EXPECT_TRUE(recorded.current);
+    EXPECT_EQ(recorded.dropped, expected.dropped);
+    if (!c.change) {
+      EXPECT_FALSE(told.empty());
+      EXPECT_EQ(drawn_notices("Protein"), told);
+    }
+  }
 }
 
 TEST_F(PreprocessRefresh, ASourceWithoutARowOrOutsideTheProjectIsRefused) {

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "callbacks/project/data_tables.h"
 #include "callbacks/prep/preprocess_refresh.h"
 #include "callbacks/prep/preprocess_run.h"
+#include "callbacks/prep/preprocess_settings.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
@@ -34,10 +37,46 @@ namespace {
 const std::string kHeader = "Source\tPath\tTransformation\tNormalization\tImputation\tFilter\n";
 
 // The disk full when the replacement of the Preprocess folder comes to write `name`.
-ScopedStepHook full_disk_at(const std::string& name) {
-  return ScopedStepHook([name](std::string_view step) {
+StepHook full_disk_hook(const std::string& name) {
+  return [name](std::string_view step) {
     if (step == "write " + name) throw std::system_error(ENOSPC, std::generic_category());
-  });
+  };
+}
+ScopedStepHook full_disk_at(const std::string& name) { return ScopedStepHook(full_disk_hook(name)); }
+
+// Fills the file system `folder` lies on: every block, and with `inodes` every inode too, so
+// that not even a folder can be made.
+void fill_file_system(const fs::path& folder, bool inodes) {
+  {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  for (int i = 0; inodes; ++i) {
+    const int fd = ::open((folder / ("inode" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+}
+
+// Runs `body` in a child process with a small file system mounted over `folder`, in a mount
+// namespace of its own; the test fails when the body records a failure there, and is skipped
+// where no file system can be mounted.
+void on_small_file_system(const fs::path& folder, const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") != 0)
+      ::_exit(77);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
 }
 
 class PreprocessRunTest : public ProjectTest {
@@ -47,6 +86,10 @@ class PreprocessRunTest : public ProjectTest {
   static fs::file_time_type written(const std::string& path) { return fs::last_write_time(path); }
   // Makes `path` look older than everything written since, so a later write is newer.
   static void age(const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1)); }
+  // Where the file of this name that a run writes lies: the settings table, or in Preprocess.
+  std::string written_path(const std::string& name) const {
+    return name == "preprocess_settings.txt" ? settings_path() : (out / "Preprocess" / name).string();
+  }
 };
 
 TEST_F(PreprocessRunTest, FreshProjectWritesEveryMatrixAndTheDefaultSettings) {
@@ -273,7 +316,9 @@ TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
       const auto hook = full_disk_at(name);
       const callbacks::PreprocessRun run = init_preprocess_data(project());
       ASSERT_EQ(run.notices.size(), 1u);
-      EXPECT_NE(run.notices[0].find(name + ": " + std::strerror(ENOSPC)), std::string::npos) << run.notices[0];
+      EXPECT_EQ(run.notices[0], "Cannot write " + written_path(name) + ": " + std::strerror(ENOSPC) +
+                                    "; the results were not replaced. The sources are offered with their last "
+                                    "preprocessed matrices.");
       EXPECT_EQ(run.sources.options.size(), 2u);
       EXPECT_EQ(run.sources.value, "Glycoform");
     }
@@ -293,7 +338,8 @@ TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
       update_preprocess_figure(p, p.source("Protein", "test"), log2);
       ADD_FAILURE() << "the refused write went unsaid";
     } catch (const DataError& e) {
-      EXPECT_NE(std::string(e.what()).find(name + ": " + std::strerror(ENOSPC)), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot write " + written_path(name) + ": " + std::strerror(ENOSPC) + "; the results were not replaced.");
     }
     EXPECT_EQ(read(matrix_path("protein")), protein);
   }
@@ -324,20 +370,10 @@ TEST_F(PreprocessRunTest, ARefusedWriteTellsNothingOfTheMatrixItDidNotKeep) {
 // The same on a file system that is really full: a small one mounted over the output folder in
 // a child process of its own (skipped where mounting is not allowed).
 TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
-      ::_exit(77);
+  on_small_file_system(out, [&] {
     init_preprocess_data(project());
     const std::string glycoform = read(matrix_path("glycoform"));
-    {
-      std::ofstream filler(out / "filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (filler.write(block.data(), block.size()) && filler.flush()) {
-      }
-    }
+    fill_file_system(out, false);
     write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
     const callbacks::PreprocessRun run = init_preprocess_data(project());
     EXPECT_EQ(run.notices.size(), 1u);
@@ -350,21 +386,18 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
     EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
     const Project p = project();
     const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{50}};
+    const std::string settings = read(settings_path());
     try {
       update_preprocess_figure(p, p.source("Protein", "test"), log2);
       ADD_FAILURE() << "the full disk went unsaid";
     } catch (const DataError& e) {
       EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
     }
+    EXPECT_EQ(read(settings_path()), settings);
     fs::remove(out / "filler");
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
+  });
 }
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
@@ -382,8 +415,9 @@ TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffe
       SCOPED_TRACE(attempt);
       const callbacks::PreprocessRun run = init_preprocess_data(project());
       ASSERT_EQ(run.notices.size(), 1u);
-      EXPECT_NE(run.notices[0].find("cannot write in the folder " + folder.string()), std::string::npos)
-          << run.notices[0];
+      EXPECT_EQ(run.notices[0], "Cannot write in the folder " + folder.string() + ": " + std::strerror(EACCES) +
+                                    "; the results were not replaced. The sources are offered with their last "
+                                    "preprocessed matrices.");
       EXPECT_EQ(run.sources.options.size(), 2u);
       EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
       EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
@@ -391,6 +425,96 @@ TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffe
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+  });
+}
+
+// A first page load on a full disk, with no matrix kept yet: the card says the write was
+// refused and that no source can be offered; a press (the page then offers no source) says the
+// same, and once there is room it preprocesses the project and asks for a reload. Alike when the
+// disk has no block left, and when it cannot even make the Preprocess folder.
+TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
+  for (const bool inodes : {false, true}) {
+    SCOPED_TRACE(inodes ? "no block and no inode left" : "no block left");
+    on_small_file_system(out, [&] {
+      fill_file_system(out, inodes);
+      const std::string refused = "Cannot write " + settings_path() + ": " + std::strerror(ENOSPC) +
+                                  "; the results were not replaced. No source is offered until its preprocessed "
+                                  "matrix can be written.";
+      const callbacks::PreprocessRun run = init_preprocess_data(project());
+      EXPECT_EQ(run.notices, std::vector<std::string>{refused});
+      EXPECT_EQ(run.sources.options, Json::array());
+      EXPECT_TRUE(run.sources.value.is_null());
+      EXPECT_EQ(fs::exists(out / "Preprocess"), !inodes);
+      try {
+        refuse_press_without_source(project());
+      } catch (const DataError& e) {
+        EXPECT_EQ(std::string(e.what()), refused);
+      }
+      for (const auto& entry : fs::directory_iterator(out))
+        if (entry.path().filename() != "Preprocess") fs::remove(entry.path());
+      try {
+        refuse_press_without_source(project());
+      } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
+      }
+      const callbacks::PreprocessRun reloaded = init_preprocess_data(project());
+      EXPECT_TRUE(reloaded.notices.empty());
+      EXPECT_EQ(reloaded.sources.options.size(), 2u);
+    });
+  }
+}
+
+// A press whose results are refused (the Preprocess folder read-only, a full disk at any of its
+// writes, a source that gives nothing) leaves the settings table as it was, like the matrices:
+// the next page load neither applies the refused settings nor rewrites any matrix, and the
+// controls show the stored settings. Every run is in the child (see above).
+TEST_F(PreprocessRunTest, ARefusedPressLeavesTheSettingsAsTheyWere) {
+  const fs::path folder = out / "Preprocess";
+  const fs::path file = data / "protein.tsv";
+  run_unprivileged(root, [&] {
+    init_preprocess_data(project());
+    const fs::path aside = data / "protein.aside";
+    struct Case {
+      const char* name;
+      const char* full_at;  // the write the disk refuses, if any
+      std::function<void()> fault, undo;
+    };
+    const std::vector<Case> cases{
+        {"folder read-only", nullptr, [&] { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove); },
+         [&] { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }},
+        {"full disk at the matrix", "protein_preprocess.txt", {}, {}},
+        {"full disk at the record", "derived_from.txt", {}, {}},
+        {"full disk at the settings table", "preprocess_settings.txt", {}, {}},
+        // The source moved aside and back keeps its identity: the next load has nothing to compute.
+        {"source giving nothing", nullptr,
+         [&] {
+           fs::rename(file, aside);
+           write(file, "SampleID\tP1\nS1\t\nS2\t\n");
+         },
+         [&] { fs::rename(aside, file); }},
+    };
+    const preprocess::Settings log2{.transformation = std::string("Log2"), .filter = std::int64_t{20}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const Project p = project();
+      init_preprocess_data(p);
+      const std::string settings = read(settings_path());
+      const auto protein = stamp_if_file(matrix_path("protein"));
+      {
+        std::optional<ScopedStepHook> hook;
+        if (c.full_at) hook.emplace(full_disk_hook(c.full_at));
+        if (c.fault) c.fault();
+        EXPECT_THROW(update_preprocess_figure(p, p.source("Protein", "test"), log2), DataError);
+        EXPECT_EQ(read(settings_path()), settings);
+        EXPECT_EQ(stamp_if_file(matrix_path("protein")), protein);
+        if (c.undo) c.undo();
+      }
+      EXPECT_TRUE(init_preprocess_data(p).notices.empty());
+      EXPECT_EQ(read(settings_path()), settings);
+      EXPECT_EQ(stamp_if_file(matrix_path("protein")), protein);
+      EXPECT_EQ(update_preprocess_parameters(p, "Protein").transformation, "NA");
+    }
   });
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -157,9 +159,8 @@ TEST_F(ResultFolder, AFolderThatCannotBeWrittenIsRefusedBeforeAnythingIsStaged) 
           replace_folder(folder.string(), new_set());
           ADD_FAILURE() << "replaced the results of a folder it cannot write";
         } catch (const DataError& e) {
-          EXPECT_NE(std::string(e.what()).find("cannot write in the folder " + locked.string() + ":"),
-                    std::string::npos)
-              << e.what();
+          EXPECT_EQ(std::string(e.what()), "Cannot write in the folder " + locked.string() + ": " +
+                                               std::strerror(EACCES) + "; the results were not replaced.");
         }
         EXPECT_EQ(contents(folder), old_contents);
         EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});
@@ -261,7 +262,9 @@ TEST_F(ResultFolder, AnUpdateCarriesEveryOtherEntryAsItIs) {
     update_folder(folder.string(), new_set());
     ADD_FAILURE() << "replaced a folder named like a new table";
   } catch (const DataError& e) {
-    EXPECT_NE(std::string(e.what()).find("holds a folder, summary.txt"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), folder.string() +
+                                         " holds a folder, summary.txt: move it out of the way; the results were "
+                                         "not replaced.");
   }
   EXPECT_EQ(contents(folder), before);
   EXPECT_EQ(beside(), std::vector<std::string>{"Differential"});

@@ -3,6 +3,8 @@
 // section's message line says what changed and which button computes it again.
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -12,6 +14,8 @@
 #include "callbacks/project/result_tables.h"
 #include "dashboard_fixture.h"
 #include "layout/initial_values.h"
+#include "support/earlier_record.h"
+#include "table/table_file.h"
 
 namespace kalvora::servane::testing {
 namespace {
@@ -251,6 +255,30 @@ TEST_F(KeptResults, ChangedInputsAreSaidAndTheResultsKept) {
   }
   EXPECT_NE(enrichment().find("the preprocessed matrix of 'Protein' and the sample-information file changed"),
             std::string::npos);
+}
+
+// A project an earlier version kept: its record of the preprocessed matrices does not say what
+// each matrix lost. The first load of this version works that out without rewriting a matrix,
+// so the results computed from them stay current and no section asks for a new run.
+TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
+  const fs::path record = project.out_dir / "Preprocess" / "derived_from.txt";
+  const std::string earlier = callbacks::testing::without_dropped_counts(read_text(record));
+  ASSERT_EQ(earlier.substr(0, earlier.find('\n')), "Table\tFile\tStamp\tSettings");
+  std::ofstream(record, std::ios::binary) << earlier;
+  std::map<std::string, std::optional<FileStamp>> matrices;
+  for (const char* name : {"other_preprocess.txt", "protein_preprocess.txt"})
+    matrices[name] = stamp_if_file(project.out_dir / "Preprocess" / name);
+
+  EXPECT_EQ(said(dash.answer("preprocess-source-dropdown.options")["loading-output-preprocess-distribution"]["children"]),
+            "");
+
+  EXPECT_NE(read_text(record).find("\tNoLogarithm\tFilteredOut\n"), std::string::npos) << read_text(record);
+  for (const auto& [name, stamp] : matrices) EXPECT_EQ(stamp_if_file(project.out_dir / "Preprocess" / name), stamp) << name;
+  for (const Loaded& l : loaded()) {
+    const Json answer = dash.answer(l.output, reload_values(), no_trigger);
+    EXPECT_EQ(answer.begin().value().begin().value(), *l.summary) << l.section;
+    EXPECT_EQ(answer[l.message]["children"], "") << l.section;
+  }
 }
 
 // The project copied to another folder (cp -a): its summaries name the tables where the runs

@@ -1,14 +1,20 @@
 // Preprocessing, profiling and quality-control callbacks on the small project.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "callbacks/project/result_folder.h"
 #include "dashboard_fixture.h"
 #include "layout/control_labels.h"
 
@@ -175,6 +181,52 @@ TEST_F(PreprocessHandlers, ALossOfOneIsSaidInTheSingular) {
   // count at 0, is told from its record.
   EXPECT_EQ(loaded_line(), "");
   EXPECT_EQ(chosen_line("Other", 0), expected);
+}
+
+// A first page load whose writes the disk refuses (a full disk), nothing kept yet: the line under
+// the button says so, and that no source can be offered. A press, with no source to choose, says
+// the same in the figure's line; once there is room it asks for a reload, which offers the
+// sources. Without a press the empty choice draws the placeholder and says nothing.
+TEST(PreprocessFirstLoad, AFullDiskIsSaidUnderTheButtonAndByAPress) {
+  SmallProject project{"prep-full"};
+  Dashboard dash{project.paths};
+  const std::string refused = "Cannot write " + (project.out_dir / "preprocess_settings.txt").string() + ": " +
+                              std::strerror(ENOSPC) +
+                              "; the results were not replaced. No source is offered until its preprocessed matrix "
+                              "can be written.";
+  const auto figure = [&](int clicks) {
+    return std::pair(std::map<std::string, Json>{{"preprocess-button.n_clicks", clicks},
+                                                 {"preprocess-source-dropdown.value", nullptr},
+                                                 {"preprocess-transform-dropdown.value", "Log2"},
+                                                 {"preprocess-max-miss-ratio-input.value", 50},
+                                                 {"preprocess-normalization-dropdown.value", "NA"},
+                                                 {"preprocess-imputation-dropdown.value", "NA"}},
+                     std::vector<std::string>{clicks ? "preprocess-button.n_clicks" : "preprocess-source-dropdown.value"});
+  };
+  const auto press = [&] {
+    const auto [values, changed] = figure(1);
+    return dash.failure("preprocess-figure.figure", values, changed);
+  };
+  {
+    const callbacks::ScopedStepHook full_disk([](std::string_view step) {
+      if (step.starts_with("write ")) throw std::system_error(ENOSPC, std::generic_category());
+    });
+    const Json loaded = dash.answer("preprocess-source-dropdown.options");
+    EXPECT_EQ(loaded["preprocess-source-dropdown"]["options"], Json::array());
+    EXPECT_TRUE(loaded["preprocess-source-dropdown"]["value"].is_null());
+    EXPECT_EQ(said(loaded["loading-output-preprocess-distribution"]["children"]), refused);
+    const auto [values, changed] = figure(0);
+    const Json drawn = dash.answer("preprocess-figure.figure", values, changed);
+    EXPECT_TRUE(is_placeholder(drawn["preprocess-figure"]["figure"]));
+    EXPECT_EQ(drawn["loading-output-preprocess-figure"]["children"], "");
+    EXPECT_EQ(press(), refused);
+    EXPECT_FALSE(fs::exists(project.out_dir / "preprocess_settings.txt"));
+  }
+  EXPECT_EQ(press(),
+            "Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
+  const Json reloaded = dash.answer("preprocess-source-dropdown.options");
+  EXPECT_EQ(reloaded["preprocess-source-dropdown"]["options"].size(), 2u);
+  EXPECT_EQ(said(reloaded["loading-output-preprocess-distribution"]["children"]), "");
 }
 
 TEST_F(PreprocessHandlers, ParametersFallBackWhenTheSettingsCannotBeRead) {

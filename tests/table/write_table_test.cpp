@@ -69,6 +69,36 @@ TEST(WriteTable, ReplacesTheFileWholeAndLeavesNoTemporary) {
   fs::remove_all(dir);
 }
 
+// A staged table leaves its target as it was until it is committed, and nothing at all when it
+// is dropped uncommitted; committed, the target holds the table and nothing else is left.
+TEST(WriteTable, AStagedTableAppearsOnlyWhenCommitted) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvora_staged_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "m.txt").string();
+  const std::string old = "old\n";
+  std::ofstream(path) << old;
+  const auto text = [&] {
+    std::stringstream got;
+    got << std::ifstream(path).rdbuf();
+    return got.str();
+  };
+  const auto entries = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  const Table t = mixed_table();
+  {
+    const StagedTable dropped(t, path);
+    EXPECT_EQ(text(), old);
+    EXPECT_EQ(entries(), 2);
+  }
+  EXPECT_EQ(text(), old);
+  EXPECT_EQ(entries(), 1);
+  StagedTable staged(t, path);
+  EXPECT_EQ(text(), old);
+  staged.commit();
+  EXPECT_EQ(text(), table_text(t));
+  EXPECT_EQ(entries(), 1);
+  fs::remove_all(dir);
+}
+
 TEST(WriteTable, LargeTablesAreWrittenInOrder) {
   // More rows than one formatting block, so the parallel blocks must come out in order.
   std::vector<std::string> index;

@@ -107,9 +107,6 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   set_in_source_rows(settings, "Filter", source.name, applied.filter);
   set_in_source_rows(settings, "Normalization", source.name, applied.normalization);
   set_in_source_rows(settings, "Imputation", source.name, applied.imputation);
-  // Settings first: a kill before the matrix is in place leaves its record naming the old
-  // settings, so the next load computes it with the new ones.
-  update_settings_table(settings, settings_path);
 
   const std::string name = fs::path(project.preprocessed_path(source)).filename().string();
   const DerivedRecord record = read_record(project, Folder::Preprocess);
@@ -121,11 +118,26 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
     kept.push_back(other_name);
     if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
   }
-  project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
+  // A refused press leaves the settings as they were, like the matrices: the next page load must
+  // not apply what the press could not store.
+  store_settings_with(settings, settings_path, [&] {
+    project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
+  });
   return figure;
 }
 
 }  // namespace
+
+void refuse_press_without_source(const Project& project) {
+  const PreprocessRun run = init_preprocess_data(project);
+  std::vector<std::string> said = run.notices;
+  if (!run.sources.options.empty())
+    said.push_back("Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
+  if (said.empty()) throw InputError("The project has no data source to preprocess.");
+  const std::string text = fmt::format("{}", fmt::join(said, " "));
+  if (run.notices.empty()) throw InputError(text);
+  throw DataError(text);
+}
 
 PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,
                                           const std::optional<preprocess::Settings>& applied) {

@@ -22,9 +22,10 @@ struct PreprocessFigure {
 // The sample-distribution figure of `source`. With `applied` (the preprocess button was
 // pressed) the page's settings are applied to the source file, always the file and never the
 // preprocessed matrix, so pressing twice gives the same matrix; under the Preprocess folder's
-// lock the settings table's rows of the source are updated, then its matrix and the folder's
-// record replaced (Project::replace_results; the other sources' matrices carried over). The same
-// press while it runs waits for it. Without, the source is drawn as its stored settings make it
+// lock its matrix and the folder's record are replaced (Project::replace_results; the other
+// sources' matrices carried over) with the settings table's rows of the source updated
+// (store_settings_with): a press the disk refuses leaves both as they were. The same press while
+// it runs waits for it. Without, the source is drawn as its stored settings make it
 // (its current preprocessed matrix when there is one) and nothing is written; a source whose
 // file cannot be read is drawn from its last matrix, with a notice saying so. Whatever matrix is
 // drawn, computed here or read from disk, comes with the line of what its steps dropped (the
@@ -36,5 +37,13 @@ struct PreprocessFigure {
 // unknown setting.
 PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,
                                           const std::optional<preprocess::Settings>& applied);
+
+// A press of the preprocess button while the page offers no source (its page load preprocessed
+// none, or the disk refused their writes): the page load's run is made again
+// (init_preprocess_data, which writes what it can), and the press is refused with what that run
+// met: DataError with its notices (a write the disk refused, sources that cannot be read), then
+// asking to reload the page when it now offers sources; InputError asking that alone when it
+// met nothing, or saying the project has no data source.
+[[noreturn]] void refuse_press_without_source(const Project& project);
 
 }  // namespace kalvora::callbacks

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
@@ -73,9 +75,15 @@ const Derived* recorded_row(const Project& project, const Source& source, const 
   return recorded == record.end() ? nullptr : &recorded->second;
 }
 
-// Without what its steps dropped, a matrix could be drawn but not told: it is computed again.
+// The matrix there is the one the source's file and settings give now.
+bool made_from(const Project& project, const Source& source, const Derived* recorded, const Inputs& inputs) {
+  return recorded && recorded->inputs == inputs && project.has_matrix(source);
+}
+
+// Without what its steps dropped (a record an earlier version wrote), a matrix could be drawn but
+// not told: the run works that out again (see run_and_write).
 bool is_current(const Project& project, const Source& source, const Derived* recorded, const Inputs& inputs) {
-  return recorded && recorded->inputs == inputs && recorded->dropped && project.has_matrix(source);
+  return made_from(project, source, recorded, inputs) && recorded->dropped;
 }
 
 bool has_value(const Table& matrix) {
@@ -147,7 +155,11 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       } else {
         try {
           preprocess::Preprocessed computed = preprocessed_matrix(project, source, settings);
-          files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
+          // A matrix made from these very inputs, recorded without its counts, stays the file it
+          // is: rewritten, even with the same bytes, it would make every result computed from
+          // it look out of date. Only its counts are new.
+          if (made_from(project, source, recorded, inputs)) kept.push_back(name);
+          else files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
           next[name] = {inputs, computed.dropped};
           row[path_column] = matrix_path;
         } catch (const DataError& e) {
@@ -159,24 +171,27 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
     }
   }
 
-  // Settings first: were a kill to come before the matrices are in place, the record beside
-  // them would still name the settings they were computed with, and the next load computes
-  // them again.
+  std::vector<std::string> expected = kept;
+  expected.push_back(derived_record_name);
+  std::function<void()> replace;
+  if (!files.empty() || next != record || !holds_only(folder, expected)) {
+    files.push_back(record_file(next));
+    replace = [&] { project.replace_results(Folder::Preprocess, files, kept); };
+  }
+  std::optional<std::string> refused;
   try {
-    update_settings_table(settings_table_of_rows(columns, rows), settings_path);
-    std::vector<std::string> expected = kept;
-    expected.push_back(derived_record_name);
-    if (!files.empty() || next != record || !holds_only(folder, expected)) {
-      files.push_back(record_file(next));
-      project.replace_results(Folder::Preprocess, files, kept);
-    }
+    store_settings_with(settings_table_of_rows(columns, rows), settings_path, replace);
   } catch (const DataError& e) {
-    run.notices.push_back(std::string(e.what()) + " (the sources are offered with their last preprocessed matrices)");
+    refused = e.what();
   }
 
   for (const Source& source : sources)
     if (project.has_matrix(source)) run.sources.options.push_back(option_of(source.name));
   if (!run.sources.options.empty()) run.sources.value = run.sources.options.front()["value"];
+  if (refused)
+    run.notices.push_back(*refused + (run.sources.options.empty()
+                                          ? " No source is offered until its preprocessed matrix can be written."
+                                          : " The sources are offered with their last preprocessed matrices."));
   return run;
 }
 

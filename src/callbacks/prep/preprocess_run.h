@@ -29,7 +29,7 @@ std::string settings_text(const preprocess::Settings& settings);
 struct RecordedMatrix {
   // The matrix is there and current for the source's stored settings row (the default row when
   // it has none); never without a settings table. A matrix recorded without what its steps
-  // dropped (by an earlier version) is not current: the next run computes it again.
+  // dropped (by an earlier version) is not current until the next run has worked that out.
   bool current = false;
   std::optional<preprocess::Dropped> dropped;  // what its steps dropped, current or not
 };
@@ -43,15 +43,18 @@ preprocess::Preprocessed preprocessed_matrix(const Project& project, const Sourc
                                              const preprocess::Settings& settings);
 
 // Runs every source (sorted by name) whose matrix is not current, under the Preprocess folder's
-// lock. All matrices are computed before anything is written; the settings table is then
-// written, and the folder's matrices and their record (with what each matrix's steps dropped)
-// replaced whole
-// (Project::replace_results), current ones carried over unchanged, files of sources no longer in
-// the project and leftovers of interrupted writes left out. A source whose file cannot be read,
-// or whose matrix would hold no value, is reported in `notices` and keeps its matrix and
-// settings row. When the disk refuses a write, the run reports it in `notices` too and offers
-// the sources whose (last) matrices are there. When everything is current and the folder holds
-// nothing else, nothing is written. The same run while it runs waits for it
+// lock. All matrices are computed before anything is written; then the folder's matrices and
+// their record (with what each matrix's steps dropped) are replaced whole, with the settings
+// table (store_settings_with): current ones carried over unchanged, files of sources no longer
+// in the project and leftovers of interrupted writes left out. A matrix an earlier version
+// recorded without what its steps dropped, made from the source's file and settings as they are
+// now, is carried over unchanged too (the results computed from it stay current): only what its
+// steps dropped is worked out, from the source, and recorded. A source whose file cannot be
+// read, or whose matrix would hold no value, is reported in `notices` and keeps its matrix and
+// settings row. When the disk refuses a write, nothing is replaced: the run reports it in
+// `notices` too, saying whether the sources are offered with their last matrices or none can
+// be, and offers the sources whose matrices are there. When everything is current and the
+// folder holds nothing else, nothing is written. The same run while it runs waits for it
 // (Project::shared_run). Throws InputError when two sources would share one preprocessed matrix
 // (same base name), before anything is read.
 PreprocessRun init_preprocess_data(const Project& project);

@@ -131,12 +131,13 @@ void write_settings_table(const Table& settings, const std::string& path) {
   write_project_table(with_missing_as_na(settings), path, /*with_index=*/false);
 }
 
-bool update_settings_table(const Table& settings, const std::string& path) {
+void store_settings_with(const Table& settings, const std::string& path, const std::function<void()>& replace) {
   clear_write_leftovers(path);
   const Table stored = with_missing_as_na(settings);
-  if (holds_text(path, table_text(stored, /*with_index=*/false))) return false;
-  write_project_table(stored, path, /*with_index=*/false);
-  return true;
+  std::optional<StagedProjectTable> staged;
+  if (!holds_text(path, table_text(stored, /*with_index=*/false))) staged.emplace(stored, path, /*with_index=*/false);
+  if (replace) replace();
+  if (staged) staged->commit();
 }
 
 PreprocessParameters update_preprocess_parameters(const Project& project, const std::optional<std::string>& source) {

@@ -3,6 +3,7 @@
 // source with the columns Source, Path, Transformation, Normalization, Imputation, Filter.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,10 +47,17 @@ Table with_missing_as_na(const Table& table);
 // Writes the table (no index) with every missing cell as "NA"; DataError naming the file when
 // the disk refuses it.
 void write_settings_table(const Table& settings, const std::string& path);
-// The same, only when the file does not already hold exactly that text; whether it wrote.
-// Either way, temporary files that interrupted writes of the table left beside it are cleared;
-// the caller holds the Preprocess folder's lock, under which the table is written.
-bool update_settings_table(const Table& settings, const std::string& path);
+// Stores `settings` (at `path`) together with the matrices computed with them, under the
+// Preprocess folder's lock the caller holds: the table is written beside its place, `replace`
+// puts the folder's matrices and their record in place (Project::replace_results; nothing to do
+// when it is empty), and the table is moved in last. A step the disk refuses, or a failure of
+// `replace`, leaves the table and the folder as they were (DataError). A kill between the last
+// two leaves matrices whose record names settings the table does not hold, which the next page
+// load computes again from the table's: the project keeps the last good set or the new one,
+// and the record always names the settings its matrices were computed with. A file that already
+// holds exactly that text is left as it is (its stamp kept). Temporary files that interrupted
+// writes of the table left beside it are cleared.
+void store_settings_with(const Table& settings, const std::string& path, const std::function<void()>& replace);
 
 // The four controls of the preprocess card, in the page's order.
 struct PreprocessParameters {

@@ -108,17 +108,13 @@ Source Project::source(std::string_view name, std::string_view control) const {
 }
 
 std::string Project::folder(Folder f) const {
-  out_dir();  // names the missing entry rather than failing inside MyPath
-  switch (f) {
-    case Folder::Preprocess: return my_path_.get_preprocess_dir();
-    case Folder::Differential: return my_path_.get_diff_dir();
-    case Folder::PhenotypeProfiling: return my_path_.get_phenotype_dir();
-    case Folder::Decomposition: return my_path_.get_decomposition_dir();
-    case Folder::FeatureClustering: return my_path_.get_clustering_dir();
-    case Folder::FeatureAssociation: return my_path_.get_feature_association_dir();
-    case Folder::PhenotypeEnrichment: return my_path_.get_enrichment_dir();
-  }
-  return {};
+  const std::string path = out_dir() + "/" + std::string(folder_name(f));
+  // A folder the disk refuses to make (a full disk) is no fault of the program: the run that
+  // writes in it is refused and says so like any refused write (result_folder.h), and a read
+  // finds nothing in it meanwhile.
+  std::error_code error;
+  if (!fs::exists(path, error)) fs::create_directory(path, error);
+  return path;
 }
 
 std::string Project::file_path(Folder f, std::string_view name) const { return folder(f) + "/" + std::string(name); }

@@ -66,7 +66,8 @@ class Project {
   // The source called `name`; InputError naming `control` when the project has none.
   Source source(std::string_view name, std::string_view control) const;
 
-  // The folder of a section, made (one level) when missing.
+  // The folder of a section ("<OutDir>/Preprocess", ...), made (one level) when missing; when it
+  // cannot be made, the path all the same (a write in it is refused then, naming it).
   std::string folder(Folder folder) const;
   // `name` inside the folder of a section.
   std::string file_path(Folder folder, std::string_view name) const;

@@ -170,6 +170,12 @@ bool served_back(const Table& table, const std::string& path, bool with_index) {
 
 namespace {
 
+// Why a write of `path` failed, naming it.
+std::string write_refusal(const std::exception& e, const std::string& path) {
+  const std::string message = e.what();
+  return message.find(path) != std::string::npos ? message : "cannot write " + path + ": " + message;
+}
+
 void write_whole(const Table& table, const std::string& path, bool with_index) {
   try {
     call_installed_hook("write " + fs::path(path).filename().string());
@@ -177,8 +183,7 @@ void write_whole(const Table& table, const std::string& path, bool with_index) {
   } catch (const DataError&) {
     throw;
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    throw DataError(message.find(path) != std::string::npos ? message : "cannot write " + path + ": " + message);
+    throw DataError(write_refusal(e, path));
   }
 }
 
@@ -206,6 +211,23 @@ void write_project_table(const Table& table, const std::string& path, bool with_
 void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {
   write_whole(*table, path, with_index);
   remember_written(std::move(table), path, with_index);
+}
+
+StagedProjectTable::StagedProjectTable(const Table& table, const std::string& path, bool with_index) {
+  try {
+    call_installed_hook("write " + fs::path(path).filename().string());
+    staged_.emplace(table, path, with_index);
+  } catch (const std::exception& e) {
+    throw not_replaced(write_refusal(e, path));
+  }
+}
+
+void StagedProjectTable::commit() {
+  try {
+    staged_->commit();
+  } catch (const std::exception& e) {
+    throw not_replaced(e.what());
+  }
 }
 
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index) {

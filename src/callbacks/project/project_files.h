@@ -13,6 +13,7 @@
 #include "table/read_csv.h"
 #include "table/table.h"
 #include "table/table_file.h"
+#include "table/write_table.h"
 
 namespace kalvora::callbacks {
 
@@ -60,6 +61,20 @@ std::shared_ptr<const Table> read_workbook_sheet(const std::string& path, const 
 // DataError naming the path when the disk refuses it.
 void write_project_table(const Table& table, const std::string& path, bool with_index);
 void write_project_table(std::shared_ptr<const Table> table, const std::string& path, bool with_index);
+
+// A table written whole beside `path` now and put in place by commit() (StagedTable), for one
+// that must appear only after the results it goes with are in place. Its write calls the
+// installed hook ("write <file name>") as every write of the project layer does. Either step the
+// disk refuses is a DataError naming `path` (not_replaced, result_folder.h), `path` untouched;
+// dropped without commit(), it leaves nothing.
+class StagedProjectTable {
+ public:
+  StagedProjectTable(const Table& table, const std::string& path, bool with_index);
+  void commit();
+
+ private:
+  std::optional<StagedTable> staged_;
+};
 
 // Tells the cache that `path` now holds `table`, just written.
 void remember_written(std::shared_ptr<const Table> table, const std::string& path, bool with_index);

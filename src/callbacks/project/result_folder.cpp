@@ -44,7 +44,7 @@ Places places_of(const std::string& folder) {
 }
 
 [[noreturn]] void refuse(const std::string& what, const fs::path& path, const std::error_code& error) {
-  throw DataError(what + " " + path.string() + ": " + error.message() + "; the results were not replaced");
+  throw not_replaced(what + " " + path.string() + ": " + error.message());
 }
 
 // Gives the owner every right on the folders of a tree, so that it can be removed.
@@ -116,8 +116,7 @@ void check_folder(const Places& at, const std::vector<ResultFile>& tables, Rest 
   for (const auto& entry : fs::directory_iterator(at.folder)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_directory() && !entry.is_symlink() && (rest == Rest::Removed || names_one_of(tables, name)))
-      throw DataError(at.folder.string() + " holds a folder, " + name +
-                      ": move it out of the way; the results were not replaced");
+      throw not_replaced(at.folder.string() + " holds a folder, " + name + ": move it out of the way");
   }
   check_writable(at.folder);
   check_writable(at.parent);
@@ -192,7 +191,7 @@ DataError write_failure(const Places& at, const std::string& name, const std::ex
   if (const auto at_staged = reason.find(staged); at_staged != std::string::npos)
     reason.replace(at_staged, staged.size(), target);
   if (reason.find(target) == std::string::npos) reason = "cannot write " + target + ": " + reason;
-  return DataError(reason + "; the results were not replaced");
+  return not_replaced(std::move(reason));
 }
 
 void stage(const Places& at, const std::vector<ResultFile>& tables, Rest rest, const std::vector<std::string>& kept,
@@ -257,6 +256,11 @@ void replace(const std::string& folder, const std::vector<ResultFile>& tables, R
 }
 
 }  // namespace
+
+DataError not_replaced(std::string reason) {
+  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  return DataError(reason + "; the results were not replaced.");
+}
 
 void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
                     const std::vector<std::string>& kept, const StepHook& hook) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "callbacks/project/write_leftovers.h"
+#include "errors/errors.h"
 #include "table/table.h"
 
 namespace kalvora::callbacks {
@@ -49,6 +50,11 @@ void replace_folder(const std::string& folder, const std::vector<ResultFile>& ta
 // entry that cannot be carried (a sub-folder this process cannot read), stops the run with a
 // DataError naming it; a kill at any step leaves every carried entry in the old set or the new.
 void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook = {});
+
+// A refused step of a replacement as the page shows it, one sentence: `reason` ("cannot write in
+// the folder /out/Preprocess: Permission denied") capitalised, then "; the results were not
+// replaced.". Every refusal above is made by it.
+DataError not_replaced(std::string reason);
 
 // Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
 // interrupted write, that a replacement would clear.
