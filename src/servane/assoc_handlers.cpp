@@ -304,12 +304,16 @@ void add_update_assoc_features(Wiring& w) {
 void add_update_phenotype_feature_correlation_inter(Wiring& w) {
   w.add({Output("phenotype-feature-result-inter", "data"), Output("loading-output-phenotype-feature-1", "children")},
         {Input("run-assoc-button", "n_clicks"), Input("feature-sets-inter", "data"), Input("numeric-info-inter", "data"),
-         Input("assoc-feature-set-dropdown", "options")},
+         Input("assoc-feature-set-dropdown", "options"), matrix_line_input()},
         {State("assoc-data-source-dropdown", "value"), State("assoc-phenotype-dropdown", "value"),
          State("assoc-target-phenotype-dropdown", "value"), State("assoc-target-groups-dropdown", "value"),
          State("assoc-feature-set-dropdown", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
+          const auto kept = [](const std::string& summary, Json message) {
+            return outputs(Json(summary), std::move(message));
+          };
+          if (follows_matrix_line(page)) return restated(*c, assoc_section, kept);
           // Without these there is nothing to associate: the store stays empty, and without the
           // sample information the card says so from the first load, as a press would.
           if (!c->out_dir_exists()) return outputs(Json(""), loading);
@@ -323,10 +327,7 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
           if (page.pressed(run_button)) require_choices(*c, assoc_request(page));
           const auto sets = c->stored_result(page.text("feature-sets-inter"));
           return run_or_keep(*c, page, assoc_section,
-                             {[](const std::string& summary, Json message) {
-                                return outputs(Json(summary), std::move(message));
-                              },
-                              [] { return outputs(Json(""), loading); },
+                             {kept, [] { return outputs(Json(""), loading); },
                               [&]() -> CallbackResult {
                                 const callbacks::AssocRunRequest request = chosen_request(*c, page, *numeric, sets);
                                 // Without a press the request holds what the card's own callbacks
