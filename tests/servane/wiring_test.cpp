@@ -110,9 +110,9 @@ const std::vector<Registration> expected_registrations = {
      "assoc-data-source-dropdown.value feature-sets-inter.data", "Paths.data"},
     {"..phenotype-feature-result-inter.data...loading-output-phenotype-feature-1.children..",
      "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options "
-     "loading-output-preprocess-figure.children",
-     "assoc-data-source-dropdown.value assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
-     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value Paths.data"},
+     "loading-output-preprocess-figure.children assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
+     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value",
+     "assoc-data-source-dropdown.value Paths.data"},
     {"..assoc-corr-fig.figure...loading-output-phenotype-feature-corr.children...assoc-roc-figure-feature-dropdown.options...assoc-roc-figure-feature-dropdown.value..",
      "run-assoc-button.n_clicks phenotype-feature-result-inter.data assoc-roc-figure-feature-dropdown.search_value",
      "Paths.data assoc-roc-figure-feature-dropdown.value"},
