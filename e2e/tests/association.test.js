@@ -1,13 +1,15 @@
 // The association section on the demo project, in the real Dash front end: a differential run
-// fills the feature-set choices, an association run for a categorical phenotype draws the
+// fills the feature-set choices, the card's line follows its choices, an association run for a categorical phenotype draws the
 // correlation scatter and the ROC curve of the first feature, without a callback or console
 // error; a reload draws them again under the choices of the run.
 'use strict';
 
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, pressOf, openList, closeLists, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
-test('demo project: feature sets from a differential run, then an association run', () => onDemo('assoc', async ({ page, browser, answers }) => {
+test('demo project: feature sets from a differential run, then an association run', () => onDemo('assoc', async ({ page, browser, answers, demo }) => {
   // A differential run, Tumor against Normal.
   await page.waitForSelector('#phenotype-dropdown:has-text("Pathological_Status")');
   await page.waitForSelector('#target-groups-dropdown:has-text("Tumor")');
@@ -25,11 +27,27 @@ test('demo project: feature sets from a differential run, then an association ru
   await (await openList(page, 'assoc-feature-set-dropdown')).locator('[role="option"]', { hasText: 'Differential@U' }).waitFor();
   await closeLists(page);
 
-  // The tumour stage against every protein, over the staged tumours.
+  // The tumour stage against every protein, over the staged tumours. The card's line, which
+  // said that the first phenotype offers no class, follows each choice before any press, and
+  // goes once the choices can give an association; nothing runs until the press.
+  const lineReads = (pattern) => page.waitForFunction((source) => new RegExp(source)
+    .test(document.getElementById('loading-output-phenotype-feature-1').textContent), pattern.source);
+  await lineReads(/^"Type\(s\)" offers no class of samples for the phenotype 'Pathological_Status' in "Phenotype"/);
+  const chosenFrom = answers.length;
   await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
   await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
+  await lineReads(/^(?![\s\S]*offers no class)/);
   await pickDropdown(page, 'assoc-target-groups-dropdown', 'Late');
+  const lastFrom = answers.length;
   await pickDropdown(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  const last = await answerFrom(answers, lastFrom, (a) => a.response['loading-output-phenotype-feature-1'] &&
+    JSON.parse(a.request).inputs.some((i) => i.id === 'assoc-phenotype-dropdown' && i.value === 'Stage(Categorical)'),
+  'the line after the last choice');
+  assert.strictEqual(last.response['loading-output-phenotype-feature-1'].children, '');
+  await page.locator('#loading-output-phenotype-feature-1 .kalvora-message').waitFor({ state: 'detached' });
+  const followed = answers.slice(chosenFrom).filter((a) => a.response['loading-output-phenotype-feature-1']);
+  assert.ok(followed.every((a) => !a.response['phenotype-feature-result-inter']), 'the store is left as it is');
+  assert.ok(!fs.existsSync(path.join(demo, 'output', 'FeatureAssociation', 'summary.txt')), 'nothing runs before the press');
   start = answers.length;
   await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
   await page.click('#run-assoc-button');

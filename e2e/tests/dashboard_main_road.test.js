@@ -1,7 +1,7 @@
 // The main road of the dashboard on the demo project, in the real Dash front end: the page
 // comes alive without a callback error, the preprocessing, phenotype and QC figures draw, a
 // differential run draws its volcano and box plots, and preprocessing is repeatable and tells
-// what its matrix lost.
+// what its matrix lost, and the sections computed from the matrix it replaced say so at once.
 'use strict';
 
 const assert = require('node:assert');
@@ -25,6 +25,14 @@ async function lossLine(page, pattern) {
   await page.waitForFunction((source) => new RegExp(source)
     .test(document.getElementById('loading-output-preprocess-figure').innerText.trim()), pattern.source);
   return (await page.locator('#loading-output-preprocess-figure').innerText()).trim();
+}
+
+// Waits until each message line `id` of `lines` reads its text, and returns what they read.
+async function linesRead(page, lines) {
+  await page.waitForFunction((wanted) => Object.entries(wanted)
+    .every(([id, text]) => document.getElementById(id).innerText.trim() === text), lines);
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).innerText.trim()])),
+    Object.keys(lines));
 }
 
 // The features of a source's preprocessed matrix in the demo project, its file named by `prefix`.
@@ -83,11 +91,24 @@ test('demo project: main road from preprocessing to differential expression', ()
   assert.deepStrictEqual(second['preprocess-figure'].figure, first['preprocess-figure'].figure);
   await drawn(page, 'preprocess-figure', '.boxlayer path.box', 10);
 
+  // The differential, principal components and clustering of the first load were computed from
+  // the matrix the press replaced: each says so at once, as a reload will (the clustering under
+  // its button and above its heatmap).
+  const stale = (button) => `These results were computed before the preprocessed matrix of 'Glycoform' changed: press "${button}" to compute them again.`;
+  const staleLines = {
+    'loading-output-diff-calculation': stale('Refresh diff'),
+    'loading-output-decomposition': stale('Refresh DECOMP'),
+    'loading-output-feature-clustering': stale('Refresh Clustering'),
+    'loading-output-clustering-figure-1': stale('Refresh Clustering'),
+  };
+  await linesRead(page, staleLines);
+
   // What the pressed matrix lost is told once on the card, above its figure, and counts the
   // features of the matrix written; another source and back, it is told again.
   const told = await lossLine(page, /no logarithm/);
   assert.match(told, /^Source 'Glycoform': \d+ values \(zero or negative\) have no logarithm and were taken as missing; /);
-  const about = (await page.locator('.kalvora-message').allInnerTexts()).filter((line) => line.includes("'Glycoform'"));
+  const about = (await page.locator('.kalvora-message').allInnerTexts())
+    .filter((line) => line.includes("'Glycoform'") && !Object.values(staleLines).includes(line));
   assert.deepStrictEqual(about, [told]);
   const [, kept] = told.match(/\((\d+) kept\)\.$/) || [];
   assert.strictEqual(Number(kept), writtenFeatures(demo, 'glycoform'), told);
@@ -95,6 +116,10 @@ test('demo project: main road from preprocessing to differential expression', ()
   await lossLine(page, /^Source 'Protein'/);
   await pickDropdown(page, 'preprocess-source-dropdown', 'Glycoform');
   assert.strictEqual(await lossLine(page, /^Source 'Glycoform'/), told);
-
   await browser.screenshot('dashboard_main_road');
+
+  // A reload says the same.
+  await page.reload();
+  await drawn(page, 'clustering-figure-1', '.heatmaplayer .hm');
+  assert.deepStrictEqual(await linesRead(page, staleLines), staleLines);
 }));

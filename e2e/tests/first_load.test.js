@@ -134,6 +134,13 @@ test('fresh demo projects: every first load draws the choices it shows', async (
         await quiet(page, tracker);
         const output = path.join(fs.realpathSync(demo), 'output');
         await checkFirstLoad(page, output);
+        // Each section's run is called once, after every callback feeding it, the preprocessing
+        // figure's line included.
+        for (const run of ['diff-inter.data', 'decomposition-inter.data', 'feature-clustering-inter.data',
+          'phenotype-feature-result-inter.data']) {
+          const calls = tracker.answers.slice(start).filter((a) => a.output.startsWith(`..${run}...`));
+          assert.strictEqual(calls.length, 1, `${run} called ${calls.length} times`);
+        }
         if (load < LOADS) continue;
 
         // The choices that a clustering run would reset, each moved off its first value: a

@@ -1,7 +1,8 @@
 // The quality-control section on the demo project, in the real Dash front end: a selection that
-// passes through one sample (which has no coefficient of variation, as the section's line says)
-// leaves the CV histogram able to draw the next selection, and "Select All" draws the correlation
-// matrix of the first samples, legible, with no error in the console.
+// passes through none (the section's line asks for samples) and one sample (which has no
+// coefficient of variation, as the line says) leaves the CV histogram able to draw the next
+// selection, and "Select All" draws the correlation matrix of the first samples, legible, with no
+// error in the console.
 'use strict';
 
 const assert = require('node:assert');
@@ -30,14 +31,16 @@ test('demo project: the CV histogram draws again after a selection of one sample
   await page.click('#qc-samples-dropdown .dash-dropdown-clear');
   await histogramFor(answers, start, []);
   await page.waitForFunction(() => !document.querySelector('#qc-cv-fig .barlayer .point'));
+  const line = page.locator('#loading-output-qc .kalvora-message');
+  await line.waitFor();
+  assert.match(await line.innerText(), /^No sample is chosen in "Select QC or target samples": /);
 
   start = answers.length;
   await addSample(page, first);
   const one = await histogramFor(answers, start, [first]);
   assert.strictEqual(one.data[0].type, 'histogram');
   assert.deepStrictEqual(one.data[0].x, [], 'one sample has no CV: nothing to bin');
-  const line = page.locator('#loading-output-qc .kalvora-message');
-  await line.waitFor();
+  await page.waitForFunction(() => document.querySelector('#loading-output-qc').innerText.startsWith('A coefficient'));
   assert.match(await line.innerText(), /^A coefficient of variation needs at least 2 samples, and 'SPL QC1' is the only/);
 
   start = answers.length;

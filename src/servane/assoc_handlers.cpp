@@ -159,6 +159,32 @@ void require_choices(const Project& project, const callbacks::AssocRunRequest& r
   if (request.groups.empty()) refuse_no_groups(project, request.sample_phenotype);
 }
 
+// What a call that runs nothing follows: the card's choices a run reads besides the source (whose
+// change reaches the run through the feature-set list it rebuilds), and the preprocessing line.
+const std::vector<std::string>& choice_changes() {
+  static const std::vector<std::string> changes = {
+      std::string(phenotype_id) + ".value", std::string(sample_phenotype_id) + ".value",
+      std::string(groups_id) + ".value", std::string(feature_set_id) + ".value", matrix_line_input().id_prop()};
+  return changes;
+}
+
+// The card's line once its choices changed, before any press: what a press with them would be
+// refused for, and what changed since the kept result was computed; nothing runs.
+Json choices_line(const Project& project, const PageValues& page, const std::string& numeric_path,
+                  const std::optional<std::string>& feature_sets_path) {
+  std::vector<std::string> lines;
+  const callbacks::AssocRunRequest request = assoc_request(page);
+  try {
+    require_choices(project, request);
+    callbacks::check_phenotype_feature_association(project, request, numeric_path, feature_sets_path);
+  } catch (const InputError& refused) {
+    lines.emplace_back(refused.what());
+  }
+  if (const auto kept = project.kept_summary(Folder::FeatureAssociation))
+    if (auto change = kept_change(project, *kept, run_button)) lines.push_back(std::move(*change));
+  return notices(lines);
+}
+
 // The table a column of the association summary names: no path when the store names no
 // summary or the field is empty (the analysis kept no row); `replaced` when its file is gone, a
 // later run having replaced the results the summary was read for.
@@ -304,12 +330,23 @@ void add_update_assoc_features(Wiring& w) {
 void add_update_phenotype_feature_correlation_inter(Wiring& w) {
   w.add({Output("phenotype-feature-result-inter", "data"), Output("loading-output-phenotype-feature-1", "children")},
         {Input("run-assoc-button", "n_clicks"), Input("feature-sets-inter", "data"), Input("numeric-info-inter", "data"),
-         Input("assoc-feature-set-dropdown", "options")},
-        {State("assoc-data-source-dropdown", "value"), State("assoc-phenotype-dropdown", "value"),
-         State("assoc-target-phenotype-dropdown", "value"), State("assoc-target-groups-dropdown", "value"),
-         State("assoc-feature-set-dropdown", "value"), State("Paths", "data")},
+         Input(feature_set_id, "options"), matrix_line_input(), Input(phenotype_id, "value"),
+         Input(sample_phenotype_id, "value"), Input(groups_id, "value"), Input(feature_set_id, "value")},
+        {State(source_id, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
+          const auto kept = [](const std::string& summary, Json message) {
+            return outputs(Json(summary), std::move(message));
+          };
+          if (follows_matrix_line(page)) return restated(*c, assoc_section, kept);
+          const auto numeric = c->stored_result(page.text("numeric-info-inter"));
+          const auto sets = c->stored_result(page.text("feature-sets-inter"));
+          if (page.triggered_only_by(choice_changes())) {
+            // A choice changed by hand is one for the next press: the results shown stay. Without
+            // what a run needs, the line already says why nothing runs.
+            if (!c->out_dir_exists() || !c->has_info() || !numeric) throw web::PreventUpdate();
+            return outputs(web::no_update, choices_line(*c, page, *numeric, sets));
+          }
           // Without these there is nothing to associate: the store stays empty, and without the
           // sample information the card says so from the first load, as a press would.
           if (!c->out_dir_exists()) return outputs(Json(""), loading);
@@ -317,16 +354,11 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return outputs(Json(""), info_notice(*c, run_name));
           }
-          const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           if (!numeric) return outputs(Json(""), loading);
           // A press with a choice cleared says which, and the last results stay shown.
           if (page.pressed(run_button)) require_choices(*c, assoc_request(page));
-          const auto sets = c->stored_result(page.text("feature-sets-inter"));
           return run_or_keep(*c, page, assoc_section,
-                             {[](const std::string& summary, Json message) {
-                                return outputs(Json(summary), std::move(message));
-                              },
-                              [] { return outputs(Json(""), loading); },
+                             {kept, [] { return outputs(Json(""), loading); },
                               [&]() -> CallbackResult {
                                 const callbacks::AssocRunRequest request = chosen_request(*c, page, *numeric, sets);
                                 // Without a press the request holds what the card's own callbacks

@@ -86,29 +86,30 @@ void add_update_feature_clustering_source(Wiring& w) {
 void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
-        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options")}, clustering_states(),
-        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"), matrix_line_input()},
+        clustering_states(), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
+          // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
+          const RunSection section{Folder::FeatureClustering, run_button,
+                                   {"clustering-source-dropdown", "clustering-number-input"}};
+          const RunAnswers answers{[&](const std::string& summary, Json message) {
+                                     CallbackResult answer = run_answer(*c, summary);
+                                     answer.back() = std::move(message);
+                                     return answer;
+                                   },
+                                   [] { return no_run(); },
+                                   [&] {
+                                     return run_answer(*c, callbacks::update_feature_clustering_inter(
+                                                               *c, clustering_request(*c, page)));
+                                   }};
+          if (follows_matrix_line(page)) return restated(*c, section, answers.kept);
           if (!c->out_dir_exists()) return no_run();
           // Without the sample information nothing runs: a press fails saying why, a page load says it.
           if (!c->has_info()) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return no_run(info_notice(*c, run_name));
           }
-          // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
-          const RunSection section{Folder::FeatureClustering, run_button,
-                                   {"clustering-source-dropdown", "clustering-number-input"}};
-          return run_or_keep(*c, page, section,
-                             {[&](const std::string& summary, Json message) {
-                                CallbackResult answer = run_answer(*c, summary);
-                                answer.back() = std::move(message);
-                                return answer;
-                              },
-                              [] { return no_run(); },
-                              [&] {
-                                return run_answer(
-                                    *c, callbacks::update_feature_clustering_inter(*c, clustering_request(*c, page)));
-                              }});
+          return run_or_keep(*c, page, section, answers);
         });
 }
 

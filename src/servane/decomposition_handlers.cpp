@@ -73,30 +73,32 @@ void add_update_decomposition_figure_phenotype(Wiring& w) {
 // sample-information table), or that a kept result is out of date.
 void add_update_decomposition_inter(Wiring& w) {
   w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
-        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options")},
+        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options"),
+         matrix_line_input()},
         {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
+          const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};
+          const RunAnswers answers{[](const std::string& summary, Json message) {
+                                     return outputs(Json(summary), std::move(message));
+                                   },
+                                   [] { return outputs(Json(), loading); },
+                                   [&] {
+                                     const callbacks::DecompositionRunRequest request{
+                                         page.choices(source_dropdown), page.choice(method_dropdown).value_or("")};
+                                     if (request.sources.empty())
+                                       throw InputError("Choose at least one data source (" +
+                                                        layout::quoted_label(source_dropdown) + ").");
+                                     const auto summary = callbacks::update_decomposition_inter(*c, request);
+                                     return outputs(summary ? Json(*summary) : Json(), loading);
+                                   }};
+          if (follows_matrix_line(page)) return restated(*c, section, answers.kept);
           if (!c->has_info()) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return outputs(Json(), info_notice(*c, run_name));
           }
           if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
-          const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};
-          return run_or_keep(*c, page, section,
-                             {[](const std::string& summary, Json message) {
-                                return outputs(Json(summary), std::move(message));
-                              },
-                              [] { return outputs(Json(), loading); },
-                              [&] {
-                                const callbacks::DecompositionRunRequest request{
-                                    page.choices(source_dropdown), page.choice(method_dropdown).value_or("")};
-                                if (request.sources.empty())
-                                  throw InputError("Choose at least one data source (" +
-                                                   layout::quoted_label(source_dropdown) + ").");
-                                const auto summary = callbacks::update_decomposition_inter(*c, request);
-                                return outputs(summary ? Json(*summary) : Json(), loading);
-                              }});
+          return run_or_keep(*c, page, section, answers);
         });
 }
 

@@ -185,12 +185,21 @@ void add_update_target_groups(Wiring& w) {
 void add_update_diff_inter(Wiring& w) {
   w.add({Output("diff-inter", "data"), Output("loading-output-diff-calculation", "children")},
         {Input("diff-data-source-dropdown", "value"), Input("preprocess-source-dropdown", "options"),
-         Input("run-diff-button", "n_clicks")},
+         Input("run-diff-button", "n_clicks"), matrix_line_input()},
         {State("diff-exp-analysis-methods-dropdown", "value"), State("target-groups-dropdown", "value"),
          State("refer-groups-dropdown", "value"), State("phenotype-dropdown", "value"),
          State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
+          const RunAnswers answers{[](const std::string& summary, Json message) {
+                                     return outputs(Json(summary), std::move(message));
+                                   },
+                                   [] { return outputs(Json(""), loading); },
+                                   [&] {
+                                     const auto request = diff_request(page, chosen_groups(*c, page));
+                                     return outputs(Json(callbacks::update_diff_inter(*c, request)), loading);
+                                   }};
+          if (follows_matrix_line(page)) return restated(*c, diff_section, answers.kept);
           if (page.pressed(run_button)) {
             // Without the sample information there are no groups to ask for: say what is missing.
             require_info(*c, run_name);
@@ -199,15 +208,7 @@ void add_update_diff_inter(Wiring& w) {
           } else if (!c->has_info()) {
             return outputs(Json(""), info_notice(*c, run_name));
           }
-          return run_or_keep(*c, page, diff_section,
-                             {[](const std::string& summary, Json message) {
-                                return outputs(Json(summary), std::move(message));
-                              },
-                              [] { return outputs(Json(""), loading); },
-                              [&] {
-                                const auto request = diff_request(page, chosen_groups(*c, page));
-                                return outputs(Json(callbacks::update_diff_inter(*c, request)), loading);
-                              }});
+          return run_or_keep(*c, page, diff_section, answers);
         });
 }
 

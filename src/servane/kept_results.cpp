@@ -31,6 +31,19 @@ std::vector<std::string> column_texts(const Table* summary, const char* column, 
   return texts;
 }
 
+// What changed_notice() says, as one line; nothing when nothing changed.
+std::optional<std::string> changed_line(const std::vector<std::string>& changed, std::string_view button) {
+  if (changed.empty()) return std::nullopt;
+  return fmt::format("These results were computed before {} changed: press {} to compute them again.",
+                     callbacks::changed_text(changed), layout::quoted_label(button));
+}
+
+// The message line holding `line`; the empty text without one.
+Json notice_of(std::optional<std::string> line) {
+  if (!line) return "";
+  return notices({std::move(*line)});
+}
+
 // missing_info() of the `section` run.
 std::optional<std::string> missing_run_info(const callbacks::Project& project, std::string_view section) {
   return missing_info(project, fmt::format("The {} run", section));
@@ -49,6 +62,21 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   } catch (const InputError&) {
     return answers.none();
   }
+}
+
+web::Input matrix_line_input() { return web::Input(matrix_line, "children"); }
+
+bool follows_matrix_line(const PageValues& page) { return page.triggered_only_by({matrix_line_input().id_prop()}); }
+
+web::CallbackResult restated(const callbacks::Project& project, const RunSection& section,
+                             const KeptAnswer& kept_answer) {
+  // Without the output folder or the sample information the section shows no result, and says why.
+  if (!project.out_dir_exists() || !project.has_info()) throw web::PreventUpdate();
+  const auto kept = project.kept_summary(section.folder);
+  if (!kept) throw web::PreventUpdate();
+  Json notice = kept_notice(project, *kept, section.button);
+  if (notice == "") throw web::PreventUpdate();
+  return kept_answer(*kept, std::move(notice));
 }
 
 std::optional<std::string> missing_info(const callbacks::Project& project, std::string_view what) {
@@ -70,13 +98,16 @@ Json info_notice(const callbacks::Project& project, std::string_view section) {
 }
 
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button) {
-  return changed_notice(callbacks::changed_inputs(project, *project.result(summary_path)), button);
+  return notice_of(kept_change(project, summary_path, button));
+}
+
+std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,
+                                       std::string_view button) {
+  return changed_line(callbacks::changed_inputs(project, *project.result(summary_path)), button);
 }
 
 Json changed_notice(const std::vector<std::string>& changed, std::string_view button) {
-  if (changed.empty()) return "";
-  return notices({fmt::format("These results were computed before {} changed: press {} to compute them again.",
-                              callbacks::changed_text(changed), layout::quoted_label(button))});
+  return notice_of(changed_line(changed, button));
 }
 
 Json replaced_notice() { return notices({replaced_text}); }

@@ -26,15 +26,32 @@ struct RunSection {
   std::vector<std::string_view> choices;  // controls a first run needs chosen
 };
 
+// The handler's answer of a kept summary with its message line.
+using KeptAnswer = std::function<web::CallbackResult(const std::string& summary, Json message)>;
+
 // The handler's three answers: a kept summary with its message line, no result, a run.
 struct RunAnswers {
-  std::function<web::CallbackResult(const std::string& summary, Json message)> kept;
+  KeptAnswer kept;
   std::function<web::CallbackResult()> none;
   std::function<web::CallbackResult()> run;
 };
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers);
+
+// The preprocessing card's message line, which every drawing of the preprocess figure writes (a
+// press that replaces the source's matrix among them). The run handlers take it as an input, so
+// that their kept results say at once when that matrix was theirs.
+inline constexpr const char* matrix_line = "loading-output-preprocess-figure";
+web::Input matrix_line_input();
+// Whether that line alone triggered the call.
+bool follows_matrix_line(const PageValues& page);
+// The answer to such a call, which never runs: what a reload answers (the kept summary and its
+// notice) once an input of the section's kept result has changed; otherwise PreventUpdate,
+// every output left as it is (a current result, none, or a project whose section cannot run,
+// which the page already says).
+web::CallbackResult restated(const callbacks::Project& project, const RunSection& section,
+                             const KeptAnswer& kept);
 
 // Why `what` ("The clustering run", "Phenotype profiling") cannot work: it needs the
 // sample-information table, and the project names none or its file cannot be read. Nothing when
@@ -52,6 +69,9 @@ Json info_notice(const callbacks::Project& project, std::string_view section);
 // those it was computed from; otherwise which changed, and that the button `button` computes
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
+// The line of kept_notice() alone; nothing while the result is current.
+std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,
+                                       std::string_view button);
 // The same for results whose changed inputs are `changed` (phrases of callbacks::changed_inputs):
 // the empty text when there are none.
 Json changed_notice(const std::vector<std::string>& changed, std::string_view button);

@@ -1,5 +1,6 @@
 #include "servane/page_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -95,6 +96,13 @@ PageValues::PageValues(const web::CallbackArgs& args) : args_(args) {
 
 bool PageValues::pressed(std::string_view button) const {
   return args_.triggered_by(std::string(button) + ".n_clicks");
+}
+
+bool PageValues::triggered_only_by(const std::vector<std::string>& id_props) const {
+  const auto& changed = args_.changed_prop_ids;
+  return !changed.empty() && std::all_of(changed.begin(), changed.end(), [&](const std::string& id_prop) {
+    return std::find(id_props.begin(), id_props.end(), id_prop) != id_props.end();
+  });
 }
 
 const Json& PageValues::raw(std::string_view id) const {

@@ -41,6 +41,9 @@ class PageValues {
 
   // Whether a press of the button (its click count changing) triggered the call.
   bool pressed(std::string_view button) const;
+  // Whether the call was triggered, and by nothing but these ("id.property" each). A page's first
+  // call never is: it names nothing, or every input that callbacks filled before it.
+  bool triggered_only_by(const std::vector<std::string>& id_props) const;
   // The value as sent; null when the callback does not carry the control.
   const Json& raw(std::string_view id) const;
 

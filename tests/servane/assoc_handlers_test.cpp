@@ -386,6 +386,63 @@ TEST_F(AssocHandlers, TheFirstLoadSaysWhichChoiceTheRunLacks) {
             "Choose a phenotype (\"Select phenotype\").");
 }
 
+// Once the user changes a choice of the card, its line says, without a press, what a press with
+// the new choices would be refused for, or nothing; with a kept result whose inputs changed it
+// also keeps saying so. The store is left as it is and nothing runs.
+TEST_F(AssocHandlers, TheLineFollowsTheChoices) {
+  const std::string groups = "assoc-target-groups-dropdown.value", sample_phenotype = "assoc-target-phenotype-dropdown.value";
+  const struct {
+    const char* name;
+    std::vector<std::string> changed;
+    std::map<std::string, Json> chosen;  // over choices("Group", ["Tumor", "Normal"])
+    std::string said;
+  } cases[] = {
+      {"a sample phenotype of classes, none chosen yet", {sample_phenotype, groups},
+       {{sample_phenotype, "Status(Categorical)"}, {groups, Json::array()}},
+       "Choose at least one class of samples (\"Type(s)\")."},
+      {"a single class", {groups}, {{groups, Json::array({"Tumor"})}},
+       "The phenotype 'Group' (\"Select phenotype\") takes a single value among the 6 chosen samples: nothing to "
+       "associate; choose samples of more than one class in \"Type(s)\"."},
+      {"a set of no feature", {"assoc-feature-set-dropdown.value"}, {{"assoc-feature-set-dropdown.value", "Differential@Nothing"}},
+       "The chosen feature set (\"Select feature set\") holds no feature: nothing to associate."},
+      {"a phenotype to associate", {"assoc-phenotype-dropdown.value"}, {{"assoc-phenotype-dropdown.value", "Score(Numerical)"}},
+       ""},
+  };
+  const auto follow = [&](const auto& c, const std::string& kept_line) {
+    SCOPED_TRACE(c.name);
+    auto values = choices("Group", Json::array({"Tumor", "Normal"}));
+    for (const auto& [key, value] : c.chosen) values[key] = value;
+    const Json answer = run(values, c.changed);
+    EXPECT_FALSE(answer.contains("phenotype-feature-result-inter")) << answer.dump();
+    const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : c.said + "\n" + kept_line;
+    EXPECT_EQ(said(answer["loading-output-phenotype-feature-1"]["children"]), lines);
+  };
+
+  // The first load's line names a sample phenotype that offers no class.
+  auto load = choices("Score(Numerical)", Json::array());
+  load[sample_phenotype] = "Group";
+  EXPECT_NE(said(run(load, {"numeric-info-inter.data"})["loading-output-phenotype-feature-1"]["children"]).find("'Group'"),
+            std::string::npos);
+  for (const auto& c : cases) follow(c, "");
+  EXPECT_FALSE(fs::exists(project.out_dir / "FeatureAssociation/summary.txt"));
+
+  // A kept result, then the sample information written again.
+  const Json summary = run(choices("Score(Numerical)", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
+  const std::string text = read_text(summary.get<std::string>());
+  const std::string info = read_text(project.root / "info.txt");
+  fs::remove(project.root / "info.txt");
+  std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+  for (const auto& c : cases)
+    follow(c, "These results were computed before the sample-information file changed: press \"Refresh Assoc\" to "
+              "compute them again.");
+  EXPECT_EQ(read_text(summary.get<std::string>()), text);
+
+  // Without a numeric phenotype table nothing could run: the line stays as the load left it.
+  auto values = choices("Group", Json::array({"Tumor"}));
+  values["numeric-info-inter.data"] = "";
+  EXPECT_EQ(dash.call("phenotype-feature-result-inter.data", values, {groups}).status, 204);
+}
+
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {
   const std::string outside = (project.root / "info.txt").string();
   for (const char* output : {"assoc-corr-fig.figure", "assoc-roc-fig.figure"}) {

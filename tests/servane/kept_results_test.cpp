@@ -281,6 +281,49 @@ TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
   }
 }
 
+// Each run handler also follows the line above the preprocessing figure, which every drawing of
+// that figure writes: after a press that replaced the matrix a kept result was computed from, it
+// answers at once what a reload answers; after any other (a press on another source), and without
+// the sample information (the sections say why from the load), it leaves every output as it is.
+// Nothing runs.
+TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
+  const std::vector<std::string> line = {"loading-output-preprocess-figure.children"};
+  std::map<std::string, std::string> before;
+  for (const Loaded& l : loaded()) before[l.section] = summary_text(*l.summary);
+  const auto press = [&](const char* source) {
+    dash.answer("preprocess-figure.figure",
+                {{"preprocess-button.n_clicks", 1},
+                 {"preprocess-source-dropdown.value", source},
+                 {"preprocess-transform-dropdown.value", "Log2"},
+                 {"preprocess-max-miss-ratio-input.value", 50},
+                 {"preprocess-normalization-dropdown.value", "NA"},
+                 {"preprocess-imputation-dropdown.value", "NA"}},
+                {"preprocess-button.n_clicks"});
+  };
+  const auto left_alone = [&] {
+    for (const Loaded& l : loaded()) EXPECT_EQ(dash.call(l.output, reload_values(), line).status, 204) << l.section;
+  };
+
+  press("Other");
+  left_alone();
+  for (int presses = 1; presses <= 2; ++presses) {
+    press("Protein");
+    for (const Loaded& l : loaded()) {
+      SCOPED_TRACE(fmt::format("{} after press {}", l.section, presses));
+      const Json followed = dash.answer(l.output, reload_values(), line);
+      EXPECT_EQ(followed, dash.answer(l.output, reload_values(), no_trigger));
+      EXPECT_EQ(said(followed[l.message]["children"]),
+                fmt::format("These results were computed before the preprocessed matrix of 'Protein' changed: press "
+                            "\"{}\" to compute them again.",
+                            l.button));
+      EXPECT_EQ(summary_text(*l.summary), before[l.section]);
+    }
+  }
+  fs::remove(project.root / "info.txt");
+  left_alone();
+  for (const Loaded& l : loaded()) EXPECT_EQ(summary_text(*l.summary), before[l.section]) << l.section;
+}
+
 // The project copied to another folder (cp -a): its summaries name the tables where the runs
 // wrote them, and the copy draws its own tables, never the first project's, which may be spoilt
 // or gone. A summary naming a file outside both that the section's folder does not hold is

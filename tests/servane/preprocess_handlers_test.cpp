@@ -287,20 +287,27 @@ TEST_F(PreprocessHandlers, QualityControlChain) {
 }
 
 // One sample has no coefficient of variation: its CV histogram keeps empty axes, and the
-// section's line says why, whether one sample is chosen or one is left of a stale selection.
-TEST_F(PreprocessHandlers, TheCvHistogramOfOneSampleSaysWhyItIsEmpty) {
+// section's line says why, whether one sample is chosen or one is left of a stale selection. No
+// sample chosen (the dropdown cleared, or as the page starts it) leaves both figures empty, and
+// the line asks for samples.
+TEST_F(PreprocessHandlers, EmptyQcFiguresSayWhy) {
   const std::string one = "A coefficient of variation needs at least 2 samples, and 'S03' is the only one chosen: "
                           "choose another in \"Select QC or target samples\" for the CV histogram.";
+  const std::string none = "No sample is chosen in \"Select QC or target samples\": choose the samples to compare "
+                           "there, two at least for the CV histogram.";
   const struct {
     Json samples;
     std::string said;
-  } cases[] = {{Json::array({"S03"}), one}, {Json::array({"S03", "Gone"}), one}, {Json::array({"S03", "S04"}), ""}};
+  } cases[] = {{Json::array({"S03"}), one}, {Json::array({"S03", "Gone"}), one}, {Json::array({"S03", "S04"}), ""},
+               {Json::array(), none},       {"", none},                         {Json(), none}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.samples.dump());
     const Json figures = dash.answer("qc-corr-fig.figure", {{"qc-data-source-dropdown.value", "Protein"},
                                                            {"qc-samples-dropdown.value", c.samples}});
     EXPECT_EQ(said(figures["loading-output-qc"]["children"]), c.said);
-    EXPECT_EQ(figures["qc-cv-fig"]["figure"]["data"][0]["type"], "histogram");
+    if (c.samples.is_array() && !c.samples.empty()) {
+      EXPECT_EQ(figures["qc-cv-fig"]["figure"]["data"][0]["type"], "histogram");
+    }
   }
 }
 

@@ -52,7 +52,8 @@ const std::vector<Registration> expected_registrations = {
     {"..target-groups-dropdown.options...target-groups-dropdown.value...refer-groups-dropdown.options...refer-groups-dropdown.value..",
      "phenotype-dropdown.value", ""},
     {"..diff-inter.data...loading-output-diff-calculation.children..",
-     "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks",
+     "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks "
+     "loading-output-preprocess-figure.children",
      "diff-exp-analysis-methods-dropdown.value target-groups-dropdown.value refer-groups-dropdown.value "
      "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data"},
     {"..diff-fig-source-dropdown.options...diff-fig-source-dropdown.value..",
@@ -73,7 +74,8 @@ const std::vector<Registration> expected_registrations = {
     {"..decomposition-figure-phenotype-dropdown.options...decomposition-figure-phenotype-dropdown.value..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options", ""},
     {"..decomposition-inter.data...loading-output-decomposition.children..",
-     "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options",
+     "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options "
+     "loading-output-preprocess-figure.children",
      "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data"},
     {"decomposition-figure-1.figure",
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
@@ -89,7 +91,7 @@ const std::vector<Registration> expected_registrations = {
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
      "loading-output-feature-clustering.children..",
-     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options",
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options loading-output-preprocess-figure.children",
      "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
     {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
@@ -107,9 +109,10 @@ const std::vector<Registration> expected_registrations = {
     {"..assoc-feature-set-dropdown.options...assoc-feature-set-dropdown.value..",
      "assoc-data-source-dropdown.value feature-sets-inter.data", "Paths.data"},
     {"..phenotype-feature-result-inter.data...loading-output-phenotype-feature-1.children..",
-     "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options",
-     "assoc-data-source-dropdown.value assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
-     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value Paths.data"},
+     "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options "
+     "loading-output-preprocess-figure.children assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
+     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value",
+     "assoc-data-source-dropdown.value Paths.data"},
     {"..assoc-corr-fig.figure...loading-output-phenotype-feature-corr.children...assoc-roc-figure-feature-dropdown.options...assoc-roc-figure-feature-dropdown.value..",
      "run-assoc-button.n_clicks phenotype-feature-result-inter.data assoc-roc-figure-feature-dropdown.search_value",
      "Paths.data assoc-roc-figure-feature-dropdown.value"},

@@ -135,30 +135,50 @@ Table summary_table(const AssocRunRequest& request, const std::string& correlati
 
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
 
+// What a run computes from: the tables, the chosen samples and features, and the stamps of the
+// files, taken before they are read.
+struct RunInputs {
+  std::string matrix_stamp, info_stamp;
+  std::shared_ptr<const Table> matrix, numeric;
+  std::vector<std::string> samples, features;
+};
+
+// The run's inputs, checked; nothing when there is nothing to compute (see the header).
+std::optional<RunInputs> run_inputs(const Project& project, const AssocRunRequest& request,
+                                    const std::string& numeric_info_path,
+                                    const std::optional<std::string>& feature_sets_path) {
+  const Source source = project.source(request.source, layout::quoted_label("assoc-data-source-dropdown"));
+  // A braced list is evaluated in order: the stamps are taken before the matrix is read.
+  RunInputs in{matrix_stamp(project, source), info_stamp(project), project.matrix(source), nullptr, {}, {}};
+  if (!in.matrix || !project.has_info()) return std::nullopt;
+  in.numeric = project.table(numeric_info_path);
+  if (!in.numeric->find_column(request.phenotype)) return std::nullopt;
+  in.samples = chosen_samples(*project.info(), request, *in.matrix);
+  in.features = chosen_features(project, request, *in.matrix, feature_sets_path);
+  for (const std::string& sample : in.samples)
+    if (!in.numeric->find_row(sample))
+      throw DataError("The numeric phenotype table " + numeric_info_path + " has no sample " + py_repr_text(sample) +
+                      ": reload the page to derive it again from the sample-information table.");
+  check_choice(request, in.samples, in.features, *in.numeric);
+  return in;
+}
+
 std::optional<AssocRunResult> run_and_write(const Project& project, const AssocRunRequest& request,
                                             const std::string& numeric_info_path,
                                             const std::optional<std::string>& feature_sets_path) {
-  const Source source = project.source(request.source, layout::quoted_label("assoc-data-source-dropdown"));
-  const std::string matrix_at_start = matrix_stamp(project, source);
-  const std::string info_at_start = info_stamp(project);
-  const auto matrix = project.matrix(source);
-  if (!matrix || !project.has_info()) return std::nullopt;
-  const auto numeric = project.table(numeric_info_path);
-  if (!numeric->find_column(request.phenotype)) return std::nullopt;
-  const std::vector<std::string> samples = chosen_samples(*project.info(), request, *matrix);
-  const std::vector<std::string> features = chosen_features(project, request, *matrix, feature_sets_path);
-  for (const std::string& sample : samples)
-    if (!numeric->find_row(sample))
-      throw DataError("The numeric phenotype table " + numeric_info_path + " has no sample " + py_repr_text(sample) +
-                      ": reload the page to derive it again from the sample-information table.");
-  check_choice(request, samples, features, *numeric);
+  const auto in = run_inputs(project, request, numeric_info_path, feature_sets_path);
+  if (!in) return std::nullopt;
+  const Table& matrix = *in->matrix;
+  const Table& numeric = *in->numeric;
+  const std::vector<std::string>& samples = in->samples;
+  const std::vector<std::string>& features = in->features;
 
   Table correlation, logistic;
   {
     ProgressBar progress("Association", 2);
-    correlation = assoc::phenotype_feature_correlation(*matrix, samples, features, *numeric, request.phenotype);
+    correlation = assoc::phenotype_feature_correlation(matrix, samples, features, numeric, request.phenotype);
     progress.step();
-    logistic = assoc::phenotype_feature_logistic(*matrix, samples, features, *numeric, request.phenotype);
+    logistic = assoc::phenotype_feature_logistic(matrix, samples, features, numeric, request.phenotype);
     progress.step();
   }
   const std::string correlation_path = project.file_path(Folder::FeatureAssociation, correlation_name);
@@ -168,8 +188,8 @@ std::optional<AssocRunResult> run_and_write(const Project& project, const AssocR
   const bool has_correlation = correlation.n_rows() > 0;
   const bool has_logistic = logistic.n_rows() > 0;
   auto summary = std::make_shared<const Table>(summary_table(request, has_correlation ? correlation_path : "",
-                                                             has_logistic ? logistic_path : "", matrix_at_start,
-                                                             info_at_start));
+                                                             has_logistic ? logistic_path : "", in->matrix_stamp,
+                                                             in->info_stamp));
   std::vector<ResultFile> files;
   if (has_correlation)
     files.push_back({correlation_name, std::make_shared<const Table>(std::move(correlation)), false});
@@ -183,6 +203,12 @@ std::optional<AssocRunResult> run_and_write(const Project& project, const AssocR
 }
 
 }  // namespace
+
+void check_phenotype_feature_association(const Project& project, const AssocRunRequest& request,
+                                         const std::string& numeric_info_path,
+                                         const std::optional<std::string>& feature_sets_path) {
+  run_inputs(project, request, numeric_info_path, feature_sets_path);
+}
 
 std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,

@@ -52,6 +52,13 @@ struct AssocRunResult {
 // found in changed (the message names the input and the run button that finds it again);
 // DataError for a feature set naming features the matrix lacks otherwise, or a numeric
 // phenotype table without a chosen sample.
+// The checks of the run alone, with its errors, reading what the run reads before it computes
+// (the tables through the cache) and computing and writing nothing: what a press with these
+// choices would be refused for.
+void check_phenotype_feature_association(const Project& project, const AssocRunRequest& request,
+                                         const std::string& numeric_info_path,
+                                         const std::optional<std::string>& feature_sets_path);
+
 std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
     const Project& project, const AssocRunRequest& request, const std::string& numeric_info_path,
     const std::optional<std::string>& feature_sets_path);

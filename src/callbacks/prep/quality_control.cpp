@@ -63,7 +63,11 @@ QcFigures update_qc_figures(const Project& project, const std::optional<std::str
   for (const std::string& id : samples)
     if (matrix->find_row(id)) present.push_back(id);
   QcFigures figures{chartora::qc_corr_matrix_plot(*matrix, present), chartora::qc_cv_hist_plot(*matrix, present), {}};
-  // One sample draws the histogram's empty axes, which alone would look like a fault.
+  // No sample, or one, draws empty axes, which alone would look like a fault.
+  if (samples.empty() && !matrix->index.empty())
+    figures.notices.push_back(fmt::format("No sample is chosen in {}: choose the samples to compare there, two at "
+                                          "least for the CV histogram.",
+                                          layout::quoted_label("qc-samples-dropdown")));
   if (present.size() == 1)
     figures.notices.push_back(fmt::format("A coefficient of variation needs at least 2 samples, and {} is the only one "
                                           "chosen: choose another in {} for the CV histogram.",

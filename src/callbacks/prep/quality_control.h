@@ -31,8 +31,8 @@ struct QcFigures {
 // The correlation matrix and CV histogram of the selected samples of the source's preprocessed
 // matrix. Selected samples the matrix lacks are dropped first, so a stale selection after a
 // change of source draws what is left; when one sample is left, its histogram has no value and
-// a notice says that a coefficient of variation needs two. No source or no matrix: two
-// placeholder figures.
+// a notice says that a coefficient of variation needs two; with no sample chosen, a notice asks
+// for samples. No source or no matrix: two placeholder figures.
 QcFigures update_qc_figures(const Project& project, const std::optional<std::string>& source,
                             const std::vector<std::string>& samples);
 
