@@ -134,8 +134,9 @@ TEST_F(LostOutput, AClosedTerminalStopsItUnlessTheHangupWasIgnored) {
     ignore.sa_handler = SIG_IGN;
     if (nohup) ::sigaction(SIGHUP, &ignore, &before);
     // A session of its own whose controlling terminal is the new one, as a login shell's child.
-    Served kalvora(paths, [&side](posix_spawn_file_actions_t& files, posix_spawnattr_t& attributes) {
+    Served kalvora(paths, [&side, nohup](posix_spawn_file_actions_t& files, posix_spawnattr_t& attributes) {
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+      if (nohup) kalvora::testing::keep_disposition(attributes, SIGHUP);
       for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, side.c_str(), O_RDWR, 0);
     });
     if (nohup) ::sigaction(SIGHUP, &before, nullptr);
