@@ -22,9 +22,11 @@ using callbacks::testing::TempFolderTest;
 class StandardStreams : public TempFolderTest {};
 
 // In a child of its own, as the guard changes the whole process: a line to each refusing
-// stream, then one to `log`. The child's exit status: 0 once it wrote the last line.
+// stream, then one to `log`. The child's exit status: 0 once it wrote the last line; -1 when
+// no child could be made.
 int lines_after_refusals(const std::string& log) {
   const pid_t child = ::fork();
+  if (child < 0) return -1;
   if (child == 0) {
     guard_standard_streams();
     ::dup2(::open("/dev/full", O_WRONLY), 2);
