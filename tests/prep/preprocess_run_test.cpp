@@ -9,10 +9,8 @@
 #include <cstring>
 #include <system_error>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "callbacks/project/data_tables.h"
@@ -24,6 +22,8 @@
 #include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
 #include "support/ended_process.h"
+#include "support/in_child.h"
+#include "support/own_mounts.h"
 #include "support/unprivileged.h"
 #include "table/table_file.h"
 
@@ -322,14 +322,13 @@ TEST_F(PreprocessRunTest, ARefusedWriteTellsNothingOfTheMatrixItDidNotKeep) {
 }
 
 // The same on a file system that is really full: a small one mounted over the output folder in
-// a child process of its own (skipped where mounting is not allowed).
+// a child process of its own, with mounts of its own (as root, or in a user namespace for
+// another user; skipped where neither is allowed).
 TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
-      ::_exit(77);
+  const auto small_disk = [&] {
+    return kalvora::testing::own_mount_namespace() && ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") == 0;
+  };
+  const bool ran = kalvora::testing::ran_in_child(small_disk, [&] {
     init_preprocess_data(project());
     const std::string glycoform = read(matrix_path("glycoform"));
     {
@@ -359,12 +358,8 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
     fs::remove(out / "filler");
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
+  });
+  if (!ran) GTEST_SKIP() << "no small file system can be mounted here: neither a mount namespace nor a user namespace can be made";
 }
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
