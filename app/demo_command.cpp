@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 
 #include "callbacks/project/project.h"
 #include "commands.h"
@@ -21,13 +23,23 @@ struct DemoArgs {
   ServerOptions server;
 };
 
+// Made before anything is written: a place that cannot take the demo is said in a sentence
+// naming the demo's folder, not in the file system library's words.
+void make_output_folder(const std::filesystem::path& out_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(out_dir, error);
+  if (error)
+    throw std::runtime_error("cannot write the demo project in " + out_dir.parent_path().string() + ": " +
+                             error.message());
+}
+
 int demo(const DemoArgs& args) {
   if (!args.server.database_dir.empty()) web::set_database_dir(args.server.database_dir);
   // Locked before the project is written: a second demo on the folder must not rewrite the
   // tables the first one serves.
   const std::string paths = demo::demo_paths_text(args.folder);
   const std::string out_dir = callbacks::Project(paths).out_dir();
-  std::filesystem::create_directories(out_dir);
+  make_output_folder(out_dir);
   const ProjectLock lock(out_dir);
   demo::write_demo_project(args.folder, web::database_dir().string());
   const auto folder = std::filesystem::canonical(args.folder);

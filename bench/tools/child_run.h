@@ -30,6 +30,11 @@ ChildRun in_child(const Work& work) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    throw std::runtime_error("fork");
+  }
   if (pid == 0) {
     close(pipe_fds[0]);
     double seconds = NAN;

@@ -15,13 +15,15 @@ const buildDir = process.env.KALVORA_E2E_BUILD_DIR;
 
 test('the installed program serves the demo with its own assets and reference data', async () => {
   assert.ok(buildDir, 'KALVORA_E2E_BUILD_DIR names the build folder');
-  const prefix = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-installed-'));
-  execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'pipe' });
-  const kalvora = path.join(prefix, 'bin', 'kalvora');
-  assert.ok(fs.existsSync(path.join(prefix, 'share', 'kalvora', 'database', 'GO_Biological_Process.gmt')));
-  const app = await startServer(kalvora, ['demo', path.join(prefix, 'demo')], { cwd: os.tmpdir() });
+  let prefix;
+  let app;
   let browser;
   try {
+    prefix = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-installed-'));
+    execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'pipe' });
+    const kalvora = path.join(prefix, 'bin', 'kalvora');
+    assert.ok(fs.existsSync(path.join(prefix, 'share', 'kalvora', 'database', 'GO_Biological_Process.gmt')));
+    app = await startServer(kalvora, ['demo', path.join(prefix, 'demo')], { cwd: os.tmpdir() });
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const { page } = browser;
     await page.waitForSelector('#annotation-source-dropdown:has-text("Glycoform")');
@@ -34,7 +36,7 @@ test('the installed program serves the demo with its own assets and reference da
     assert.deepStrictEqual(browser.consoleErrors, []);
   } finally {
     if (browser) await browser.close();
-    await app.stop();
-    fs.rmSync(prefix, { recursive: true, force: true });
+    if (app) await app.stop();
+    if (prefix) fs.rmSync(prefix, { recursive: true, force: true });
   }
 });

@@ -232,7 +232,10 @@ TEST_F(LostOutput, AClosedTerminalStopsItUnlessTheHangupWasIgnored) {
     struct sigaction ignore {}, before {};
     ignore.sa_handler = SIG_IGN;
     if (nohup) ::sigaction(SIGHUP, &ignore, &before);
-    Served kalvora(paths, in_terminal(side));
+    Served kalvora(paths, [&side, nohup](posix_spawn_file_actions_t& files, posix_spawnattr_t& attributes) {
+      in_terminal(side)(files, attributes);
+      if (nohup) kalvora::testing::keep_disposition(attributes, SIGHUP);
+    });
     if (nohup) ::sigaction(SIGHUP, &before, nullptr);
     const int port = kalvora.port();
     ASSERT_NE(port, 0) << kalvora.process().ending(patience);

@@ -11,10 +11,8 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "callbacks/project/data_tables.h"
@@ -27,6 +25,8 @@
 #include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
 #include "support/ended_process.h"
+#include "support/in_child.h"
+#include "support/own_mounts.h"
 #include "support/unprivileged.h"
 #include "table/table_file.h"
 
@@ -60,23 +60,16 @@ void fill_file_system(const fs::path& folder, bool inodes) {
   }
 }
 
-// Runs `body` in a child process with a small file system mounted over `folder`, in a mount
-// namespace of its own; the test fails when the body records a failure there, and is skipped
-// where no file system can be mounted.
+// Runs `body` in a child process with a small file system mounted over `folder`, in mounts of
+// its own (as root, or in a user namespace of its own for another user); the test fails when the
+// body records a failure there, and is skipped where no file system can be mounted.
 void on_small_file_system(const fs::path& folder, const std::function<void()>& body) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") != 0)
-      ::_exit(77);
-    body();
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system can be mounted here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a full disk failed (see above)";
+  const auto small_disk = [&] {
+    return kalvora::testing::own_mount_namespace() &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=64") == 0;
+  };
+  if (!kalvora::testing::ran_in_child(small_disk, body))
+    GTEST_SKIP() << "no small file system can be mounted here: neither a mount namespace nor a user namespace can be made";
 }
 
 class PreprocessRunTest : public ProjectTest {
@@ -368,7 +361,8 @@ TEST_F(PreprocessRunTest, ARefusedWriteTellsNothingOfTheMatrixItDidNotKeep) {
 }
 
 // The same on a file system that is really full: a small one mounted over the output folder in
-// a child process of its own (skipped where mounting is not allowed).
+// a child process of its own, with mounts of its own (as root, or in a user namespace for
+// another user; skipped where neither is allowed).
 TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
   on_small_file_system(out, [&] {
     init_preprocess_data(project());

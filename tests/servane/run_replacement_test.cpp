@@ -1,8 +1,6 @@
 // Every section's run on the small project, with a fault (a refused write, a kill) at each step
 // of the replacement of its folder, and asked for twice at once; a user's own files in each
 // section's folder.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "dashboard_fixture.h"
 #include "errors/errors.h"
 #include "run_sections.h"
+#include "support/child_process.h"
 #include "support/ended_process.h"
 
 namespace kalvora::servane::testing {
@@ -142,18 +141,13 @@ class RunReplacement : public ::testing::Test {
   }
   fs::path folder(const Section& section) const { return small.out_dir / callbacks::folder_name(section.folder); }
 
-  // The section's run in a process of its own, ended at `step`: its exit status (0 when the step
-  // was reached).
-  int killed_run(const Section& section, const std::string& step) const {
-    std::vector<std::string> args{KALVORA_KILLED_RUN, small.paths, section.name, step};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The section's run in a process of its own, ended at `step`: how it ended ("exit 0" when the
+  // step was reached). The bound is against hanging only: a run of the small project takes
+  // moments.
+  std::string killed_run(const Section& section, const std::string& step) const {
+    kalvora::testing::ChildProcess run({KALVORA_KILLED_RUN, small.paths, section.name, step},
+                                       kalvora::testing::environment_with({}));
+    return run.ending(std::chrono::minutes(2));
   }
 
   // Runs the section on version 1 then version 2 and keeps what each left, and the steps of the
@@ -212,7 +206,7 @@ TEST_F(RunReplacement, AFaultAtAnyStepLeavesOneRunsFilesWhole) {
         restore(folder(section), old_set);
         prepare(section, 2);
         if (kill) {
-          EXPECT_EQ(killed_run(section, step), 0) << "the step was not reached";
+          EXPECT_EQ(killed_run(section, step), "exit 0") << "the step was not reached";
         } else {
           const callbacks::ScopedStepHook hook([&](std::string_view at) {
             if (at != step) return;

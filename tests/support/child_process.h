@@ -3,7 +3,9 @@
 // only once the program started, and signals go to it only until it is collected: a test never
 // passes kill() an id it does not hold (-1 would reach every process the user may signal, 0 the
 // test's own group), nor one the system may have given to another process since. Killed and
-// collected when the test lets go of it.
+// collected when the test lets go of it. It starts as from a login shell, whatever this test was
+// started with (nohup ignores SIGHUP, some runners block signals): every signal to its default
+// action, none blocked, but where the test's setup keeps one as this process has it.
 
 #include <signal.h>
 #include <spawn.h>
@@ -37,9 +39,19 @@ inline std::vector<std::string> environment_with(const std::vector<std::string>&
   return env;
 }
 
+// For a setup: the child takes `signal`'s disposition from this process (an ignore the test
+// sets on purpose) instead of the default action.
+inline void keep_disposition(posix_spawnattr_t& attributes, int signal) {
+  sigset_t to_default;
+  posix_spawnattr_getsigdefault(&attributes, &to_default);
+  sigdelset(&to_default, signal);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
+}
+
 class ChildProcess {
  public:
-  // Sets the child's descriptors and attributes before it runs.
+  // Sets the child's descriptors and attributes before it runs; flags it sets are added to the
+  // ones that reset the signals.
   using Setup = std::function<void(posix_spawn_file_actions_t&, posix_spawnattr_t&)>;
 
   ChildProcess(std::vector<std::string> args, std::vector<std::string> env, const Setup& setup = {}) {
@@ -47,7 +59,15 @@ class ChildProcess {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&files);
     posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
     if (setup) setup(files, attributes);
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     auto argv = c_strings(args);
     auto envp = c_strings(env);
     pid_t pid = 0;

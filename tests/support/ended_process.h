@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 namespace kalvora::callbacks::testing {
 
 inline pid_t ended_process() {
   const pid_t child = ::fork();
+  if (child < 0) throw std::system_error(errno, std::generic_category(), "cannot start a process");
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;

@@ -7,10 +7,9 @@
 #include <functional>
 
 #include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include "support/in_child.h"
 
 namespace kalvora::callbacks::testing {
 
@@ -24,20 +23,16 @@ inline void hand_over(const std::filesystem::path& tree, uid_t user, gid_t group
 // Runs `body` in a child process without the right to override permissions, on `tree`; the
 // test fails when the body records a failure there (its messages are printed by the child).
 inline void run_unprivileged(const std::filesystem::path& tree, const std::function<void()>& body) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0) {
-      constexpr uid_t nobody = 65534;
-      hand_over(tree, nobody, nobody);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
-    }
-    body();
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged part failed (see above)";
+  kalvora::testing::ran_in_child(
+      [&] {
+        if (::geteuid() == 0) {
+          constexpr uid_t nobody = 65534;
+          hand_over(tree, nobody, nobody);
+          if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+        }
+        return true;
+      },
+      body);
 }
 
 }  // namespace kalvora::callbacks::testing

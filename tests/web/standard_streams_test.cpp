@@ -25,9 +25,10 @@ class StandardStreams : public TempFolderTest {};
 
 // In a child of its own, as the guard changes the whole process: a line to each refusing
 // stream, then one to `log`, each handed to its stream before the next is switched in. The
-// child's exit status: 0 once it wrote the last line.
+// child's exit status: 0 once it wrote the last line; -1 when no child could be made.
 int lines_after_refusals(const std::string& log) {
   const pid_t child = ::fork();
+  if (child < 0) return -1;
   if (child == 0) {
     guard_standard_streams();
     const auto written_to = [](int fd, const char* line) {
