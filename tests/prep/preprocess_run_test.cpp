@@ -317,7 +317,9 @@ TEST_F(PreprocessRunTest, AFullDiskIsSaidAndTheLastMatricesStayOffered) {
     }
     EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
     EXPECT_EQ(read(out / "Preprocess" / "derived_from.txt"), record);
-    if (name == "preprocess_settings.txt") EXPECT_EQ(read(settings_path()), settings);
+    if (name == "preprocess_settings.txt") {
+      EXPECT_EQ(read(settings_path()), settings);
+    }
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
   }
@@ -371,10 +373,11 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
     write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
     const callbacks::PreprocessRun run = init_preprocess_data(project());
     EXPECT_EQ(run.notices.size(), 1u);
-    if (!run.notices.empty())
+    if (!run.notices.empty()) {
       EXPECT_NE(run.notices[0].find("glycoform_preprocess.txt: " + std::string(std::strerror(ENOSPC))),
                 std::string::npos)
           << run.notices[0];
+    }
     EXPECT_EQ(run.sources.options.size(), 2u);
     EXPECT_EQ(read(matrix_path("glycoform")), glycoform);
     EXPECT_FALSE(fs::exists(out / ".Preprocess.staging"));
