@@ -1,7 +1,7 @@
 // The association section on the demo project, in the real Dash front end: a differential run
-// fills the feature-set choices, the card's line follows its choices, an association run for a categorical phenotype draws the
-// correlation scatter and the ROC curve of the first feature, without a callback or console
-// error; a reload draws them again under the choices of the run.
+// fills the feature-set choices, the card's line follows its choices, an association run for a
+// categorical phenotype draws the correlation scatter and the ROC curve of the first feature,
+// without a callback or console error; a reload draws them again under the choices of the run.
 'use strict';
 
 const assert = require('node:assert');

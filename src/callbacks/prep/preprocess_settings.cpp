@@ -127,10 +127,6 @@ Table with_missing_as_na(const Table& table) {
   return out;
 }
 
-void write_settings_table(const Table& settings, const std::string& path) {
-  write_project_table(with_missing_as_na(settings), path, /*with_index=*/false);
-}
-
 void store_settings_with(const Table& settings, const std::string& path, const std::function<void()>& replace) {
   clear_write_leftovers(path);
   const Table stored = with_missing_as_na(settings);

@@ -44,9 +44,6 @@ Table settings_table_of_rows(const std::vector<std::string>& columns,
 // The table as it is written: every missing cell becomes the text "NA".
 Table with_missing_as_na(const Table& table);
 
-// Writes the table (no index) with every missing cell as "NA"; DataError naming the file when
-// the disk refuses it.
-void write_settings_table(const Table& settings, const std::string& path);
 // Stores `settings` (at `path`) together with the matrices computed with them, under the
 // Preprocess folder's lock the caller holds: the table is written beside its place, `replace`
 // puts the folder's matrices and their record in place (Project::replace_results; nothing to do
