@@ -7,6 +7,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
+const budget = require('../budget');
 const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
 
 // The figure the server answers for the callback writing `output` after `action` runs.
@@ -112,10 +113,19 @@ test('demo project: main road from preprocessing to differential expression', ()
   assert.deepStrictEqual(about, [told]);
   const [, kept] = told.match(/\((\d+) kept\)\.$/) || [];
   assert.strictEqual(Number(kept), writtenFeatures(demo, 'glycoform'), told);
+  // The sections already say it: drawing the preprocessing figure again redraws none of them.
+  const followed = ['diff-inter', 'decomposition-inter', 'feature-clustering-inter', 'phenotype-feature-result-inter']
+    .map((store) => page.waitForResponse((r) => {
+      const request = r.request().postData() || '';
+      return r.url().endsWith('/_dash-update-component') && request.includes(`..${store}.data...`) &&
+        request.includes('"changedPropIds":["loading-output-preprocess-figure.children"]');
+    }, { timeout: budget.step }));
   await pickDropdown(page, 'preprocess-source-dropdown', 'Protein');
   await lossLine(page, /^Source 'Protein'/);
+  assert.deepStrictEqual((await Promise.all(followed)).map((r) => r.status()), [204, 204, 204, 204]);
   await pickDropdown(page, 'preprocess-source-dropdown', 'Glycoform');
   assert.strictEqual(await lossLine(page, /^Source 'Glycoform'/), told);
+  assert.deepStrictEqual(await linesRead(page, staleLines), staleLines);
   await browser.screenshot('dashboard_main_road');
 
   // A reload says the same.

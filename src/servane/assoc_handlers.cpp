@@ -42,7 +42,7 @@ constexpr const char* feature_set_id = "assoc-feature-set-dropdown";
 constexpr const char* run_name = "association";
 
 // The other choices come from chosen_request(); a first run waits for the source.
-const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}};
+const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}, "loading-output-phenotype-feature-1"};
 
 // The association's kept result, for the card's choices after a reload.
 std::shared_ptr<const Table> kept_association(const Project& project) {
@@ -332,13 +332,13 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
         {Input("run-assoc-button", "n_clicks"), Input("feature-sets-inter", "data"), Input("numeric-info-inter", "data"),
          Input(feature_set_id, "options"), matrix_line_input(), Input(phenotype_id, "value"),
          Input(sample_phenotype_id, "value"), Input(groups_id, "value"), Input(feature_set_id, "value")},
-        {State(source_id, "value"), State("Paths", "data")},
+        {State(source_id, "value"), State("Paths", "data"), shown_line(assoc_section)},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto kept = [](const std::string& summary, Json message) {
             return outputs(Json(summary), std::move(message));
           };
-          if (follows_matrix_line(page)) return restated(*c, assoc_section, kept);
+          if (follows_matrix_line(page)) return restated(*c, page, assoc_section, kept);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           const auto sets = c->stored_result(page.text("feature-sets-inter"));
           if (page.triggered_only_by(choice_changes())) {

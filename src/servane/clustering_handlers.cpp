@@ -20,10 +20,21 @@ namespace {
 constexpr const char* run_button = "run-feature-clustering-button";
 constexpr const char* run_name = "clustering";
 
+// The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
+const RunSection clustering_section{Folder::FeatureClustering, run_button,
+                                    {"clustering-source-dropdown", "clustering-number-input"},
+                                    "loading-output-feature-clustering"};
+
 // The states both callbacks carry.
 std::vector<State> clustering_states() {
   return {State("clustering-number-input", "value"), State("clustering-source-dropdown", "value"),
           State("clustering-phenotype-dropdown", "value"), State("Paths", "data")};
+}
+
+// The run's states, and its own line, which a change restated is compared with.
+std::vector<State> with_shown_line(std::vector<State> states) {
+  states.push_back(shown_line(clustering_section));
+  return states;
 }
 
 constexpr const char* phenotype_id = "clustering-phenotype-dropdown";
@@ -87,11 +98,8 @@ void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
         {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"), matrix_line_input()},
-        clustering_states(), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+        with_shown_line(clustering_states()), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
-          const RunSection section{Folder::FeatureClustering, run_button,
-                                   {"clustering-source-dropdown", "clustering-number-input"}};
           const RunAnswers answers{[&](const std::string& summary, Json message) {
                                      CallbackResult answer = run_answer(*c, summary);
                                      answer.back() = std::move(message);
@@ -102,14 +110,14 @@ void add_update_feature_clustering_inter(Wiring& w) {
                                      return run_answer(*c, callbacks::update_feature_clustering_inter(
                                                                *c, clustering_request(*c, page)));
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, section, answers.kept);
+          if (follows_matrix_line(page)) return restated(*c, page, clustering_section, answers.kept);
           if (!c->out_dir_exists()) return no_run();
           // Without the sample information nothing runs: a press fails saying why, a page load says it.
           if (!c->has_info()) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return no_run(info_notice(*c, run_name));
           }
-          return run_or_keep(*c, page, section, answers);
+          return run_or_keep(*c, page, clustering_section, answers);
         });
 }
 

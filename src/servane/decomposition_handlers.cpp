@@ -26,6 +26,9 @@ constexpr const char* figure_source = "decomposition-figure-source-dropdown";
 constexpr const char* figure_phenotype = "decomposition-figure-phenotype-dropdown";
 constexpr const char* method_dropdown = "decomposition-method-dropdown";
 
+const RunSection decomposition_section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown},
+                                       "loading-output-decomposition"};
+
 CallbackResult no_choice() { return outputs(Json::array(), Json()); }
 
 // The values offered, `preferred` selected when among them, else the first.
@@ -75,10 +78,10 @@ void add_update_decomposition_inter(Wiring& w) {
   w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
         {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options"),
          matrix_line_input()},
-        {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data")},
+        {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data"),
+         shown_line(decomposition_section)},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
-          const RunSection section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown}};
           const RunAnswers answers{[](const std::string& summary, Json message) {
                                      return outputs(Json(summary), std::move(message));
                                    },
@@ -92,13 +95,13 @@ void add_update_decomposition_inter(Wiring& w) {
                                      const auto summary = callbacks::update_decomposition_inter(*c, request);
                                      return outputs(summary ? Json(*summary) : Json(), loading);
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, section, answers.kept);
+          if (follows_matrix_line(page)) return restated(*c, page, decomposition_section, answers.kept);
           if (!c->has_info()) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return outputs(Json(), info_notice(*c, run_name));
           }
           if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
-          return run_or_keep(*c, page, section, answers);
+          return run_or_keep(*c, page, decomposition_section, answers);
         });
 }
 

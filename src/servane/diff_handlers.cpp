@@ -80,7 +80,8 @@ constexpr const char* reference_id = "refer-groups-dropdown";
 
 // The phenotype and groups come from chosen_groups(); a first run waits for the other choices.
 const RunSection diff_section{Folder::Differential, run_button,
-                              {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown"}};
+                              {"diff-data-source-dropdown", "diff-exp-analysis-methods-dropdown"},
+                              "loading-output-diff-calculation"};
 
 // The run's settings that no other handler writes: a reloaded page takes them from the kept
 // result, else keeps the page's own.
@@ -188,7 +189,8 @@ void add_update_diff_inter(Wiring& w) {
          Input("run-diff-button", "n_clicks"), matrix_line_input()},
         {State("diff-exp-analysis-methods-dropdown", "value"), State("target-groups-dropdown", "value"),
          State("refer-groups-dropdown", "value"), State("phenotype-dropdown", "value"),
-         State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
+         State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data"),
+         shown_line(diff_section)},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const RunAnswers answers{[](const std::string& summary, Json message) {
@@ -199,7 +201,7 @@ void add_update_diff_inter(Wiring& w) {
                                      const auto request = diff_request(page, chosen_groups(*c, page));
                                      return outputs(Json(callbacks::update_diff_inter(*c, request)), loading);
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, diff_section, answers.kept);
+          if (follows_matrix_line(page)) return restated(*c, page, diff_section, answers.kept);
           if (page.pressed(run_button)) {
             // Without the sample information there are no groups to ask for: say what is missing.
             require_info(*c, run_name);

@@ -44,6 +44,13 @@ Json notice_of(std::optional<std::string> line) {
   return notices({std::move(*line)});
 }
 
+// Whether `line` is one of the texts of `component` (a message line as the page sends it back).
+bool holds_text(const Json& component, std::string_view line) {
+  if (component.is_string()) return component.get_ref<const std::string&>() == line;
+  if (!component.is_structured()) return false;
+  return std::any_of(component.begin(), component.end(), [&](const Json& part) { return holds_text(part, line); });
+}
+
 // missing_info() of the `section` run.
 std::optional<std::string> missing_run_info(const callbacks::Project& project, std::string_view section) {
   return missing_info(project, fmt::format("The {} run", section));
@@ -68,15 +75,17 @@ web::Input matrix_line_input() { return web::Input(matrix_line, "children"); }
 
 bool follows_matrix_line(const PageValues& page) { return page.triggered_only_by({matrix_line_input().id_prop()}); }
 
-web::CallbackResult restated(const callbacks::Project& project, const RunSection& section,
+web::State shown_line(const RunSection& section) { return web::State(std::string(section.message), "children"); }
+
+web::CallbackResult restated(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                              const KeptAnswer& kept_answer) {
   // Without the output folder or the sample information the section shows no result, and says why.
   if (!project.out_dir_exists() || !project.has_info()) throw web::PreventUpdate();
   const auto kept = project.kept_summary(section.folder);
   if (!kept) throw web::PreventUpdate();
-  Json notice = kept_notice(project, *kept, section.button);
-  if (notice == "") throw web::PreventUpdate();
-  return kept_answer(*kept, std::move(notice));
+  auto change = kept_change(project, *kept, section.button);
+  if (!change || holds_text(page.raw(section.message), *change)) throw web::PreventUpdate();
+  return kept_answer(*kept, notices({std::move(*change)}));
 }
 
 std::optional<std::string> missing_info(const callbacks::Project& project, std::string_view what) {

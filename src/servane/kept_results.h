@@ -24,6 +24,7 @@ struct RunSection {
   callbacks::Folder folder;
   std::string_view button;                // the run button's component id
   std::vector<std::string_view> choices;  // controls a first run needs chosen
+  std::string_view message = {};         // the section's message line, under its button
 };
 
 // The handler's answer of a kept summary with its message line.
@@ -46,11 +47,15 @@ inline constexpr const char* matrix_line = "loading-output-preprocess-figure";
 web::Input matrix_line_input();
 // Whether that line alone triggered the call.
 bool follows_matrix_line(const PageValues& page);
+// The section's message line as the page shows it, a State of its run handler: what restated()
+// compares with.
+web::State shown_line(const RunSection& section);
 // The answer to such a call, which never runs: what a reload answers (the kept summary and its
-// notice) once an input of the section's kept result has changed; otherwise PreventUpdate,
-// every output left as it is (a current result, none, or a project whose section cannot run,
-// which the page already says).
-web::CallbackResult restated(const callbacks::Project& project, const RunSection& section,
+// notice) once an input of the section's kept result has changed and the section's line does not
+// say so yet; otherwise PreventUpdate, every output left as it is (a current result, none, a
+// change the page already shows, or a project whose section cannot run, which the page already
+// says), so that drawing the preprocessing figure again redraws no section.
+web::CallbackResult restated(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                              const KeptAnswer& kept);
 
 // Why `what` ("The clustering run", "Phenotype profiling") cannot work: it needs the

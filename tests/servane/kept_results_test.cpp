@@ -283,9 +283,9 @@ TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
 
 // Each run handler also follows the line above the preprocessing figure, which every drawing of
 // that figure writes: after a press that replaced the matrix a kept result was computed from, it
-// answers at once what a reload answers; after any other (a press on another source), and without
-// the sample information (the sections say why from the load), it leaves every output as it is.
-// Nothing runs.
+// answers at once what a reload answers; once the page shows that, after any other press (on
+// another source), and without the sample information (the sections say why from the load), it
+// leaves every output as it is. Nothing runs.
 TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
   const std::vector<std::string> line = {"loading-output-preprocess-figure.children"};
   std::map<std::string, std::string> before;
@@ -317,6 +317,10 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
                             "\"{}\" to compute them again.",
                             l.button));
       EXPECT_EQ(summary_text(*l.summary), before[l.section]);
+      // The page says it now: drawing the preprocessing figure again redraws nothing.
+      auto shown = reload_values();
+      shown[std::string(l.message) + ".children"] = followed[l.message]["children"];
+      EXPECT_EQ(dash.call(l.output, shown, line).status, 204);
     }
   }
   fs::remove(project.root / "info.txt");

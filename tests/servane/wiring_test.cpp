@@ -55,7 +55,8 @@ const std::vector<Registration> expected_registrations = {
      "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks "
      "loading-output-preprocess-figure.children",
      "diff-exp-analysis-methods-dropdown.value target-groups-dropdown.value refer-groups-dropdown.value "
-     "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data"},
+     "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data "
+     "loading-output-diff-calculation.children"},
     {"..diff-fig-source-dropdown.options...diff-fig-source-dropdown.value..",
      "run-diff-button.n_clicks preprocess-source-dropdown.options diff-inter.data", "Paths.data"},
     {"..diff-gene-dropdown.options...diff-gene-dropdown.value..",
@@ -76,7 +77,8 @@ const std::vector<Registration> expected_registrations = {
     {"..decomposition-inter.data...loading-output-decomposition.children..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options "
      "loading-output-preprocess-figure.children",
-     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data"},
+     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data "
+     "loading-output-decomposition.children"},
     {"decomposition-figure-1.figure",
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
      "decomposition-figure-phenotype-dropdown.value",
@@ -92,7 +94,8 @@ const std::vector<Registration> expected_registrations = {
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
      "loading-output-feature-clustering.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options loading-output-preprocess-figure.children",
-     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
+     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data "
+     "loading-output-feature-clustering.children"},
     {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
      "feature-clustering-inter.data",
@@ -112,7 +115,7 @@ const std::vector<Registration> expected_registrations = {
      "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options "
      "loading-output-preprocess-figure.children assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
      "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value",
-     "assoc-data-source-dropdown.value Paths.data"},
+     "assoc-data-source-dropdown.value Paths.data loading-output-phenotype-feature-1.children"},
     {"..assoc-corr-fig.figure...loading-output-phenotype-feature-corr.children...assoc-roc-figure-feature-dropdown.options...assoc-roc-figure-feature-dropdown.value..",
      "run-assoc-button.n_clicks phenotype-feature-result-inter.data assoc-roc-figure-feature-dropdown.search_value",
      "Paths.data assoc-roc-figure-feature-dropdown.value"},
