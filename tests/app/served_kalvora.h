@@ -109,7 +109,8 @@ inline std::string clustering_press(const std::string& paths) {
                 value_of("loading-output-preprocess-figure", "children", "")}},
               {"state",
                {value_of("clustering-number-input", "value", 4), value_of("clustering-source-dropdown", "value", {"Protein"}),
-                value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths)}},
+                value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths),
+                value_of("loading-output-feature-clustering", "children", "")}},
               {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
       .dump();
 }
