@@ -28,12 +28,13 @@ async function lossLine(page, pattern) {
   return (await page.locator('#loading-output-preprocess-figure').innerText()).trim();
 }
 
-// Waits until each message line `id` of `lines` reads its text, and returns what they read.
+// Waits until the last line of each message line `id` of `lines` reads its text (a line may say
+// first what its run left out), and returns the last line each reads.
 async function linesRead(page, lines) {
   await page.waitForFunction((wanted) => Object.entries(wanted)
-    .every(([id, text]) => document.getElementById(id).innerText.trim() === text), lines);
-  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).innerText.trim()])),
-    Object.keys(lines));
+    .every(([id, text]) => document.getElementById(id).innerText.trim().split('\n').pop() === text), lines);
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id,
+    document.getElementById(id).innerText.trim().split('\n').pop()])), Object.keys(lines));
 }
 
 // The features of a source's preprocessed matrix in the demo project, its file named by `prefix`.
@@ -109,20 +110,30 @@ test('demo project: main road from preprocessing to differential expression', ()
   const told = await lossLine(page, /no logarithm/);
   assert.match(told, /^Source 'Glycoform': \d+ values \(zero or negative\) have no logarithm and were taken as missing; /);
   const about = (await page.locator('.kalvora-message').allInnerTexts())
-    .filter((line) => line.includes("'Glycoform'") && !Object.values(staleLines).includes(line));
+    .filter((line) => line.includes("'Glycoform'") && !Object.values(staleLines).some((stale) => line.includes(stale)));
   assert.deepStrictEqual(about, [told]);
   const [, kept] = told.match(/\((\d+) kept\)\.$/) || [];
   assert.strictEqual(Number(kept), writtenFeatures(demo, 'glycoform'), told);
-  // The sections already say it: drawing the preprocessing figure again redraws none of them.
-  const followed = ['diff-inter', 'decomposition-inter', 'feature-clustering-inter', 'phenotype-feature-result-inter']
-    .map((store) => page.waitForResponse((r) => {
-      const request = r.request().postData() || '';
-      return r.url().endsWith('/_dash-update-component') && request.includes(`..${store}.data...`) &&
-        request.includes('"changedPropIds":["loading-output-preprocess-figure.children"]');
-    }, { timeout: budget.step }));
+  // The sections already say it: drawing the preprocessing figure again writes none of their lines
+  // and asks none of their runs.
+  const lineWriters = ['loading-output-diff-calculation.children@matrix', 'loading-output-decomposition.children@matrix',
+    'loading-output-feature-clustering.children@matrix', 'loading-output-phenotype-feature-1.children@choices'];
+  const followed = lineWriters.map((output) => page.waitForResponse((r) => {
+    const request = r.request().postData() || '';
+    return r.url().endsWith('/_dash-update-component') && request.includes(`"output":"..${output}`) &&
+      request.includes('"changedPropIds":["loading-output-preprocess-figure.children"]');
+  }, { timeout: budget.step }));
+  const asked = [];
+  const askedRun = (r) => {
+    const { output } = JSON.parse(r.postData() || '{}');
+    if (r.url().endsWith('/_dash-update-component') && /^\.\.(diff|decomposition|feature-clustering|phenotype-feature-result)-inter\.data\.\.\./.test(output || '')) asked.push(output);
+  };
+  page.on('request', askedRun);
   await pickDropdown(page, 'preprocess-source-dropdown', 'Protein');
   await lossLine(page, /^Source 'Protein'/);
   assert.deepStrictEqual((await Promise.all(followed)).map((r) => r.status()), [204, 204, 204, 204]);
+  page.off('request', askedRun);
+  assert.deepStrictEqual(asked, [], 'no run is asked');
   await pickDropdown(page, 'preprocess-source-dropdown', 'Glycoform');
   assert.strictEqual(await lossLine(page, /^Source 'Glycoform'/), told);
   assert.deepStrictEqual(await linesRead(page, staleLines), staleLines);

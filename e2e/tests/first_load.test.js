@@ -102,12 +102,20 @@ async function checkFirstLoad(page, output) {
   const lines = (await page.locator('.kalvora-message').allInnerTexts()).filter((line) => line !== noClass);
   const filtered = (source) => `Source '${source}': the missing-value filter \\("3\\. Max Missing ratio \\(%\\)"\\) ` +
     'removed \\d+ of its \\d+ features \\(\\d+ kept\\)\\.';
-  assert.strictEqual(lines.length, 2, `message lines: ${JSON.stringify(lines)}`);
+  assert.strictEqual(lines.length, 4, `message lines: ${JSON.stringify(lines)}`);
   // Only the source drawn is told, above its figure: nothing under the button outlives its matrix.
   assert.strictEqual(lines.filter((line) => line.startsWith('Source ')).length, 1, JSON.stringify(lines));
   assert.match((await page.locator('#loading-output-preprocess-figure').innerText()).trim(),
     new RegExp(`^${filtered('Glycoform')}$`));
-  assert.strictEqual(lines[1], 'Choose a gene-set library ("Gene sets").');
+  // The principal components and the clustering say which of the matrix's features they left out.
+  const kept = Number(lines[0].match(/\((\d+) kept\)/)[1]);
+  for (const [analysis, line] of [['Principal components', lines[1]], ['Clustering', lines[2]]]) {
+    const [, used, missing] = line.match(new RegExp(`^${analysis} of 'Glycoform': (\\d+) of the matrix's ${kept} ` +
+      'features used; left out: (\\d+) for a missing value in some sample\\. An imputation \\("4\\. Imputation", ' +
+      'then "Refresh Preprocess"\\) fills the missing values and keeps those features\\.$')) || [];
+    assert.strictEqual(Number(used) + Number(missing), kept, line);
+  }
+  assert.strictEqual(lines[3], 'Choose a gene-set library ("Gene sets").');
 }
 
 test('fresh demo projects: every first load draws the choices it shows', async () => {
@@ -134,8 +142,7 @@ test('fresh demo projects: every first load draws the choices it shows', async (
         await quiet(page, tracker);
         const output = path.join(fs.realpathSync(demo), 'output');
         await checkFirstLoad(page, output);
-        // Each section's run is called once, after every callback feeding it, the preprocessing
-        // figure's line included.
+        // Each section's run is called once, after every callback feeding it.
         for (const run of ['diff-inter.data', 'decomposition-inter.data', 'feature-clustering-inter.data',
           'phenotype-feature-result-inter.data']) {
           const calls = tracker.answers.slice(start).filter((a) => a.output.startsWith(`..${run}...`));

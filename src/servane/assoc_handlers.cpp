@@ -159,30 +159,21 @@ void require_choices(const Project& project, const callbacks::AssocRunRequest& r
   if (request.groups.empty()) refuse_no_groups(project, request.sample_phenotype);
 }
 
-// What a call that runs nothing follows: the card's choices a run reads besides the source (whose
-// change reaches the run through the feature-set list it rebuilds), and the preprocessing line.
-const std::vector<std::string>& choice_changes() {
-  static const std::vector<std::string> changes = {
-      std::string(phenotype_id) + ".value", std::string(sample_phenotype_id) + ".value",
-      std::string(groups_id) + ".value", std::string(feature_set_id) + ".value", matrix_line_input().id_prop()};
-  return changes;
-}
-
-// The card's line once its choices changed, before any press: what a press with them would be
-// refused for, and what changed since the kept result was computed; nothing runs.
-Json choices_line(const Project& project, const PageValues& page, const std::string& numeric_path,
-                  const std::optional<std::string>& feature_sets_path) {
-  std::vector<std::string> lines;
+// The card's line as the choices now stand: what a press with them would be refused for, and
+// what changed since the kept result was computed. Nothing runs.
+std::vector<Line> choices_lines(const Project& project, const PageValues& page, const std::string& numeric_path,
+                                const std::optional<std::string>& feature_sets_path) {
+  std::vector<Line> lines;
   const callbacks::AssocRunRequest request = assoc_request(page);
   try {
     require_choices(project, request);
     callbacks::check_phenotype_feature_association(project, request, numeric_path, feature_sets_path);
   } catch (const InputError& refused) {
-    lines.emplace_back(refused.what());
+    lines.push_back({LineKind::choice, refused.what()});
   }
   if (const auto kept = project.kept_summary(Folder::FeatureAssociation))
-    if (auto change = kept_change(project, *kept, run_button)) lines.push_back(std::move(*change));
-  return notices(lines);
+    if (auto change = kept_change(project, *kept, run_button)) lines.push_back({LineKind::stale, std::move(*change)});
+  return lines;
 }
 
 // The table a column of the association summary names: no path when the store names no
@@ -330,23 +321,16 @@ void add_update_assoc_features(Wiring& w) {
 void add_update_phenotype_feature_correlation_inter(Wiring& w) {
   w.add({Output("phenotype-feature-result-inter", "data"), Output("loading-output-phenotype-feature-1", "children")},
         {Input("run-assoc-button", "n_clicks"), Input("feature-sets-inter", "data"), Input("numeric-info-inter", "data"),
-         Input(feature_set_id, "options"), matrix_line_input(), Input(phenotype_id, "value"),
-         Input(sample_phenotype_id, "value"), Input(groups_id, "value"), Input(feature_set_id, "value")},
-        {State(source_id, "value"), State("Paths", "data"), shown_line(assoc_section)},
+         Input(feature_set_id, "options")},
+        {State(source_id, "value"), State(phenotype_id, "value"), State(sample_phenotype_id, "value"),
+         State(groups_id, "value"), State(feature_set_id, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto kept = [](const std::string& summary, Json message) {
             return outputs(Json(summary), std::move(message));
           };
-          if (follows_matrix_line(page)) return restated(*c, page, assoc_section, kept);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           const auto sets = c->stored_result(page.text("feature-sets-inter"));
-          if (page.triggered_only_by(choice_changes())) {
-            // A choice changed by hand is one for the next press: the results shown stay. Without
-            // what a run needs, the line already says why nothing runs.
-            if (!c->out_dir_exists() || !c->has_info() || !numeric) throw web::PreventUpdate();
-            return outputs(web::no_update, choices_line(*c, page, *numeric, sets));
-          }
           // Without these there is nothing to associate: the store stays empty, and without the
           // sample information the card says so from the first load, as a press would.
           if (!c->out_dir_exists()) return outputs(Json(""), loading);
@@ -358,7 +342,7 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
           // A press with a choice cleared says which, and the last results stay shown.
           if (page.pressed(run_button)) require_choices(*c, assoc_request(page));
           return run_or_keep(*c, page, assoc_section,
-                             {kept, [] { return outputs(Json(""), loading); },
+                             {kept, [](Json message) { return outputs(Json(""), std::move(message)); },
                               [&]() -> CallbackResult {
                                 const callbacks::AssocRunRequest request = chosen_request(*c, page, *numeric, sets);
                                 // Without a press the request holds what the card's own callbacks
@@ -371,13 +355,47 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
                                   const auto run =
                                       callbacks::update_phenotype_feature_correlation_inter(*c, request, *numeric, sets);
                                   if (!run) return outputs(Json(""), loading);
-                                  return outputs(Json(run->summary_path), notices(run->notices));
+                                  Json line = run_line(*c, run->summary_path, run_button, run->notices);
+                                  return outputs(Json(run->summary_path), std::move(line));
                                 } catch (const InputError& refused) {
                                   if (page.pressed(run_button)) throw;
-                                  return outputs(Json(""), notices({refused.what()}));
+                                  return outputs(Json(""), message_of({{LineKind::choice, refused.what()}}));
                                 }
                               }});
         });
+}
+
+// The card's line follows its choices and the matrices, before any press: a callback of its own,
+// so that a choice made while a run computes never drops the run's answer. It rewrites only what
+// a press would be refused for and the kept result's notice, and nothing when the line already
+// says it; once a run's answer has written the line (the result's store), it says again what the
+// choices made meanwhile would be refused for.
+void add_assoc_choices_line(Wiring& w) {
+  const std::string line = "loading-output-phenotype-feature-1";
+  w.add({Output::duplicate(line, "children", "choices")},
+        {Input(phenotype_id, "value"), Input(sample_phenotype_id, "value"), Input(groups_id, "value"),
+         Input(feature_set_id, "value"), Input(matrix_line, "children"), Input("phenotype-feature-result-inter", "data")},
+        {State(source_id, "value"), State("numeric-info-inter", "data"), State("feature-sets-inter", "data"),
+         State(line, "children"), State("Paths", "data")},
+        [c = w.context(), line](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const auto numeric = c->stored_result(page.text("numeric-info-inter"));
+          // Without what a run needs, the line already says why nothing runs.
+          if (!c->out_dir_exists() || !c->has_info() || !numeric) throw web::PreventUpdate();
+          const std::vector<Line> said =
+              choices_lines(*c, page, *numeric, c->stored_result(page.text("feature-sets-inter")));
+          const Json& shown = page.raw(line);
+          std::optional<Json> relined_line;
+          for (LineKind kind : {LineKind::choice, LineKind::stale}) {
+            std::vector<std::string> texts;
+            for (const Line& l : said)
+              if (l.kind == kind) texts.push_back(l.text);
+            if (auto next = relined(relined_line ? *relined_line : shown, kind, texts)) relined_line = std::move(next);
+          }
+          if (!relined_line) throw web::PreventUpdate();
+          return outputs(std::move(*relined_line));
+        },
+        /*after_load=*/true);
 }
 
 void add_update_association_figure_1(Wiring& w) {

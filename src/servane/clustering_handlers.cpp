@@ -2,6 +2,7 @@
 // drawn from the run's tables on disk.
 #include <cstdint>
 
+#include "callbacks/clustering/clustered_features.h"
 #include "callbacks/clustering/clustering_figure.h"
 #include "callbacks/clustering/clustering_run.h"
 #include "callbacks/project/callback_helpers.h"
@@ -23,18 +24,12 @@ constexpr const char* run_name = "clustering";
 // The phenotype comes from chosen_phenotype(); a first run waits for the other choices.
 const RunSection clustering_section{Folder::FeatureClustering, run_button,
                                     {"clustering-source-dropdown", "clustering-number-input"},
-                                    "loading-output-feature-clustering"};
+                                    "loading-output-feature-clustering", callbacks::clustering_features_used};
 
 // The states both callbacks carry.
 std::vector<State> clustering_states() {
   return {State("clustering-number-input", "value"), State("clustering-source-dropdown", "value"),
           State("clustering-phenotype-dropdown", "value"), State("Paths", "data")};
-}
-
-// The run's states, and its own line, which a change restated is compared with.
-std::vector<State> with_shown_line(std::vector<State> states) {
-  states.push_back(shown_line(clustering_section));
-  return states;
 }
 
 constexpr const char* phenotype_id = "clustering-phenotype-dropdown";
@@ -61,8 +56,8 @@ callbacks::ClusteringRunRequest clustering_request(const Project& project, const
   return request;
 }
 
-// The run's answer: the summary's path and its sources offered for the figure.
-CallbackResult run_answer(const Project& project, const std::string& summary_path) {
+// The run's answer: the summary's path and its sources offered for the figure, with `message`.
+CallbackResult run_answer(const Project& project, const std::string& summary_path, Json message) {
   const auto summary = project.result(summary_path);
   Json sources = Json::array();
   if (summary->find_column("Source")) {
@@ -70,7 +65,7 @@ CallbackResult run_answer(const Project& project, const std::string& summary_pat
     for (std::size_t row = 0; row < column.size(); ++row) sources.push_back(callbacks::cell_json(column.cell(row)));
   }
   auto list = callbacks::build_default_dropdown_by_list(sources);
-  return outputs(Json(summary_path), std::move(list.options), std::move(list.value), loading);
+  return outputs(Json(summary_path), std::move(list.options), std::move(list.value), std::move(message));
 }
 
 CallbackResult no_run(Json message = loading) {
@@ -97,20 +92,18 @@ void add_update_feature_clustering_source(Wiring& w) {
 void add_update_feature_clustering_inter(Wiring& w) {
   w.add({Output("feature-clustering-inter", "data"), Output("clustering-figure-source", "options"),
          Output("clustering-figure-source", "value"), Output("loading-output-feature-clustering", "children")},
-        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options"), matrix_line_input()},
-        with_shown_line(clustering_states()), [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+        {Input(run_button, "n_clicks"), Input("clustering-source-dropdown", "options")}, clustering_states(),
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const RunAnswers answers{[&](const std::string& summary, Json message) {
-                                     CallbackResult answer = run_answer(*c, summary);
-                                     answer.back() = std::move(message);
-                                     return answer;
+                                     return run_answer(*c, summary, std::move(message));
                                    },
-                                   [] { return no_run(); },
+                                   [](Json message) { return no_run(std::move(message)); },
                                    [&] {
-                                     return run_answer(*c, callbacks::update_feature_clustering_inter(
-                                                               *c, clustering_request(*c, page)));
+                                     const std::string summary =
+                                         callbacks::update_feature_clustering_inter(*c, clustering_request(*c, page));
+                                     return run_answer(*c, summary, section_line(*c, clustering_section, summary));
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, page, clustering_section, answers.kept);
           if (!c->out_dir_exists()) return no_run();
           // Without the sample information nothing runs: a press fails saying why, a page load says it.
           if (!c->has_info()) {
@@ -119,6 +112,12 @@ void add_update_feature_clustering_inter(Wiring& w) {
           }
           return run_or_keep(*c, page, clustering_section, answers);
         });
+}
+
+// The notice stands under the button and above the heatmap.
+void add_clustering_matrix_notice(Wiring& w) {
+  add_matrix_notice(w, clustering_section, "feature-clustering-inter",
+                    {std::string(clustering_section.line), "loading-output-clustering-figure-1"});
 }
 
 void add_update_feature_clustering_figure_1(Wiring& w) {

@@ -4,6 +4,7 @@
 
 #include "callbacks/decomposition/decomposition_figures.h"
 #include "callbacks/decomposition/decomposition_run.h"
+#include "callbacks/decomposition/features_used.h"
 #include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
@@ -27,7 +28,7 @@ constexpr const char* figure_phenotype = "decomposition-figure-phenotype-dropdow
 constexpr const char* method_dropdown = "decomposition-method-dropdown";
 
 const RunSection decomposition_section{Folder::Decomposition, run_button, {source_dropdown, method_dropdown},
-                                       "loading-output-decomposition"};
+                                       "loading-output-decomposition", callbacks::decomposition_features_used};
 
 CallbackResult no_choice() { return outputs(Json::array(), Json()); }
 
@@ -76,16 +77,14 @@ void add_update_decomposition_figure_phenotype(Wiring& w) {
 // sample-information table), or that a kept result is out of date.
 void add_update_decomposition_inter(Wiring& w) {
   w.add({Output(store, "data"), Output("loading-output-decomposition", "children")},
-        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options"),
-         matrix_line_input()},
-        {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data"),
-         shown_line(decomposition_section)},
+        {Input(run_button, "n_clicks"), Input("preprocess-source-dropdown", "options"), Input(source_dropdown, "options")},
+        {State(source_dropdown, "value"), State(method_dropdown, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const RunAnswers answers{[](const std::string& summary, Json message) {
                                      return outputs(Json(summary), std::move(message));
                                    },
-                                   [] { return outputs(Json(), loading); },
+                                   [](Json message) { return outputs(Json(), std::move(message)); },
                                    [&] {
                                      const callbacks::DecompositionRunRequest request{
                                          page.choices(source_dropdown), page.choice(method_dropdown).value_or("")};
@@ -93,9 +92,10 @@ void add_update_decomposition_inter(Wiring& w) {
                                        throw InputError("Choose at least one data source (" +
                                                         layout::quoted_label(source_dropdown) + ").");
                                      const auto summary = callbacks::update_decomposition_inter(*c, request);
-                                     return outputs(summary ? Json(*summary) : Json(), loading);
+                                     if (!summary) return outputs(Json(), loading);
+                                     Json line = section_line(*c, decomposition_section, *summary);
+                                     return outputs(Json(*summary), std::move(line));
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, page, decomposition_section, answers.kept);
           if (!c->has_info()) {
             if (page.pressed(run_button)) require_info(*c, run_name);
             return outputs(Json(), info_notice(*c, run_name));
@@ -103,6 +103,10 @@ void add_update_decomposition_inter(Wiring& w) {
           if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
           return run_or_keep(*c, page, decomposition_section, answers);
         });
+}
+
+void add_decomposition_matrix_notice(Wiring& w) {
+  add_matrix_notice(w, decomposition_section, store, {std::string(decomposition_section.line)});
 }
 
 void add_update_decomposition_figure1(Wiring& w) {

@@ -186,22 +186,22 @@ void add_update_target_groups(Wiring& w) {
 void add_update_diff_inter(Wiring& w) {
   w.add({Output("diff-inter", "data"), Output("loading-output-diff-calculation", "children")},
         {Input("diff-data-source-dropdown", "value"), Input("preprocess-source-dropdown", "options"),
-         Input("run-diff-button", "n_clicks"), matrix_line_input()},
+         Input("run-diff-button", "n_clicks")},
         {State("diff-exp-analysis-methods-dropdown", "value"), State("target-groups-dropdown", "value"),
          State("refer-groups-dropdown", "value"), State("phenotype-dropdown", "value"),
-         State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data"),
-         shown_line(diff_section)},
+         State("diff-fdr-input", "value"), State("diff-log2fc-input", "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const RunAnswers answers{[](const std::string& summary, Json message) {
                                      return outputs(Json(summary), std::move(message));
                                    },
-                                   [] { return outputs(Json(""), loading); },
+                                   [](Json message) { return outputs(Json(""), std::move(message)); },
                                    [&] {
                                      const auto request = diff_request(page, chosen_groups(*c, page));
-                                     return outputs(Json(callbacks::update_diff_inter(*c, request)), loading);
+                                     std::string summary = callbacks::update_diff_inter(*c, request);
+                                     Json line = run_line(*c, summary, run_button);
+                                     return outputs(Json(std::move(summary)), std::move(line));
                                    }};
-          if (follows_matrix_line(page)) return restated(*c, page, diff_section, answers.kept);
           if (page.pressed(run_button)) {
             // Without the sample information there are no groups to ask for: say what is missing.
             require_info(*c, run_name);
@@ -213,6 +213,8 @@ void add_update_diff_inter(Wiring& w) {
           return run_or_keep(*c, page, diff_section, answers);
         });
 }
+
+void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, "diff-inter", {std::string(diff_section.line)}); }
 
 void add_update_diff_figure_source(Wiring& w) {
   w.add({Output("diff-fig-source-dropdown", "options"), Output("diff-fig-source-dropdown", "value")},

@@ -56,16 +56,25 @@ bool offers(const Json& options, const std::string& value) {
   return false;
 }
 
-// The message line of a chart of the set `key` of `source`: what changed since the result the
-// set was found in was computed, and the button of the analysis that finds it again; the empty
-// text while the set is current.
-Json set_notice(const callbacks::Project& project, const Table& sets, const std::string& source,
-                const std::string& key) {
+// What changed since the result the set `key` of `source` was found in was computed, and the
+// button of the analysis that finds it again; nothing while the set is current.
+std::optional<std::string> set_change(const callbacks::Project& project, const Table& sets, const std::string& source,
+                                      const std::string& key) {
   const auto row = callbacks::feature_set_row(&sets, source, key);
   const std::string_view button = callbacks::module_run_button(std::string_view(key).substr(0, key.find('@')));
-  if (!row || button.empty()) return loading;
-  return changed_notice(callbacks::changed_inputs(project, sets, *row), button);
+  if (!row || button.empty()) return std::nullopt;
+  return changed_line(callbacks::changed_inputs(project, sets, *row), button);
 }
+
+// The message line of a chart of that set: set_change() as its notice; the empty text without.
+Json set_notice(const callbacks::Project& project, const Table& sets, const std::string& source,
+                const std::string& key) {
+  auto change = set_change(project, sets, source, key);
+  if (!change) return loading;
+  return message_of({{LineKind::stale, std::move(*change)}});
+}
+
+constexpr const char* chart_line = "loading-output-phenotype-enrich-figure1";
 
 // The chart's line when no library is chosen: to choose one while the gene-set list offers one
 // (the project's own libraries, asking nothing of the service, else the service's); else why the
@@ -137,7 +146,7 @@ void add_update_enrich_feature_sets(Wiring& w) {
 }
 
 void add_update_enrich_ora_fig(Wiring& w) {
-  w.add({Output("enrich-ora-fig", "figure"), Output("loading-output-phenotype-enrich-figure1", "children")},
+  w.add({Output("enrich-ora-fig", "figure"), Output(chart_line, "children")},
         {Input("feature-sets-inter", "data"), Input(source_control, "value"), Input(feature_set_control, "value"),
          Input(gene_sets_control, "value")},
         {State("Paths", "data")}, [c = w.context()](const CallbackArgs& args) -> CallbackResult {
@@ -179,6 +188,29 @@ void add_update_enrich_ora_fig(Wiring& w) {
           }
           return outputs(chart_of(callbacks::update_enrich_ora(*c, query, library, choices)), std::move(said));
         });
+}
+
+// The chart's line says at once, as the chart drawn again would, that the result its set was found
+// in was computed before "Refresh Preprocess" replaced a matrix; only that notice is rewritten. A
+// callback of its own, so that its requests never drop a chart's answer.
+void add_enrich_matrix_notice(Wiring& w) {
+  w.add({Output::duplicate(chart_line, "children", "matrix")}, {Input(matrix_line, "children")},
+        {State("feature-sets-inter", "data"), State(source_control, "value"), State(feature_set_control, "value"),
+         State(gene_sets_control, "value"), State(chart_line, "children"), State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
+          const auto source = page.choice(source_control);
+          const auto key = page.choice(feature_set_control);
+          // No chart is drawn without a set and a library: nothing to say of it.
+          if (!sets || !source || !key || !page.choice(gene_sets_control)) throw web::PreventUpdate();
+          std::vector<std::string> change;
+          if (auto line = set_change(*c, *sets, *source, *key)) change.push_back(std::move(*line));
+          auto line = relined(page.raw(chart_line), LineKind::stale, change);
+          if (!line) throw web::PreventUpdate();
+          return outputs(std::move(*line));
+        },
+        /*after_load=*/true);
 }
 
 void add_update_enrich_gene_sets(Wiring& w) {

@@ -31,24 +31,10 @@ std::vector<std::string> column_texts(const Table* summary, const char* column, 
   return texts;
 }
 
-// What changed_notice() says, as one line; nothing when nothing changed.
-std::optional<std::string> changed_line(const std::vector<std::string>& changed, std::string_view button) {
-  if (changed.empty()) return std::nullopt;
-  return fmt::format("These results were computed before {} changed: press {} to compute them again.",
-                     callbacks::changed_text(changed), layout::quoted_label(button));
-}
-
-// The message line holding `line`; the empty text without one.
+// The message line holding the notice `line`; the empty text without one.
 Json notice_of(std::optional<std::string> line) {
   if (!line) return "";
-  return notices({std::move(*line)});
-}
-
-// Whether `line` is one of the texts of `component` (a message line as the page sends it back).
-bool holds_text(const Json& component, std::string_view line) {
-  if (component.is_string()) return component.get_ref<const std::string&>() == line;
-  if (!component.is_structured()) return false;
-  return std::any_of(component.begin(), component.end(), [&](const Json& part) { return holds_text(part, line); });
+  return message_of({{LineKind::stale, std::move(*line)}});
 }
 
 // missing_info() of the `section` run.
@@ -56,36 +42,61 @@ std::optional<std::string> missing_run_info(const callbacks::Project& project, s
   return missing_info(project, fmt::format("The {} run", section));
 }
 
+// Why a section offers no source at a first load: the preprocessing could write no matrix (a full
+// disk); the empty text when a source has one, or the project names none.
+Json no_matrix_notice(const callbacks::Project& project) {
+  const auto sources = project.sources();
+  if (sources.empty() || std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return project.has_matrix(s); }))
+    return loading;
+  return notices({fmt::format("No source is offered until its preprocessed matrix can be written: the line under {} says why.",
+                              layout::quoted_label("preprocess-button"))});
+}
+
 }  // namespace
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers) {
   if (page.pressed(section.button)) return answers.run();
-  if (const auto kept = project.kept_summary(section.folder)) return answers.kept(*kept, kept_notice(project, *kept, section.button));
+  // The page drops the answer of a press still going when it calls the run again: this call then
+  // answers what that press writes.
+  project.wait_for_runs(section.folder);
+  if (const auto kept = project.kept_summary(section.folder)) return answers.kept(*kept, section_line(project, section, *kept));
   try {
     for (std::string_view id : section.choices)
-      if (page.choices(id).empty()) return answers.none();
+      if (page.choices(id).empty()) return answers.none(id == section.choices.front() ? no_matrix_notice(project) : loading);
     return answers.run();
   } catch (const InputError&) {
-    return answers.none();
+    return answers.none(loading);
   }
 }
 
-web::Input matrix_line_input() { return web::Input(matrix_line, "children"); }
-
-bool follows_matrix_line(const PageValues& page) { return page.triggered_only_by({matrix_line_input().id_prop()}); }
-
-web::State shown_line(const RunSection& section) { return web::State(std::string(section.message), "children"); }
-
-web::CallbackResult restated(const callbacks::Project& project, const PageValues& page, const RunSection& section,
-                             const KeptAnswer& kept_answer) {
-  // Without the output folder or the sample information the section shows no result, and says why.
-  if (!project.out_dir_exists() || !project.has_info()) throw web::PreventUpdate();
-  const auto kept = project.kept_summary(section.folder);
-  if (!kept) throw web::PreventUpdate();
-  auto change = kept_change(project, *kept, section.button);
-  if (!change || holds_text(page.raw(section.message), *change)) throw web::PreventUpdate();
-  return kept_answer(*kept, notices({std::move(*change)}));
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
+                       const std::vector<std::string>& lines) {
+  std::vector<Output> outs;
+  std::vector<State> states;
+  for (const std::string& line : lines) {
+    outs.push_back(Output::duplicate(line, "children", "matrix"));
+    states.emplace_back(line, "children");
+  }
+  states.emplace_back("Paths", "data");
+  w.add(std::move(outs), {web::Input(matrix_line, "children"), web::Input(store, "data")}, std::move(states),
+        [c = w.context(), section](const CallbackArgs& args) -> CallbackResult {
+          // Without the output folder or the sample information the section shows no result, and says why.
+          if (!c->out_dir_exists() || !c->has_info()) throw web::PreventUpdate();
+          std::vector<std::string> change;
+          if (const auto kept = c->kept_summary(section.folder))
+            if (auto line = kept_change(*c, *kept, section.button)) change.push_back(std::move(*line));
+          CallbackResult answer;
+          for (std::size_t i = 0; i < args.states.size() - 1; ++i) {
+            auto line = relined(args.state(i), LineKind::stale, change);
+            answer.push_back(line ? web::OutputValue(std::move(*line)) : web::no_update);
+          }
+          // A line that already says it, or a result that never changed, is left as it is.
+          if (std::none_of(answer.begin(), answer.end(), [](const auto& value) { return value.has_value(); }))
+            throw web::PreventUpdate();
+          return answer;
+        },
+        /*after_load=*/true);
 }
 
 std::optional<std::string> missing_info(const callbacks::Project& project, std::string_view what) {
@@ -110,9 +121,28 @@ Json kept_notice(const callbacks::Project& project, const std::string& summary_p
   return notice_of(kept_change(project, summary_path, button));
 }
 
+Json run_line(const callbacks::Project& project, const std::string& summary_path, std::string_view button,
+              const std::vector<std::string>& found) {
+  std::vector<Line> lines;
+  for (const std::string& text : found) lines.push_back({LineKind::result, text});
+  if (auto change = kept_change(project, summary_path, button)) lines.push_back({LineKind::stale, std::move(*change)});
+  return message_of(lines);
+}
+
+Json section_line(const callbacks::Project& project, const RunSection& section, const std::string& summary_path) {
+  return run_line(project, summary_path, section.button,
+                  section.found ? section.found(project, summary_path) : std::vector<std::string>{});
+}
+
 std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,
                                        std::string_view button) {
   return changed_line(callbacks::changed_inputs(project, *project.result(summary_path)), button);
+}
+
+std::optional<std::string> changed_line(const std::vector<std::string>& changed, std::string_view button) {
+  if (changed.empty()) return std::nullopt;
+  return fmt::format("These results were computed before {} changed: press {} to compute them again.",
+                     callbacks::changed_text(changed), layout::quoted_label(button));
 }
 
 Json changed_notice(const std::vector<std::string>& changed, std::string_view button) {

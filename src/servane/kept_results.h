@@ -1,9 +1,10 @@
 #pragma once
 // What a section's run handler answers, and what a reloaded page shows of a section's kept
 // result. Only a press of the section's run button replaces its results: any other call (page
-// load, a list filled anew) answers the section's kept summary, saying in the section's message
-// line when an input it was computed from has changed since, and computes only when there is
-// none, once every choice is made. Such a first run takes, for a choice the page has not filled
+// load, a list filled anew, a choice the run follows) answers the section's kept summary, once
+// the section's runs going have ended (so that it answers what a press the page no longer waits
+// for wrote), saying in the section's message line when an input it was computed from has
+// changed since, and computes only when there is none, once every choice is made. Such a first run takes, for a choice the page has not filled
 // yet, the one the control's own callback makes (the section's handlers say which); a first run
 // that the choices cannot give (an InputError) waits as no result, without a word unless the
 // section's own `run` answer says why.
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "callbacks/project/project.h"
+#include "servane/notice.h"
 #include "servane/page_values.h"
+#include "servane/wiring.h"
 
 namespace kalvora::servane {
 
@@ -24,39 +27,39 @@ struct RunSection {
   callbacks::Folder folder;
   std::string_view button;                // the run button's component id
   std::vector<std::string_view> choices;  // controls a first run needs chosen
-  std::string_view message = {};         // the section's message line, under its button
+  std::string_view line = {};             // id of the section's message line, under its button
+  // What a result of the section found or skipped, as lines its message line shows after a press
+  // and after a reload alike; nothing to say without it.
+  std::vector<std::string> (*found)(const callbacks::Project&, const std::string& summary_path) = nullptr;
 };
 
 // The handler's answer of a kept summary with its message line.
 using KeptAnswer = std::function<web::CallbackResult(const std::string& summary, Json message)>;
 
-// The handler's three answers: a kept summary with its message line, no result, a run.
+// The handler's three answers: a kept summary with its message line, no result with its message
+// line, a run.
 struct RunAnswers {
   KeptAnswer kept;
-  std::function<web::CallbackResult()> none;
+  std::function<web::CallbackResult(Json message)> none;
   std::function<web::CallbackResult()> run;
 };
 
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers);
 
-// The preprocessing card's message line, which every drawing of the preprocess figure writes (a
-// press that replaces the source's matrix among them). The run handlers take it as an input, so
-// that their kept results say at once when that matrix was theirs.
+// Registers the callback that says in the section's message lines `lines` ("loading-output-"
+// Divs: its own line first), as soon as "Refresh Preprocess" replaces a matrix, what a reload would
+// say of its kept result: that an input it was computed from changed, and which button computes it
+// again; and takes that back when the result is current again. It follows the line above the
+// preprocessing figure, which every drawing of that figure writes (a press among them), and the
+// section's result store `store`, so that the page calls it only once a run it waits for has
+// answered; it writes only those lines' notices, each line's other content left as the page shows
+// it. It is a callback of its own, not the section's run, so that its requests never drop a run's
+// answer.
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
+                       const std::vector<std::string>& lines);
+// The preprocessing card's message line, which add_matrix_notice() follows.
 inline constexpr const char* matrix_line = "loading-output-preprocess-figure";
-web::Input matrix_line_input();
-// Whether that line alone triggered the call.
-bool follows_matrix_line(const PageValues& page);
-// The section's message line as the page shows it, a State of its run handler: what restated()
-// compares with.
-web::State shown_line(const RunSection& section);
-// The answer to such a call, which never runs: what a reload answers (the kept summary and its
-// notice) once an input of the section's kept result has changed and the section's line does not
-// say so yet; otherwise PreventUpdate, every output left as it is (a current result, none, a
-// change the page already shows, or a project whose section cannot run, which the page already
-// says), so that drawing the preprocessing figure again redraws no section.
-web::CallbackResult restated(const callbacks::Project& project, const PageValues& page, const RunSection& section,
-                             const KeptAnswer& kept);
 
 // Why `what` ("The clustering run", "Phenotype profiling") cannot work: it needs the
 // sample-information table, and the project names none or its file cannot be read. Nothing when
@@ -74,11 +77,19 @@ Json info_notice(const callbacks::Project& project, std::string_view section);
 // those it was computed from; otherwise which changed, and that the button `button` computes
 // the section again.
 Json kept_notice(const callbacks::Project& project, const std::string& summary_path, std::string_view button);
+// The message line of a run's answer: `found` (what the run found or skipped), and the notice of
+// kept_notice() when an input of the summary at `summary_path` changed while it was computed.
+Json run_line(const callbacks::Project& project, const std::string& summary_path, std::string_view button,
+              const std::vector<std::string>& found = {});
+// run_line() of the section's result at `summary_path`, with what section.found says of it.
+Json section_line(const callbacks::Project& project, const RunSection& section, const std::string& summary_path);
 // The line of kept_notice() alone; nothing while the result is current.
 std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,
                                        std::string_view button);
-// The same for results whose changed inputs are `changed` (phrases of callbacks::changed_inputs):
-// the empty text when there are none.
+// The line of kept_change() for results whose changed inputs are `changed` (phrases of
+// callbacks::changed_inputs); nothing when there are none.
+std::optional<std::string> changed_line(const std::vector<std::string>& changed, std::string_view button);
+// The message line of that line: the empty text when there are none.
 Json changed_notice(const std::vector<std::string>& changed, std::string_view button);
 
 // A page open while another ran a section again still names that section's summary (the same

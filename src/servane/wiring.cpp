@@ -44,10 +44,10 @@ web::Handler Wiring::guarded(const std::vector<Input>& inputs, const std::vector
 }
 
 void Wiring::add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
-                 web::Handler handler) {
+                 web::Handler handler, bool after_load) {
   auto h = guarded(inputs, states, std::move(handler));
   const auto message = message_output(outputs);
-  app_.callback(std::move(outputs), std::move(inputs), std::move(states), std::move(h));
+  app_.callback(std::move(outputs), std::move(inputs), std::move(states), std::move(h), after_load);
   if (message) app_.set_message_output(*message);
 }
 
@@ -110,6 +110,13 @@ web::Application build_app(const std::string& my_paths) {
   add_update_enrich_feature_sets(w);         // 42
   add_update_enrich_ora_fig(w);              // 43
   add_update_enrich_gene_sets(w);            // 44
+  // The sections' message lines follow what changes while a run computes, each from a callback
+  // of its own: a request of the run itself would drop the run's answer on the page.
+  add_diff_matrix_notice(w);
+  add_decomposition_matrix_notice(w);
+  add_clustering_matrix_notice(w);
+  add_assoc_choices_line(w);
+  add_enrich_matrix_notice(w);
   return app;
 }
 

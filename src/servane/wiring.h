@@ -41,9 +41,10 @@ class Wiring {
   Wiring(web::Application& app, Context context) : app_(app), context_(std::move(context)) {}
   const Context& context() const { return context_; }
 
-  // A callback with a list of outputs (a one-value answer per output).
+  // A callback with a list of outputs (a one-value answer per output); `after_load` for one the
+  // page does not call at its load (one that writes a duplicate output, Output::duplicate).
   void add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
-           web::Handler handler);
+           web::Handler handler, bool after_load = false);
   // A callback with one bare output.
   void add_bare(Output output, std::vector<Input> inputs, std::vector<State> states,
                 web::Handler handler);
@@ -105,5 +106,13 @@ void add_update_decomposition_figure_phenotype(Wiring& w);
 void add_update_decomposition_inter(Wiring& w);
 void add_update_decomposition_figure1(Wiring& w);
 void add_update_decomposition_figure2(Wiring& w);
+
+// Callbacks of their own beside the page's: each writes only a section's message line, and is
+// not called at the page's load.
+void add_diff_matrix_notice(Wiring& w);
+void add_decomposition_matrix_notice(Wiring& w);
+void add_clustering_matrix_notice(Wiring& w);
+void add_assoc_choices_line(Wiring& w);
+void add_enrich_matrix_notice(Wiring& w);
 
 }  // namespace kalvora::servane

@@ -1,12 +1,14 @@
 #include "web/answer_text.h"
 
+#include <string_view>
+
 #include "web/json_text.h"
 
 namespace kalvora::web {
 
 namespace {
 
-void append_key(std::string& out, const std::string& key) {
+void append_key(std::string& out, std::string_view key) {
   append_json_text(out, Json(key));
   out += ':';
 }
@@ -24,7 +26,7 @@ std::string answer_text(const std::vector<Dependency>& outputs, const CallbackRe
     for (std::size_t j = i; j < outputs.size(); ++j) {
       if (!values[j] || outputs[j].id != outputs[i].id) continue;
       if (j != i) out += ',';
-      append_key(out, outputs[j].property);
+      append_key(out, outputs[j].page_property());
       append_json_text(out, *values[j]);
       written[j] = true;
     }

@@ -71,6 +71,12 @@ void Application::add(Callback cb) {
   if (cb.inputs.empty()) throw std::invalid_argument("callback " + cb.key() + " needs at least one input");
   if (!cb.handler) throw std::invalid_argument("callback " + cb.key() + " has no handler");
   const std::string key = cb.key();
+  // A second writer of a property is told apart by its mark; at page load the browser could not
+  // tell which of the two first holds it, so Dash allows such a writer only after the load.
+  for (const auto& out : cb.outputs)
+    if (out.page_property() != out.property && !cb.prevent_initial_call)
+      throw std::invalid_argument("output " + out.id_prop() + " of callback " + key +
+                                  " is a duplicate output: its callback must not be called at page load");
   // The browser could not tell which of two writers holds a property, so refuse the second.
   std::map<std::string, std::string> mine;
   for (const auto& out : cb.outputs) {

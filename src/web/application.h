@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,21 @@ struct Dependency {
   std::string property;
   // "id.property", the form of the browser's changedPropIds.
   std::string id_prop() const { return id + "." + property; }
+  // The property as the page holds it: an output another callback also writes carries its
+  // writer's mark after an "@" ("children@notice"), which the page drops.
+  std::string_view page_property() const { return std::string_view(property).substr(0, property.find('@')); }
   bool operator==(const Dependency&) const = default;
 };
 struct Output : Dependency {
   Output(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
+  // The property `property` of `id` written by a second callback, told apart from the first by
+  // `mark` as Dash's duplicate outputs are ("children@mark"). The page knows a callback by its
+  // outputs and drops the answer of a request still going when another request for the same
+  // callback is made: such a writer of its own keeps its requests from dropping the first
+  // callback's answers. It must not be called at page load (prevent_initial_call).
+  static Output duplicate(std::string id, std::string_view property, std::string_view mark) {
+    return Output(std::move(id), std::string(property) + "@" + std::string(mark));
+  }
 };
 struct Input : Dependency {
   Input(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
@@ -105,7 +117,8 @@ class Application {
   void set_layout(Json layout) { layout_ = std::move(layout); }
 
   // Registers a callback; throws std::invalid_argument when an output is already written by
-  // another callback (or named twice here), or when a callback has no output or no input.
+  // another callback (or named twice here), when a callback has no output or no input, or when
+  // a duplicate output (Output::duplicate) belongs to a callback called at page load.
   void callback(Output output, std::vector<Input> inputs, std::vector<State> states, Handler handler,
                 bool prevent_initial_call = false);
   void callback(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,

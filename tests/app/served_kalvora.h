@@ -105,12 +105,10 @@ inline std::string clustering_press(const std::string& paths) {
                "loading-output-feature-clustering.children.."},
               {"inputs",
                {value_of("run-feature-clustering-button", "n_clicks", 1),
-                value_of("clustering-source-dropdown", "options", Json::parse(R"([{"label":"Protein","value":"Protein"}])")),
-                value_of("loading-output-preprocess-figure", "children", "")}},
+                value_of("clustering-source-dropdown", "options", Json::parse(R"([{"label":"Protein","value":"Protein"}])"))}},
               {"state",
                {value_of("clustering-number-input", "value", 4), value_of("clustering-source-dropdown", "value", {"Protein"}),
-                value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths),
-                value_of("loading-output-feature-clustering", "children", "")}},
+                value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths)}},
               {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
       .dump();
 }

@@ -31,13 +31,13 @@ std::vector<std::string> values_of(const Json& options) {
 }
 
 // The small project with tagged phenotypes: "Status(Categorical)" Tumor for S01-S06, Normal for
-// S07-S10 and none for S11-S12; "Score(Numerical)" rising with the sample.
+// S07-S10 and none for S11-S12; "Score(Numerical)" rising with the sample; "Site" the same for all.
 class AssocHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string info = "SampleID\tGroup\tStatus(Categorical)\tScore(Numerical)\n";
+    std::string info = "SampleID\tGroup\tStatus(Categorical)\tScore(Numerical)\tSite\n";
     for (int s = 1; s <= 12; ++s)
-      info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal", s <= 6 ? "Tumor" : s <= 10 ? "Normal" : "",
+      info += fmt::format("S{:02}\t{}\t{}\t{}\tA\n", s, s <= 6 ? "Tumor" : "Normal", s <= 6 ? "Tumor" : s <= 10 ? "Normal" : "",
                           s * 3 % 7 + s);
     std::ofstream(project.root / "info.txt", std::ios::binary) << info;
     dash.answer("preprocess-source-dropdown.options");
@@ -74,7 +74,7 @@ class AssocHandlers : public ::testing::Test {
 TEST_F(AssocHandlers, ChoicesFollowThePhenotypeTags) {
   const Json phenotypes = dash.answer("assoc-phenotype-dropdown.options", {{"numeric-info-inter.data", numeric}});
   EXPECT_EQ(values_of(phenotypes["assoc-phenotype-dropdown"]["options"]),
-            (std::vector<std::string>{"Group", "Status(Categorical)", "Score(Numerical)"}));
+            (std::vector<std::string>{"Group", "Status(Categorical)", "Score(Numerical)", "Site"}));
   EXPECT_EQ(phenotypes["assoc-phenotype-dropdown"]["value"], "Group");
   EXPECT_EQ(dash.answer("assoc-phenotype-dropdown.options", {{"numeric-info-inter.data", ""}})["assoc-phenotype-dropdown"],
             Json::parse(R"({"options":[],"value":null})"));
@@ -159,7 +159,7 @@ TEST_F(AssocHandlers, RocCurvesReadTheirRowAlone) {
                                              logistic.column("AUC").number(r), 420);
     EXPECT_EQ(roc(summary, logistic.column("Feature").text(r)), expected) << logistic.column("Feature").text(r);
   }
-  EXPECT_EQ(TableCache::global().reads(), reads + 1);  // the summary
+  EXPECT_LE(TableCache::global().reads(), reads + 1);  // the summary, unless the run's answer read it already
   EXPECT_EQ(KeyedRows::global().scans(), scans + 1);
 }
 
@@ -287,7 +287,11 @@ TEST_F(AssocHandlers, RunsThatCannotMeanAnythingAreRefused) {
        "Choose at least one class of samples (\"Type(s)\")."},
       {"a single class", "Group", "Tumor", "All Features",
        "The phenotype 'Group' (\"Select phenotype\") takes a single value among the 6 chosen samples: nothing to "
-       "associate; choose samples of more than one class in \"Type(s)\"."},
+       "associate; choose samples of more than one class in \"Type(s)\", or in \"Select phenotype\" a phenotype that "
+       "varies among them."},
+      {"a phenotype the same in every class", "Site", Json::array({"Tumor", "Normal"}), "All Features",
+       "The phenotype 'Site' (\"Select phenotype\") takes a single value among the 10 chosen samples: nothing to "
+       "associate; choose in \"Select phenotype\" a phenotype that varies among them."},
       {"no value among the samples", "Status(Categorical)", "nan", "All Features",
        "The phenotype 'Status(Categorical)' (\"Select phenotype\") has no value among the 2 chosen samples"},
       {"no sample in the groups", "Group", "Nobody", "All Features",
@@ -402,20 +406,31 @@ TEST_F(AssocHandlers, TheLineFollowsTheChoices) {
        "Choose at least one class of samples (\"Type(s)\")."},
       {"a single class", {groups}, {{groups, Json::array({"Tumor"})}},
        "The phenotype 'Group' (\"Select phenotype\") takes a single value among the 6 chosen samples: nothing to "
-       "associate; choose samples of more than one class in \"Type(s)\"."},
+       "associate; choose samples of more than one class in \"Type(s)\", or in \"Select phenotype\" a phenotype that "
+       "varies among them."},
+      {"a phenotype the same in every class", {"assoc-phenotype-dropdown.value"}, {{"assoc-phenotype-dropdown.value", "Site"}},
+       "The phenotype 'Site' (\"Select phenotype\") takes a single value among the 10 chosen samples: nothing to "
+       "associate; choose in \"Select phenotype\" a phenotype that varies among them."},
       {"a set of no feature", {"assoc-feature-set-dropdown.value"}, {{"assoc-feature-set-dropdown.value", "Differential@Nothing"}},
        "The chosen feature set (\"Select feature set\") holds no feature: nothing to associate."},
       {"a phenotype to associate", {"assoc-phenotype-dropdown.value"}, {{"assoc-phenotype-dropdown.value", "Score(Numerical)"}},
        ""},
   };
+  const std::string line = "loading-output-phenotype-feature-1.children@choices";
   const auto follow = [&](const auto& c, const std::string& kept_line) {
     SCOPED_TRACE(c.name);
     auto values = choices("Group", Json::array({"Tumor", "Normal"}));
     for (const auto& [key, value] : c.chosen) values[key] = value;
-    const Json answer = run(values, c.changed);
-    EXPECT_FALSE(answer.contains("phenotype-feature-result-inter")) << answer.dump();
     const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : c.said + "\n" + kept_line;
+    if (lines.empty()) {
+      EXPECT_EQ(dash.call(line, values, c.changed).status, 204);
+      return;
+    }
+    const Json answer = dash.answer(line, values, c.changed);
     EXPECT_EQ(said(answer["loading-output-phenotype-feature-1"]["children"]), lines);
+    // The page shows it now: the same choices again leave the line as it is.
+    values["loading-output-phenotype-feature-1.children"] = answer["loading-output-phenotype-feature-1"]["children"];
+    EXPECT_EQ(dash.call(line, values, c.changed).status, 204);
   };
 
   // The first load's line names a sample phenotype that offers no class.
@@ -440,7 +455,7 @@ TEST_F(AssocHandlers, TheLineFollowsTheChoices) {
   // Without a numeric phenotype table nothing could run: the line stays as the load left it.
   auto values = choices("Group", Json::array({"Tumor"}));
   values["numeric-info-inter.data"] = "";
-  EXPECT_EQ(dash.call("phenotype-feature-result-inter.data", values, {groups}).status, 204);
+  EXPECT_EQ(dash.call(line, values, {groups}).status, 204);
 }
 
 TEST_F(AssocHandlers, StoredPathsOutsideTheOutputRootAreRefused) {

@@ -1,7 +1,10 @@
 // A section's kept result after the page is reloaded: the controls show the choices it was
 // computed with, and when one of its inputs has changed since, the result stays and the
 // section's message line says what changed and which button computes it again.
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -10,10 +13,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "callbacks/project/folder_lock.h"
 #include "callbacks/project/option_list.h"
 #include "callbacks/project/result_tables.h"
+#include "callbacks/project/shared_run.h"
 #include "dashboard_fixture.h"
 #include "layout/initial_values.h"
+#include "servane/notice.h"
 #include "support/earlier_record.h"
 #include "table/table_file.h"
 
@@ -281,13 +287,29 @@ TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
   }
 }
 
-// Each run handler also follows the line above the preprocessing figure, which every drawing of
-// that figure writes: after a press that replaced the matrix a kept result was computed from, it
-// answers at once what a reload answers; once the page shows that, after any other press (on
-// another source), and without the sample information (the sections say why from the load), it
-// leaves every output as it is. Nothing runs.
+// The sections' message lines follow the line above the preprocessing figure, which every drawing
+// of that figure writes, through callbacks of their own (a request of a run itself would drop the
+// run's answer on the page): after a press that replaced the matrix a kept result was computed
+// from, each line says at once what a reload says, beside what else it shows, and only the line is
+// written; once the page shows it, after any other press (on another source), and without the
+// sample information (the sections say why from the load), every line is left as it is. Nothing
+// runs.
 TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
   const std::vector<std::string> line = {"loading-output-preprocess-figure.children"};
+  struct Notice {
+    const Loaded section;
+    std::string output;                // the notice's first output
+    std::vector<std::string> lines;    // the lines it writes
+    std::map<std::string, Json> page;  // the page's values besides the lines
+  };
+  std::vector<Notice> notices;
+  for (const Loaded& l : loaded()) {
+    const bool association = std::string(l.section) == "association";
+    Notice n{l, std::string(l.message) + ".children@" + (association ? "choices" : "matrix"), {l.message},
+             association ? assoc_choices() : reload_values()};
+    if (std::string(l.section) == "clustering") n.lines.push_back("loading-output-clustering-figure-1");
+    notices.push_back(std::move(n));
+  }
   std::map<std::string, std::string> before;
   for (const Loaded& l : loaded()) before[l.section] = summary_text(*l.summary);
   const auto press = [&](const char* source) {
@@ -300,32 +322,81 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
                  {"preprocess-imputation-dropdown.value", "NA"}},
                 {"preprocess-button.n_clicks"});
   };
+  // What the page shows in the lines before the notice: what a run found, or nothing.
+  const Json found = message_of({{LineKind::result, "what the run found"}});
   const auto left_alone = [&] {
-    for (const Loaded& l : loaded()) EXPECT_EQ(dash.call(l.output, reload_values(), line).status, 204) << l.section;
+    for (const Notice& n : notices) EXPECT_EQ(dash.call(n.output, n.page, line).status, 204) << n.section.section;
   };
 
   press("Other");
   left_alone();
   for (int presses = 1; presses <= 2; ++presses) {
     press("Protein");
-    for (const Loaded& l : loaded()) {
-      SCOPED_TRACE(fmt::format("{} after press {}", l.section, presses));
-      const Json followed = dash.answer(l.output, reload_values(), line);
-      EXPECT_EQ(followed, dash.answer(l.output, reload_values(), no_trigger));
-      EXPECT_EQ(said(followed[l.message]["children"]),
-                fmt::format("These results were computed before the preprocessed matrix of 'Protein' changed: press "
-                            "\"{}\" to compute them again.",
-                            l.button));
-      EXPECT_EQ(summary_text(*l.summary), before[l.section]);
-      // The page says it now: drawing the preprocessing figure again redraws nothing.
-      auto shown = reload_values();
-      shown[std::string(l.message) + ".children"] = followed[l.message]["children"];
-      EXPECT_EQ(dash.call(l.output, shown, line).status, 204);
+    for (const Notice& n : notices) {
+      SCOPED_TRACE(fmt::format("{} after press {}", n.section.section, presses));
+      const std::string stale = fmt::format(
+          "These results were computed before the preprocessed matrix of 'Protein' changed: press \"{}\" to compute "
+          "them again.",
+          n.section.button);
+      auto page = n.page;
+      for (const std::string& id : n.lines) page[id + ".children"] = found;
+      const Json answer = dash.answer(n.output, page, line);
+      ASSERT_EQ(answer.size(), n.lines.size()) << answer.dump();
+      for (const std::string& id : n.lines) {
+        EXPECT_EQ(lines_of(answer[id]["children"]),
+                  (std::vector<Line>{{LineKind::result, "what the run found"}, {LineKind::stale, stale}}))
+            << id;
+        page[id + ".children"] = answer[id]["children"];
+      }
+      EXPECT_EQ(said(dash.answer(n.section.output, reload_values(), no_trigger)[n.section.message]["children"]), stale);
+      EXPECT_EQ(summary_text(*n.section.summary), before[n.section.section]);
+      // The page says it now: drawing the preprocessing figure again writes nothing.
+      EXPECT_EQ(dash.call(n.output, page, line).status, 204);
     }
   }
   fs::remove(project.root / "info.txt");
   left_alone();
   for (const Loaded& l : loaded()) EXPECT_EQ(summary_text(*l.summary), before[l.section]) << l.section;
+}
+
+// The page drops the answer of a press still computing when it calls the same run again (another
+// source chosen on the card, a list filled anew): that later call waits for the press and answers
+// the result the press wrote, with its line, not the result the press replaces.
+TEST_F(KeptResults, ACallWhileAPressComputesAnswersThePress) {
+  // The kept differential result goes out of date: its line says so.
+  dash.answer("preprocess-figure.figure",
+              {{"preprocess-button.n_clicks", 1},
+               {"preprocess-source-dropdown.value", "Protein"},
+               {"preprocess-transform-dropdown.value", "Log2"},
+               {"preprocess-max-miss-ratio-input.value", 50},
+               {"preprocess-normalization-dropdown.value", "NA"},
+               {"preprocess-imputation-dropdown.value", "NA"}},
+              {"preprocess-button.n_clicks"});
+  const auto line_of = [](const Json& answer) { return said(answer["loading-output-diff-calculation"]["children"]); };
+  ASSERT_NE(line_of(dash.answer("diff-inter.data", reload_values(), no_trigger)), "");
+
+  // A press, held before it writes by the folder's lock, and the same press again, which waits for
+  // it: once one waits, the press is going.
+  std::unique_lock held(callbacks::folder_lock((project.out_dir / "Differential").string()));
+  auto press_values = reload_values();
+  press_values["diff-data-source-dropdown.value"] = Json::array({"Protein"});
+  const auto press = [&] { return dash.answer("diff-inter.data", press_values, {"run-diff-button.n_clicks"}); };
+  auto pressed = std::async(std::launch::async, press);
+  auto pressed_again = std::async(std::launch::async, press);
+  while (callbacks::callers_waiting() == 0) std::this_thread::yield();
+  // Another source chosen on the card while it computes.
+  auto chosen = std::async(std::launch::async, [&] {
+    return dash.answer("diff-inter.data", press_values, {"diff-data-source-dropdown.value"});
+  });
+  // Not a check of time: the call is given the time to answer before the press may write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  held.unlock();
+  const Json press_answer = pressed.get();
+  const Json later = chosen.get();
+  EXPECT_EQ(pressed_again.get(), press_answer);
+  EXPECT_EQ(line_of(press_answer), "");
+  EXPECT_EQ(later, press_answer);
+  EXPECT_NE(summary_text(diff), "");
 }
 
 // The project copied to another folder (cp -a): its summaries name the tables where the runs

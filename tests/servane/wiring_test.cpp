@@ -18,6 +18,7 @@ struct Registration {
   const char* output;
   const char* inputs;
   const char* states;
+  bool after_load = false;  // not called at the page's load
 };
 
 const std::vector<Registration> expected_registrations = {
@@ -52,11 +53,9 @@ const std::vector<Registration> expected_registrations = {
     {"..target-groups-dropdown.options...target-groups-dropdown.value...refer-groups-dropdown.options...refer-groups-dropdown.value..",
      "phenotype-dropdown.value", ""},
     {"..diff-inter.data...loading-output-diff-calculation.children..",
-     "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks "
-     "loading-output-preprocess-figure.children",
+     "diff-data-source-dropdown.value preprocess-source-dropdown.options run-diff-button.n_clicks",
      "diff-exp-analysis-methods-dropdown.value target-groups-dropdown.value refer-groups-dropdown.value "
-     "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data "
-     "loading-output-diff-calculation.children"},
+     "phenotype-dropdown.value diff-fdr-input.value diff-log2fc-input.value Paths.data"},
     {"..diff-fig-source-dropdown.options...diff-fig-source-dropdown.value..",
      "run-diff-button.n_clicks preprocess-source-dropdown.options diff-inter.data", "Paths.data"},
     {"..diff-gene-dropdown.options...diff-gene-dropdown.value..",
@@ -75,10 +74,8 @@ const std::vector<Registration> expected_registrations = {
     {"..decomposition-figure-phenotype-dropdown.options...decomposition-figure-phenotype-dropdown.value..",
      "run-decomposition-button.n_clicks preprocess-source-dropdown.options", ""},
     {"..decomposition-inter.data...loading-output-decomposition.children..",
-     "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options "
-     "loading-output-preprocess-figure.children",
-     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data "
-     "loading-output-decomposition.children"},
+     "run-decomposition-button.n_clicks preprocess-source-dropdown.options decomposition-data-source-dropdown.options",
+     "decomposition-data-source-dropdown.value decomposition-method-dropdown.value Paths.data"},
     {"decomposition-figure-1.figure",
      "run-decomposition-button.n_clicks decomposition-inter.data decomposition-figure-source-dropdown.value "
      "decomposition-figure-phenotype-dropdown.value",
@@ -93,9 +90,8 @@ const std::vector<Registration> expected_registrations = {
      "profile-phenotype-dropdown.options", "Paths.data"},
     {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
      "loading-output-feature-clustering.children..",
-     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options loading-output-preprocess-figure.children",
-     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data "
-     "loading-output-feature-clustering.children"},
+     "run-feature-clustering-button.n_clicks clustering-source-dropdown.options",
+     "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
     {"..clustering-figure-1.figure...loading-output-clustering-figure-1.children..",
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
      "feature-clustering-inter.data",
@@ -112,10 +108,9 @@ const std::vector<Registration> expected_registrations = {
     {"..assoc-feature-set-dropdown.options...assoc-feature-set-dropdown.value..",
      "assoc-data-source-dropdown.value feature-sets-inter.data", "Paths.data"},
     {"..phenotype-feature-result-inter.data...loading-output-phenotype-feature-1.children..",
-     "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options "
-     "loading-output-preprocess-figure.children assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
-     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value",
-     "assoc-data-source-dropdown.value Paths.data loading-output-phenotype-feature-1.children"},
+     "run-assoc-button.n_clicks feature-sets-inter.data numeric-info-inter.data assoc-feature-set-dropdown.options",
+     "assoc-data-source-dropdown.value assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value "
+     "assoc-target-groups-dropdown.value assoc-feature-set-dropdown.value Paths.data"},
     {"..assoc-corr-fig.figure...loading-output-phenotype-feature-corr.children...assoc-roc-figure-feature-dropdown.options...assoc-roc-figure-feature-dropdown.value..",
      "run-assoc-button.n_clicks phenotype-feature-result-inter.data assoc-roc-figure-feature-dropdown.search_value",
      "Paths.data assoc-roc-figure-feature-dropdown.value"},
@@ -132,6 +127,25 @@ const std::vector<Registration> expected_registrations = {
      "enrich-gene-sets-dropdown.value",
      "Paths.data"},
     {"..enrich-gene-sets-dropdown.options...enrich-gene-sets-dropdown.value..", "Paths.data", ""},
+    // The sections' message lines, each also written by a callback of its own after the load.
+    {"..loading-output-diff-calculation.children@matrix..", "loading-output-preprocess-figure.children diff-inter.data",
+     "loading-output-diff-calculation.children Paths.data", true},
+    {"..loading-output-decomposition.children@matrix..",
+     "loading-output-preprocess-figure.children decomposition-inter.data",
+     "loading-output-decomposition.children Paths.data", true},
+    {"..loading-output-feature-clustering.children@matrix...loading-output-clustering-figure-1.children@matrix..",
+     "loading-output-preprocess-figure.children feature-clustering-inter.data",
+     "loading-output-feature-clustering.children loading-output-clustering-figure-1.children Paths.data", true},
+    {"..loading-output-phenotype-feature-1.children@choices..",
+     "assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value assoc-target-groups-dropdown.value "
+     "assoc-feature-set-dropdown.value loading-output-preprocess-figure.children phenotype-feature-result-inter.data",
+     "assoc-data-source-dropdown.value numeric-info-inter.data feature-sets-inter.data "
+     "loading-output-phenotype-feature-1.children Paths.data",
+     true},
+    {"..loading-output-phenotype-enrich-figure1.children@matrix..", "loading-output-preprocess-figure.children",
+     "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
+     "enrich-gene-sets-dropdown.value loading-output-phenotype-enrich-figure1.children Paths.data",
+     true},
 };
 
 std::string joined(const Json& deps) {
@@ -149,23 +163,23 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   ASSERT_EQ(res.status, 200);
   EXPECT_EQ(res.content_type.rfind("application/json", 0), 0u) << res.content_type;
   const Json deps = Json::parse(res.body);
-  ASSERT_EQ(deps.size(), 44u);
+  ASSERT_EQ(deps.size(), 49u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
-  // 98 outputs, none written by two callbacks.
+  // 104 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
   std::set<std::string> outputs;
   std::size_t named = 0;
   for (const auto& cb : dash.app.callbacks()) {
     for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
     named += cb.outputs.size();
   }
-  EXPECT_EQ(outputs.size(), 98u);
+  EXPECT_EQ(outputs.size(), 104u);
   EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));
     EXPECT_EQ(deps[i]["output"], expected_registrations[i].output);
     EXPECT_EQ(joined(deps[i]["inputs"]), expected_registrations[i].inputs);
     EXPECT_EQ(joined(deps[i]["state"]), expected_registrations[i].states);
-    EXPECT_EQ(deps[i]["prevent_initial_call"], false);  // every callback also runs at page load
+    EXPECT_EQ(deps[i]["prevent_initial_call"], expected_registrations[i].after_load);
   }
 }
 
@@ -219,6 +233,11 @@ TEST(Wiring, InitialCallsWithUnsetValuesAnswerWithoutErrorAndEmptyLoadingTexts) 
     const std::string first = cb.outputs.front().id_prop();
     SCOPED_TRACE(first);
     const web::Response res = dash.call(first);
+    // A callback the page calls only after its load has nothing to say of a page that shows nothing.
+    if (cb.prevent_initial_call) {
+      EXPECT_EQ(res.status, 204) << res.body;
+      continue;
+    }
     ASSERT_EQ(res.status, 200) << res.body;
     const Json answer = Json::parse(res.body)["response"];
     for (const auto& out : cb.outputs) {

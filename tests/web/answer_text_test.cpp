@@ -49,6 +49,13 @@ TEST(AnswerText, WritesWhatTheEnvelopeWrote) {
   }
 }
 
+// A duplicate output answers the property the page holds, beside the component's other values.
+TEST(AnswerText, NamesADuplicateOutputByItsPageProperty) {
+  const std::vector<Dependency> outputs{{"line", "children@notice"}, {"line", "style@notice"}};
+  EXPECT_EQ(answer_text(outputs, {Json("stale"), Json::object()}),
+            R"({"multi":true,"response":{"line":{"children":"stale","style":{}}}})");
+}
+
 TEST(Outputs, MovesEachValueIn) {
   Json big = figure();
   const std::string text = to_json_text(big);  // NaN is no equal of itself: compare the text

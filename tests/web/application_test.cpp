@@ -56,6 +56,23 @@ TEST(Application, RefusesAnOutputWrittenTwice) {
   EXPECT_EQ(app.callbacks().size(), 3u);
 }
 
+// A second writer of a property is a callback of its own, known to the page by its marked output,
+// and only after the page's load; each mark writes once.
+TEST(Application, TakesADuplicateOutputOnlyAfterTheLoad) {
+  Application app;
+  app.callback({Output("store", "data"), Output("line", "children")}, {Input("run", "n_clicks")}, {}, nothing);
+  const Output again = Output::duplicate("line", "children", "notice");
+  EXPECT_THROW(app.callback(again, {Input("other", "children")}, {}, nothing), std::invalid_argument);
+  EXPECT_NO_THROW(app.callback(again, {Input("other", "children")}, {}, nothing, /*prevent_initial_call=*/true));
+  EXPECT_THROW(app.callback({Output::duplicate("line", "children", "notice")}, {Input("x", "value")}, {}, nothing, true),
+               std::invalid_argument);
+  ASSERT_NE(app.find("line.children@notice"), nullptr);
+  EXPECT_NE(app.find("..store.data...line.children.."), nullptr);
+  const Json listed = app.dependencies()[1];
+  EXPECT_EQ(listed["output"], "line.children@notice");
+  EXPECT_EQ(listed["prevent_initial_call"], true);
+}
+
 TEST(CallbackArgs, TriggeredByNamesIdAndProperty) {
   CallbackArgs args;
   args.changed_prop_ids = {"run.btn.n_clicks", "dd.value"};

@@ -76,6 +76,17 @@ std::vector<std::string> chosen_features(const Project& project, const AssocRunR
                   " names features the preprocessed matrix lacks (" + named + "): run the analysis that found it again.");
 }
 
+// What helps a phenotype that takes fewer than two values among the chosen samples: samples of more
+// classes while one class is chosen (then the phenotype may follow it), else another phenotype.
+std::string single_value_remedy(const AssocRunRequest& request) {
+  const std::string samples = layout::quoted_label("assoc-target-groups-dropdown");
+  const std::string phenotype = layout::quoted_label("assoc-phenotype-dropdown");
+  const bool one_class = request.groups.size() == 1 && request.groups.front() != all_samples;
+  if (!one_class) return fmt::format("choose in {} a phenotype that varies among them", phenotype);
+  return fmt::format("choose samples of more than one class in {}, or in {} a phenotype that varies among them",
+                     samples, phenotype);
+}
+
 // A run that could not mean anything is refused before anything is computed: no sample, no
 // feature, or a phenotype with fewer than two values among the chosen samples.
 void check_choice(const AssocRunRequest& request, const std::vector<std::string>& samples,
@@ -93,11 +104,10 @@ void check_choice(const AssocRunRequest& request, const std::vector<std::string>
     if (!std::isnan(v)) values.insert(v);
   }
   if (values.size() < 2)
-    throw InputError(fmt::format("The phenotype {} ({}) {} among the {} chosen samples: nothing to associate; choose "
-                                 "samples of more than one class in {}.",
+    throw InputError(fmt::format("The phenotype {} ({}) {} among the {} chosen samples: nothing to associate; {}.",
                                  py_repr_text(request.phenotype), layout::quoted_label("assoc-phenotype-dropdown"),
                                  values.empty() ? "has no value" : "takes a single value", samples.size(),
-                                 layout::quoted_label("assoc-target-groups-dropdown")));
+                                 single_value_remedy(request)));
 }
 
 // Why a table was not written, said on the section's card.

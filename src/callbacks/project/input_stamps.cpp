@@ -60,6 +60,15 @@ std::vector<std::string> changed_inputs(const Project& project, const Table& tab
   return all;
 }
 
+std::shared_ptr<const Table> matrix_computed_from(const Project& project, const Table& summary, std::size_t row) {
+  const std::string recorded_stamp = recorded(summary, matrix_stamp_column, row);
+  const std::string name = recorded(summary, "Source", row);
+  if (recorded_stamp.empty()) return nullptr;
+  for (const Source& source : project.sources())
+    if (source.name == name && matrix_stamp(project, source) == recorded_stamp) return project.matrix(source);
+  return nullptr;
+}
+
 std::string changed_text(const std::vector<std::string>& changed) {
   std::string text;
   for (std::size_t i = 0; i < changed.size(); ++i) text += (i ? " and " : "") + changed[i];

@@ -5,6 +5,7 @@
 // kept result is current only while the project holds those very files.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ std::string info_stamp(const Project& project);
 std::vector<std::string> changed_inputs(const Project& project, const Table& table, std::size_t row);
 // The same over every row, each phrase once, in row order.
 std::vector<std::string> changed_inputs(const Project& project, const Table& table);
+// The preprocessed matrix that row `row` of a summary was computed from, when the project holds
+// that very file now (its "MatrixStamp" recorded and equal to the stamp of its "Source"'s matrix);
+// nullptr otherwise: no stamp recorded, a source the project no longer names, a matrix
+// preprocessed again since.
+std::shared_ptr<const Table> matrix_computed_from(const Project& project, const Table& summary, std::size_t row);
 // The phrases as one: "the preprocessed matrix of 'Protein' and the sample-information file".
 std::string changed_text(const std::vector<std::string>& changed);
 

@@ -231,6 +231,8 @@ std::string Project::run_key(Folder f, const std::string& choices) const {
   return out_dir() + "/" + std::string(folder_name(f)) + "\n" + choices;
 }
 
+void Project::wait_for_runs(Folder f) const { wait_for_results(run_key(f, "")); }
+
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
 
 void Project::check() const {

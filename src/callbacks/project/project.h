@@ -167,6 +167,9 @@ class Project {
   }
   // The key shared_run() gives a run.
   std::string run_key(Folder folder, const std::string& choices) const;
+  // Returns once every run of the section `folder` going now has ended, whatever its choices:
+  // what is then on disk is what they leave.
+  void wait_for_runs(Folder folder) const;
 
   // The lock of a section's folder: the runs that write it hold it while they write.
   std::mutex& lock(Folder folder) const;

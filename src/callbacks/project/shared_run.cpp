@@ -4,6 +4,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kalvora::callbacks {
 
@@ -51,6 +52,17 @@ std::shared_ptr<const void> shared_result(const std::string& key,
   }
   promise.set_value(result);
   return result;
+}
+
+void wait_for_results(const std::string& prefix) {
+  std::vector<std::shared_future<std::shared_ptr<const void>>> going_now;
+  {
+    const std::lock_guard hold(registry_mutex);
+    for (auto it = going.lower_bound(prefix); it != going.end() && it->first.starts_with(prefix); ++it)
+      going_now.push_back(it->second.result);
+  }
+  // A run that failed has ended too: its failure is its own callers' to tell.
+  for (const auto& result : going_now) result.wait();
 }
 
 std::size_t callers_waiting() {

@@ -16,6 +16,11 @@ namespace kalvora::callbacks {
 std::shared_ptr<const void> shared_result(const std::string& key,
                                           const std::function<std::shared_ptr<const void>()>& compute);
 
+// Returns once every computation going now whose key begins with `prefix` has ended (each
+// run of a section, whatever its choices); the computations that start meanwhile are not
+// waited for.
+void wait_for_results(const std::string& prefix);
+
 // How many callers are waiting for a computation that is going, whatever its key.
 std::size_t callers_waiting();
 

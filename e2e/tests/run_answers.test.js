@@ -1,0 +1,123 @@
+// A press's answer reaches the page whatever else the user does while its run computes. The page
+// knows a callback by its outputs and drops the answer of a request still going when the same
+// callback is requested again; here each run's request (or its answer) is held in the browser
+// while the user makes another change, then released, and the page must draw the new result.
+'use strict';
+
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
+
+// Holds in the browser the next callback request that `match` accepts (its body as sent) until
+// `release()` is called: `whole` holds the request before it reaches the server, otherwise the
+// server computes it and its answer is held. Resolves `held` once the request is caught.
+async function holdNext(page, match, { whole = true } = {}) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  let caught;
+  const held = new Promise((resolve) => { caught = resolve; });
+  let done = false;
+  const handler = async (route) => {
+    const body = route.request().postData() || '';
+    if (done || !match(body)) return route.fallback();
+    done = true;
+    if (whole) {
+      caught();
+      await released;
+      return route.fallback();
+    }
+    const response = await route.fetch();
+    caught();
+    await released;
+    return route.fulfill({ response });
+  };
+  await page.route('**/_dash-update-component', handler);
+  return { held, release: () => release(), stop: () => page.unroute('**/_dash-update-component', handler) };
+}
+
+const pressed = (button) => (body) => body.includes(`"changedPropIds":["${button}.n_clicks"]`);
+
+// The legend of the volcano on the page, sorted.
+const legend = async (page) => (await page.locator('#diff-volcano-fig .legendtext').allTextContents()).sort();
+
+// Waits until the volcano on the page shows the legend `names`; the graph is kept in view, as Dash
+// draws a graph only once it is on screen.
+function legendReads(page, names) {
+  return page.waitForFunction((wanted) => {
+    const graph = document.getElementById('diff-volcano-fig');
+    graph.scrollIntoView({ block: 'center' });
+    return [...graph.querySelectorAll('.legendtext')].map((t) => t.textContent).sort().join('|') === wanted.join('|');
+  }, names, { polling: 250 });
+}
+
+// The legend of the first volcano answered from index `start` on, in the order of legend().
+async function volcanoNames(answers, start) {
+  const answer = await answerFrom(answers, start, (a) => a.response['diff-volcano-fig'], 'a volcano');
+  return answer.response['diff-volcano-fig'].figure.data.filter((t) => t.name && t.showlegend !== false)
+    .map((t) => t.name).sort();
+}
+
+test('a run\'s answer reaches the page whatever changes while it computes', () => onDemo('answers', async ({ page, answers, demo }) => {
+  await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
+  const first = await legend(page);
+  const summary = path.join(demo, 'output', 'Differential', 'summary.txt');
+
+  // The differential run pressed with FDR 0.5, another preprocessing source chosen while it
+  // computes: its volcano is drawn, its line left empty.
+  await page.fill('#diff-fdr-input', '0.5');
+  let hold = await holdNext(page, pressed('run-diff-button'));
+  let start = answers.length;
+  await page.click('#run-diff-button');
+  await hold.held;
+  const redrawn = answers.length;
+  await pickDropdown(page, 'preprocess-source-dropdown', 'Protein');
+  await page.waitForFunction(() => /^Source 'Protein'/.test(document.getElementById('loading-output-preprocess-figure').innerText.trim()));
+  await answerFrom(answers, redrawn, (a) => a.response['preprocess-figure'], 'the preprocessing figure');
+  hold.release();
+  await answerFrom(answers, start, (a) => pressOf('run-diff-button')(a) && a.response['diff-inter'], 'the press');
+  const names = await volcanoNames(answers, start);
+  await legendReads(page, names);
+  assert.notDeepStrictEqual(names, first, 'the FDR 0.5 run draws other classes than the FDR 0.01 run');
+  assert.match(fs.readFileSync(summary, 'utf8'), /\t0\.5\t/);
+  assert.strictEqual((await page.locator('#loading-output-diff-calculation').innerText()).trim(), '');
+  await hold.stop();
+
+  // The same press with FDR 0.2, its answer held while another data source is chosen in the card,
+  // an input the run follows itself: the page drops the held answer, and the call it makes then
+  // answers what the press wrote.
+  await page.fill('#diff-fdr-input', '0.2');
+  hold = await holdNext(page, pressed('run-diff-button'), { whole: false });
+  start = answers.length;
+  await page.click('#run-diff-button');
+  await hold.held;
+  assert.match(fs.readFileSync(summary, 'utf8'), /\t0\.2\t/);
+  const chosen = answers.length;
+  await pickDropdown(page, 'diff-data-source-dropdown', 'Protein');
+  await answerFrom(answers, chosen, (a) => a.request.includes('"changedPropIds":["diff-data-source-dropdown.value"]') &&
+    a.response['diff-inter'], 'the call of the chosen source');
+  hold.release();
+  const later = await volcanoNames(answers, chosen);
+  assert.notDeepStrictEqual(later, names);
+  await legendReads(page, later);
+  await hold.stop();
+
+  // The association, its press held while a phenotype is chosen on its card: its figures are drawn.
+  await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
+  await page.waitForSelector('#assoc-target-groups-dropdown:has-text("Early")');
+  await pickDropdown(page, 'assoc-target-groups-dropdown', 'Late');
+  await pickDropdown(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)');
+  hold = await holdNext(page, pressed('run-assoc-button'));
+  start = answers.length;
+  await page.locator('#run-assoc-button').scrollIntoViewIfNeeded();
+  await page.click('#run-assoc-button');
+  await hold.held;
+  await pickDropdown(page, 'assoc-phenotype-dropdown', 'Pathological_Status');
+  hold.release();
+  const run = await answerFrom(answers, start, (a) => pressOf('run-assoc-button')(a) && a.response['phenotype-feature-result-inter'],
+    'the association press');
+  assert.match(run.response['phenotype-feature-result-inter'].data, /FeatureAssociation\/summary\.txt$/);
+  assert.ok(await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100) >= 100, 'correlation points');
+  await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
+  await hold.stop();
+}));

@@ -1,0 +1,12 @@
+#include "callbacks/clustering/clustered_features.h"
+
+#include "callbacks/project/features_left_out.h"
+
+namespace kalvora::callbacks {
+
+std::vector<std::string> clustering_features_used(const Project& project, const std::string& summary_path) {
+  return left_out_lines(project, summary_path, "_feature_clustering.txt", "Clustering",
+                        "being equal in every chosen sample");
+}
+
+}  // namespace kalvora::callbacks
