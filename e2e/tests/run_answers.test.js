@@ -51,9 +51,12 @@ function legendReads(page, names) {
   }, names, { polling: 250 });
 }
 
-// The legend of the first volcano answered from index `start` on, in the order of legend().
+// The legend of the first volcano answered from index `start` on that the page asked because the
+// differential store changed (not because the button was clicked: the volcano follows the button
+// too), in the order of legend(). That the page asks it shows that a run's answer reached it.
 async function volcanoNames(answers, start) {
-  const answer = await answerFrom(answers, start, (a) => a.response['diff-volcano-fig'], 'a volcano');
+  const answer = await answerFrom(answers, start, (a) => a.response['diff-volcano-fig'] &&
+    JSON.parse(a.request).changedPropIds.includes('diff-inter.data'), 'a volcano after the store changed');
   return answer.response['diff-volcano-fig'].figure.data.filter((t) => t.name && t.showlegend !== false)
     .map((t) => t.name).sort();
 }
