@@ -58,6 +58,15 @@ inline ChildProcess::Setup output_to(const fs::path& log) {
   };
 }
 
+// Both output streams into the write end of `pipe_fds`.
+inline ChildProcess::Setup output_to_pipe(const int (&pipe_fds)[2]) {
+  return [&pipe_fds](posix_spawn_file_actions_t& files, posix_spawnattr_t&) {
+    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&files, pipe_fds[0]);
+  };
+}
+
 // `kalvora serve` of a project on a port of its choosing, with a pool of the numerics library's
 // threads on any machine, a small one too (where that library starts threads of its own).
 class Served {
@@ -112,6 +121,22 @@ inline std::string clustering_press(const std::string& paths) {
                 value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths),
                 value_of("loading-output-feature-clustering", "children", "")}},
               {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
+      .dump();
+}
+
+// A press of the principal components' run button for the source Protein.
+inline std::string decomposition_press(const std::string& paths) {
+  const Json protein = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
+  return Json{{"output", "..decomposition-inter.data...loading-output-decomposition.children.."},
+              {"inputs",
+               {value_of("run-decomposition-button", "n_clicks", 1), value_of("preprocess-source-dropdown", "options", protein),
+                value_of("decomposition-data-source-dropdown", "options", protein),
+                value_of("loading-output-preprocess-figure", "children", "")}},
+              {"state",
+               {value_of("decomposition-data-source-dropdown", "value", {"Protein"}),
+                value_of("decomposition-method-dropdown", "value", "PCA"), value_of("Paths", "data", paths),
+                value_of("loading-output-decomposition", "children", "")}},
+              {"changedPropIds", {"run-decomposition-button.n_clicks"}}}
       .dump();
 }
 
