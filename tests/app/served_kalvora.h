@@ -4,6 +4,8 @@
 // request, and a press of a run that lasts.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -67,13 +69,36 @@ inline ChildProcess::Setup output_to_pipe(const int (&pipe_fds)[2]) {
   };
 }
 
+// While it lives, the calling thread, and so a program it starts, may run on every CPU the
+// system lets it have, whatever CPUs the tests were bound to (taskset -c 0): the numerics library
+// starts its pool of threads only for the CPUs its process may use beyond the first.
+class OnEveryCpu {
+ public:
+  OnEveryCpu() {
+    if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (long cpu = 0, cpus = ::sysconf(_SC_NPROCESSORS_CONF); cpu < cpus && cpu < CPU_SETSIZE; ++cpu)
+      CPU_SET(static_cast<int>(cpu), &every);
+    widened_ = ::sched_setaffinity(0, sizeof every, &every) == 0;
+  }
+  ~OnEveryCpu() {
+    if (widened_) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OnEveryCpu(const OnEveryCpu&) = delete;
+  OnEveryCpu& operator=(const OnEveryCpu&) = delete;
+
+ private:
+  cpu_set_t before_{};
+  bool widened_ = false;
+};
+
 // `kalvora serve` of a project on a port of its choosing, with a pool of the numerics library's
-// threads on any machine, a small one too (where that library starts threads of its own).
+// threads on any machine, a small one too, and one whose tests were bound to a single CPU (where
+// that library starts threads of its own).
 class Served {
  public:
-  Served(const std::string& paths, const ChildProcess::Setup& output)
-      : child_({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
-               kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output) {}
+  Served(const std::string& paths, const ChildProcess::Setup& output) : child_(started(paths, output)) {}
 
   ChildProcess& process() { return child_; }
   const ChildProcess& process() const { return child_; }
@@ -90,6 +115,12 @@ class Served {
   }
 
  private:
+  static ChildProcess started(const std::string& paths, const ChildProcess::Setup& output) {
+    const OnEveryCpu every_cpu;
+    return ChildProcess({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
+                        kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output);
+  }
+
   ChildProcess child_;
 };
 
