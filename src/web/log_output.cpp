@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -59,26 +60,34 @@ void LogOutput::write(std::string_view text, std::string_view more) {
     const std::string told = dropped_ > 0 ? dropped_line(dropped_) : std::string();
     if (queue_.size() + told.size() + text.size() + more.size() > capacity_) {
       dropped_ += std::max<std::size_t>(1, lines_in(text) + lines_in(more));
-      return;
+    } else {
+      queue_ += told;
+      queue_ += text;
+      queue_ += more;
+      dropped_ = 0;
     }
-    queue_ += told;
-    queue_ += text;
-    queue_ += more;
-    dropped_ = 0;
   }
+  // A line dropped wakes the writing thread too, should it be idle (a line longer than the whole
+  // queue), so that the loss is told without waiting for another line.
   queued_.notify_one();
 }
 
 bool LogOutput::drain(std::chrono::milliseconds most) {
   std::unique_lock lock(mutex_);
-  return emptied_.wait_for(lock, most, [this] { return queue_.empty() && !writing_; });
+  return emptied_.wait_for(lock, most, [this] { return told_all(); });
 }
+
+bool LogOutput::told_all() const { return queue_.empty() && !writing_ && dropped_ == 0; }
 
 void LogOutput::run() {
   std::string lines;
   std::unique_lock lock(mutex_);
   for (;;) {
-    queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    queued_.wait(lock, [this] { return closing_ || !queue_.empty() || dropped_ > 0; });
+    // The output took the lines last written (or refused them): the lines lost meanwhile are
+    // told now, after those queued before them, whether another line comes or not. Any line
+    // queued since they were lost would have told them already.
+    if (dropped_ > 0) queue_ += dropped_line(std::exchange(dropped_, 0));
     if (queue_.empty()) return;
     lines.clear();
     lines.swap(queue_);
@@ -87,7 +96,7 @@ void LogOutput::run() {
     write_out(lines);
     lock.lock();
     writing_ = false;
-    if (queue_.empty()) emptied_.notify_all();
+    if (told_all()) emptied_.notify_all();
   }
 }
 

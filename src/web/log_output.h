@@ -4,8 +4,9 @@
 // A line is written by a thread of its own, so the threads that answer requests, the I/O thread
 // and the stop never wait on the output: they only queue the line. What the output does not take
 // waits in a bounded queue; past its bound, lines are dropped and counted, and once the output
-// takes lines again, one line says how many were lost before the next goes. A line the output
-// refuses (a pipe whose reader ended, a full disk) is lost alone, and the next is tried.
+// takes lines again, one line says how many were lost, in their place, whether another line comes
+// or not. A line the output refuses (a pipe whose reader ended, a full disk) is lost alone, and
+// the next is tried.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +20,8 @@ namespace kalvora::web {
 
 class LogOutput {
  public:
-  // Writes to `fd` (not owned), holding at most `capacity` bytes of lines not written yet.
+  // Writes to `fd` (not owned), holding at most `capacity` bytes of lines not written yet (and
+  // the line telling of lines lost).
   LogOutput(int fd, std::size_t capacity);
   LogOutput(const LogOutput&) = delete;
   LogOutput& operator=(const LogOutput&) = delete;
@@ -32,8 +34,8 @@ class LogOutput {
   // per line feed they hold (at least one), when the queue has no room for them.
   void write(std::string_view text, std::string_view more = {});
 
-  // Waits until every queued line was handed to the output (or refused by it), at most `most`;
-  // whether the queue is empty.
+  // Waits until every queued line, and the line telling of any lost, was handed to the output
+  // (or refused by it), at most `most`; whether they were.
   bool drain(std::chrono::milliseconds most);
 
   // The line that tells how many lines were lost.
@@ -42,6 +44,8 @@ class LogOutput {
  private:
   // The writing thread's loop.
   void run();
+  // Whether every line was written or told lost (the lock held).
+  bool told_all() const;
   // Hands `text` to the output, waiting for it as long as it takes; what it refuses is lost.
   void write_out(std::string_view text) const;
 

@@ -30,15 +30,6 @@ namespace {
 using namespace testing;
 using kalvora::testing::read_until;
 
-// Both output streams into the write end of `pipe_fds`.
-ChildProcess::Setup output_to_pipe(const int (&pipe_fds)[2]) {
-  return [&pipe_fds](posix_spawn_file_actions_t& files, posix_spawnattr_t&) {
-    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 2);
-    posix_spawn_file_actions_addclose(&files, pipe_fds[0]);
-  };
-}
-
 class LostOutput : public callbacks::testing::TempFolderTest {
  protected:
   // A project whose clustering runs a while: Ward's method over 6,000 features.

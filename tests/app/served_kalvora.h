@@ -4,6 +4,8 @@
 // request, and a press of a run that lasts.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -58,13 +60,45 @@ inline ChildProcess::Setup output_to(const fs::path& log) {
   };
 }
 
+// Both output streams into the write end of `pipe_fds`.
+inline ChildProcess::Setup output_to_pipe(const int (&pipe_fds)[2]) {
+  return [&pipe_fds](posix_spawn_file_actions_t& files, posix_spawnattr_t&) {
+    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&files, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&files, pipe_fds[0]);
+  };
+}
+
+// While it lives, the calling thread, and so a program it starts, may run on every CPU the
+// system lets it have, whatever CPUs the tests were bound to (taskset -c 0): the numerics library
+// starts its pool of threads only for the CPUs its process may use beyond the first.
+class OnEveryCpu {
+ public:
+  OnEveryCpu() {
+    if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (long cpu = 0, cpus = ::sysconf(_SC_NPROCESSORS_CONF); cpu < cpus && cpu < CPU_SETSIZE; ++cpu)
+      CPU_SET(static_cast<int>(cpu), &every);
+    widened_ = ::sched_setaffinity(0, sizeof every, &every) == 0;
+  }
+  ~OnEveryCpu() {
+    if (widened_) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OnEveryCpu(const OnEveryCpu&) = delete;
+  OnEveryCpu& operator=(const OnEveryCpu&) = delete;
+
+ private:
+  cpu_set_t before_{};
+  bool widened_ = false;
+};
+
 // `kalvora serve` of a project on a port of its choosing, with a pool of the numerics library's
-// threads on any machine, a small one too (where that library starts threads of its own).
+// threads on any machine, a small one too, and one whose tests were bound to a single CPU (where
+// that library starts threads of its own).
 class Served {
  public:
-  Served(const std::string& paths, const ChildProcess::Setup& output)
-      : child_({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
-               kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output) {}
+  Served(const std::string& paths, const ChildProcess::Setup& output) : child_(started(paths, output)) {}
 
   ChildProcess& process() { return child_; }
   const ChildProcess& process() const { return child_; }
@@ -81,6 +115,12 @@ class Served {
   }
 
  private:
+  static ChildProcess started(const std::string& paths, const ChildProcess::Setup& output) {
+    const OnEveryCpu every_cpu;
+    return ChildProcess({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
+                        kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output);
+  }
+
   ChildProcess child_;
 };
 
@@ -110,6 +150,22 @@ inline std::string clustering_press(const std::string& paths) {
                {value_of("clustering-number-input", "value", 4), value_of("clustering-source-dropdown", "value", {"Protein"}),
                 value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths)}},
               {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
+      .dump();
+}
+
+// A press of the principal components' run button for the source Protein.
+inline std::string decomposition_press(const std::string& paths) {
+  const Json protein = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
+  return Json{{"output", "..decomposition-inter.data...loading-output-decomposition.children.."},
+              {"inputs",
+               {value_of("run-decomposition-button", "n_clicks", 1), value_of("preprocess-source-dropdown", "options", protein),
+                value_of("decomposition-data-source-dropdown", "options", protein),
+                value_of("loading-output-preprocess-figure", "children", "")}},
+              {"state",
+               {value_of("decomposition-data-source-dropdown", "value", {"Protein"}),
+                value_of("decomposition-method-dropdown", "value", "PCA"), value_of("Paths", "data", paths),
+                value_of("loading-output-decomposition", "children", "")}},
+              {"changedPropIds", {"run-decomposition-button.n_clicks"}}}
       .dump();
 }
 

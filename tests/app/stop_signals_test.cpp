@@ -2,7 +2,9 @@
 // kernel hands them to: the line "stopping" and exit status 0, a run under way or not. The
 // threads the numerics library starts when it loads, before main, are the ones a signal to the
 // process can land on unseen; kalvora runs here as a user runs it, with a pool of such threads
-// where its numerics library starts them (its OpenMP and serial builds start none at load).
+// where its numerics library starts them (its OpenMP and serial builds start none at load, nor
+// does any build in a process that may use a single CPU).
+#include <sched.h>
 #include <signal.h>
 
 #include <future>
@@ -51,6 +53,17 @@ std::optional<pid_t> unblocking_thread(pid_t pid) {
   for (const ThreadSignals& t : thread_signals(pid))
     if (t.tid != pid && !t.blocks_all) return t.tid;
   return std::nullopt;
+}
+
+// Why `pid` has no thread but its own: its numerics library starts one per CPU the process may
+// use beyond the first, and then only in its own threads' builds.
+std::string why_no_library_thread(pid_t pid) {
+  cpu_set_t cpus;
+  if (::sched_getaffinity(pid, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1)
+    return "kalvora may use a single CPU here, even given every CPU the system lets it have, so its numerics library "
+           "starts no thread of its own: no thread but kalvora's own, which block the signals, to hand them to";
+  return "this build's numerics library starts no thread of its own when it loads (an OpenMP or serial build): no "
+         "thread but kalvora's own, which block the signals, to hand them to";
 }
 
 // The server's own line saying that it stops, which may follow a progress line left open.
@@ -160,9 +173,7 @@ TEST_F(StopSignals, WhicheverThreadTakesThemTheServerStopsCleanly) {
   {
     Logged kalvora(paths, dir_ / "log.txt");
     ASSERT_NE(kalvora.port(), 0) << kalvora.log();
-    if (!unblocking_thread(kalvora.process().pid()))
-      GTEST_SKIP() << "this build's numerics library starts no thread of its own when it loads (an OpenMP or "
-                      "serial build): no thread but kalvora's own, which block the signals, to hand them to";
+    if (!unblocking_thread(kalvora.process().pid())) GTEST_SKIP() << why_no_library_thread(kalvora.process().pid());
   }
   const Case cases[] = {{"SIGINT to a thread, idle", SIGINT, false},
                         {"SIGTERM to a thread, during a run", SIGTERM, true},

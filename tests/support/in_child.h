@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 namespace kalvora::testing {
 
 // Runs `prepare` then `body` in a child process; the test fails when the body records a failure
-// there (its messages are printed by the child). False, the body not run, when `prepare` found
-// the child could not be made ready; a test skips then.
+// there or throws (its messages are printed by the child). False, the body not run, when
+// `prepare` found the child could not be made ready; a test skips then. The child never returns
+// from here: an exception let out would run the rest of the test program in it, as the user and
+// with the mounts it took.
 inline bool ran_in_child(const std::function<bool()>& prepare, const std::function<void()>& body) {
   constexpr int not_ready = 77;
   const pid_t child = ::fork();
@@ -22,8 +25,16 @@ inline bool ran_in_child(const std::function<bool()>& prepare, const std::functi
     return true;
   }
   if (child == 0) {
-    if (!prepare()) ::_exit(not_ready);
-    body();
+    try {
+      if (!prepare()) ::_exit(not_ready);
+      body();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the part run in a child process threw: " << e.what();
+      ::_exit(1);
+    } catch (...) {
+      ADD_FAILURE() << "the part run in a child process threw something other than an exception";
+      ::_exit(1);
+    }
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;

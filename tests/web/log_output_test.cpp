@@ -105,5 +105,55 @@ TEST(LogOutput, WritersNeverWaitOnAnOutputThatTakesNothingAndTheLostLinesAreTold
   EXPECT_EQ(written + lost, threads * each);
 }
 
+// Lost lines are told once the output takes lines again, though no line follows them: an idle
+// server says what it lost after a burst, or after a line longer than its whole queue.
+TEST(LogOutput, TheLostLinesAreToldWithoutWaitingForAnotherLine) {
+  struct Case {
+    const char* what;
+    bool output_full;  // the output takes nothing until the test reads it
+    std::vector<std::string> lines;
+  };
+  std::vector<std::string> burst;
+  for (int i = 0; i < 40; ++i) burst.push_back(fmt::format("burst line {}\n", i));
+  const std::vector<Case> cases{
+      {"a burst past the queue while the output took none", true, burst},
+      {"a line longer than the queue, the output taking lines", false, {"short\n", std::string(100, 'x') + "\n"}},
+  };
+  const std::regex told("kalvora: ([0-9]+) log lines? lost while the output took none");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipe pipe;
+    ASSERT_GE(pipe.read, 0);
+    if (c.output_full) {
+      ASSERT_EQ(::fcntl(pipe.write, F_SETFL, O_NONBLOCK), 0);
+      while (::write(pipe.write, "filler\n", 7) == 7) {
+      }
+      ASSERT_EQ(::fcntl(pipe.write, F_SETFL, 0), 0);
+    }
+    std::string came;
+    {
+      LogOutput log(pipe.write, 64);
+      for (const std::string& line : c.lines) log.write(line);
+      // The output takes lines (again); what the log writes comes before the test's own end line.
+      std::thread reader([&] { came = read_until(pipe.read, "end of the test\n", patience); });
+      const bool told_all = log.drain(patience);
+      ASSERT_EQ(::write(pipe.write, "end of the test\n", 16), 16);
+      reader.join();
+      ASSERT_TRUE(told_all);
+    }
+    std::istringstream lines(came);
+    std::size_t written = 0, lost = 0;
+    std::string line, previous;
+    for (; std::getline(lines, line) && line != "end of the test"; previous = line) {
+      std::smatch count;
+      if (std::regex_match(line, count, told)) lost += std::stoul(count.str(1));
+      else if (line != "filler") ++written;
+    }
+    EXPECT_GT(lost, 0u) << came.substr(came.size() > 300 ? came.size() - 300 : 0);
+    EXPECT_EQ(written + lost, c.lines.size());
+    EXPECT_TRUE(std::regex_match(previous, told)) << previous;
+  }
+}
+
 }  // namespace
 }  // namespace kalvora::web

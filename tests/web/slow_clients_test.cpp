@@ -224,7 +224,9 @@ TEST_F(Served, ABurstOfConnectionsLosesNoRequest) {
     std::vector<std::unique_ptr<RawClient>> burst;
     for (int i = 0; i < 150; ++i) {
       burst.push_back(std::make_unique<RawClient>(port, RawClient::Options{"127.0.0.13"}));
-      if (sent_at_once) ASSERT_TRUE(burst.back()->send(update_request(std::to_string(i), "wait"))) << i;
+      if (sent_at_once) {
+        ASSERT_TRUE(burst.back()->send(update_request(std::to_string(i), "wait"))) << i;
+      }
     }
     // A connection told to come back later may be closed before its callback is sent.
     if (!sent_at_once)

@@ -1,7 +1,8 @@
 // The bytes of a request header judged as they come, fed to the parser as a connection feeds
 // them: whatever pieces the bytes come in and whatever the parser took of them, each answer is
 // the one a reading at once of all the bytes of the header come so far gives, and no byte is
-// read twice.
+// read twice. The verdicts are Beast's own, where our caps do not say otherwise: its parser
+// reading the whole text, with the header that has not ended ended where it stops.
 #include "web/unparsed_header.h"
 
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +90,35 @@ Outcome fed(const std::string& sent, const std::vector<std::size_t>& ends) {
   return outcome;
 }
 
+// What Beast's parser makes of `sent` read at once, given the header limit the server gives it:
+// the refusal, if any, after how many whole headers; a header that has not ended is read with its
+// line and then the header ended where the bytes stop, so that its refusal is that of its lines
+// as they stand.
+Outcome beast_reading(const std::string& sent) {
+  const ConnectionLimits limits;
+  Outcome outcome;
+  for (std::string_view rest = sent; !rest.empty();) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(limits.max_header_bytes));
+    error_code error;
+    const std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), error);
+    if (error == http::error::need_more) {
+      std::string ended(rest);
+      ended += ended.ends_with("\r\n") ? "\r\n" : ended.ends_with("\r") ? "\n\r\n" : "\r\n\r\n";
+      http::request_parser<http::string_body> reader;
+      reader.header_limit(static_cast<std::uint32_t>(limits.max_header_bytes));
+      reader.put(boost::asio::buffer(ended), error);
+    }
+    if (error || !parser.is_header_done()) {
+      outcome.refusal = error;
+      return outcome;
+    }
+    ++outcome.headers;
+    rest.remove_prefix(used);
+  }
+  return outcome;
+}
+
 // The ways a client may send: whole, a byte at a time, in pieces of 7 bytes, each piece ending
 // with a CR (the line end's LF coming apart).
 std::vector<std::pair<const char*, std::vector<std::size_t>>> ways_to_send(const std::string& sent) {
@@ -107,27 +139,54 @@ TEST(UnparsedHeader, EachAnswerIsThatOfTheBytesComeSoFarReadAtOnce) {
   const std::string at_cap(limits.max_header_line - 7, 'c');
   std::string blank_folds = head + "X-Blank: v";
   for (int i = 0; i < 3000; ++i) blank_folds += "\r\n ";
+  // Where Beast's parser, reading the whole text, says otherwise than we do: what it says, and
+  // why we differ.
+  struct Departure {
+    error_code refusal;
+    int headers;
+    const char* why;
+  };
+  // Our caps, which Beast's parser has not.
+  const char* const address_cap = "our cap on the address (414)";
+  const char* const field_cap = "our cap on one field (431)";
+  // A line end without its CR is refused as it comes, under a name of our own; Beast names it
+  // after the part of the line it was reading: 400 all the same.
+  const char* const lf_alone = "a LF without its CR, refused at once";
   struct Case {
     const char* what;
     std::string sent;
     error_code refusal;
     int headers;
+    std::optional<Departure> departure = std::nullopt;
   };
   const std::vector<Case> cases{
       {"ordinary fields", head + "Accept: */*\r\nX-A: 1\r\n\r\n", {}, 1},
+      // Beast, the line ended there, finds an address ended by a line end.
       {"a request line without end past its address's cap", "GET /" + std::string(9000, 'a'),
-       HeaderError::target_too_long, 0},
-      {"a request line ended by a LF alone", "GET /_dash-layout HTTP/1.1\n", http::error::bad_line_ending, 0},
-      {"a field ended by a LF alone", head + "X: 1\n", http::error::bad_line_ending, 0},
-      {"a blank line of a LF alone", head + "\n", http::error::bad_line_ending, 0},
-      {"a field without end past its cap", head + "X-Big: " + std::string(9000, 'b'), http::error::header_limit, 0},
+       HeaderError::target_too_long, 0, Departure{http::error::bad_target, 0, address_cap}},
+      {"an address past its cap, its line ended", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n",
+       HeaderError::target_too_long, 0, Departure{{}, 1, address_cap}},
+      {"a request line ended by a LF alone", "GET /_dash-layout HTTP/1.1\n", http::error::bad_line_ending, 0,
+       Departure{http::error::bad_version, 0, lf_alone}},
+      {"a field ended by a LF alone", head + "X: 1\n", http::error::bad_line_ending, 0,
+       Departure{http::error::bad_value, 0, lf_alone}},
+      {"a blank line of a LF alone", head + "\n", http::error::bad_line_ending, 0,
+       Departure{http::error::bad_field, 0, lf_alone}},
+      {"a field without end past its cap", head + "X-Big: " + std::string(9000, 'b'), http::error::header_limit, 0,
+       Departure{{}, 0, field_cap}},
+      {"a field past its cap, the header ended", head + "X-Big: " + std::string(9000, 'b') + "\r\n\r\n",
+       http::error::header_limit, 0, Departure{{}, 1, field_cap}},
       // Its CR is no part of it, come alone or not.
       {"a value at its cap", head + "X-Cap: " + at_cap + "\r\n\r\n", {}, 1},
       {"a value at its cap after spaces", head + "X-Cap:" + std::string(1000, ' ') + at_cap + " \r\n\r\n", {}, 1},
       {"a name with a space, folded", head + "Bad Name: a\r\n b", http::error::bad_field, 0},
       {"a first line without a colon, folded", head + "No-Colon\r\n b", http::error::bad_field, 0},
       {"a control byte in a folded value", head + "X-Fold: a\x01" "b\r\n c", http::error::bad_value, 0},
-      {"a CR alone in a folded value", head + "X-Fold: a\rb\r\n c", http::error::bad_value, 0},
+      // A CR is no line end inside a line: refused as a byte no value holds, as a field's line
+      // before the next is judged. Beast, reading the line itself, calls it a line end without its
+      // LF: 400 all the same.
+      {"a CR alone in a folded value", head + "X-Fold: a\rb\r\n c", http::error::bad_value, 0,
+       Departure{http::error::bad_line_ending, 0, "a CR alone, refused as a byte no value holds"}},
       {"a folded value past the parser's cap on one", head + "X-Fold: a\r\n " + std::string(5000, 'f'),
        http::error::header_limit, 0},
       {"two folded lines past the parser's cap on a folded value",
@@ -142,9 +201,15 @@ TEST(UnparsedHeader, EachAnswerIsThatOfTheBytesComeSoFarReadAtOnce) {
       {"a first field beginning with a space", "GET / HTTP/1.1\r\n X: 1\r\n\r\n", http::error::bad_field, 0},
       {"a request that came with the last one", head + "\r\n" + head + "X: 1\r\n\r\n", {}, 2},
       {"a request that came with the last one, its address past its cap",
-       head + "\r\nGET /" + std::string(9000, 'a'), HeaderError::target_too_long, 1},
+       head + "\r\nGET /" + std::string(9000, 'a'), HeaderError::target_too_long, 1,
+       Departure{http::error::bad_target, 1, address_cap}},
   };
   for (const auto& c : cases) {
+    const Outcome beast = beast_reading(c.sent);
+    const std::string where = c.departure ? std::string(", where ") + c.departure->why : "";
+    EXPECT_EQ(beast.refusal, c.departure ? c.departure->refusal : c.refusal)
+        << c.what << where << ": Beast says " << beast.refusal.message();
+    EXPECT_EQ(beast.headers, c.departure ? c.departure->headers : c.headers) << c.what << where;
     for (const auto& [how, ends] : ways_to_send(c.sent)) {
       const Outcome outcome = fed(c.sent, ends);
       EXPECT_EQ(outcome.mismatch, "") << c.what << ", " << how;

@@ -1,5 +1,6 @@
 #include "callbacks/decomposition/decomposition_run.h"
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,10 @@ std::shared_ptr<const veltrin::PcaTables> source_tables(const Project& project, 
   const std::string path = project.preprocessed_path(source);
   try {
     auto tables = std::make_shared<const veltrin::PcaTables>(veltrin::pca_tables(matrix));
-    fmt::print(stderr, "Decomposition {}: {} samples, {} of {} features used ({} left out for a missing or non-finite "
-               "value)\n",
-               py_repr_text(source.name), matrix.n_rows(), matrix.n_cols() - tables->features_left_out, matrix.n_cols(),
-               tables->features_left_out);
+    std::cerr << fmt::format("Decomposition {}: {} samples, {} of {} features used ({} left out for a missing or "
+                             "non-finite value)\n",
+                             py_repr_text(source.name), matrix.n_rows(), matrix.n_cols() - tables->features_left_out,
+                             matrix.n_cols(), tables->features_left_out);
     return tables;
   } catch (const DataError& e) {
     throw DataError("The preprocessed matrix of " + py_repr_text(source.name) + " (" + path + "): " + e.what());
