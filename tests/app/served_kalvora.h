@@ -159,12 +159,10 @@ inline std::string decomposition_press(const std::string& paths) {
   return Json{{"output", "..decomposition-inter.data...loading-output-decomposition.children.."},
               {"inputs",
                {value_of("run-decomposition-button", "n_clicks", 1), value_of("preprocess-source-dropdown", "options", protein),
-                value_of("decomposition-data-source-dropdown", "options", protein),
-                value_of("loading-output-preprocess-figure", "children", "")}},
+                value_of("decomposition-data-source-dropdown", "options", protein)}},
               {"state",
                {value_of("decomposition-data-source-dropdown", "value", {"Protein"}),
-                value_of("decomposition-method-dropdown", "value", "PCA"), value_of("Paths", "data", paths),
-                value_of("loading-output-decomposition", "children", "")}},
+                value_of("decomposition-method-dropdown", "value", "PCA"), value_of("Paths", "data", paths)}},
               {"changedPropIds", {"run-decomposition-button.n_clicks"}}}
       .dump();
 }
