@@ -111,6 +111,17 @@ std::string Dashboard::failure(const std::string& first_output, const std::map<s
   return {};
 }
 
+void Dashboard::press_log2(const std::string& source) const {
+  answer("preprocess-figure.figure",
+         {{"preprocess-button.n_clicks", 1},
+          {"preprocess-source-dropdown.value", source},
+          {"preprocess-transform-dropdown.value", "Log2"},
+          {"preprocess-max-miss-ratio-input.value", 50},
+          {"preprocess-normalization-dropdown.value", "NA"},
+          {"preprocess-imputation-dropdown.value", "NA"}},
+         {"preprocess-button.n_clicks"});
+}
+
 web::Response Dashboard::get(const std::string& path) const {
   return site_.handle(web::Request{"GET", path, {}, {{"host", "127.0.0.1:8050"}}});
 }

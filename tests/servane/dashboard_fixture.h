@@ -36,6 +36,9 @@ class Dashboard {
   Json answer(const std::string& first_output, const std::map<std::string, Json>& values = {},
               const std::vector<std::string>& changed = {}) const;
   web::Response get(const std::string& path) const;
+  // A press of "Refresh Preprocess" on `source` with Log2 alone (the filter at 50%), the matrix
+  // written anew from its source.
+  void press_log2(const std::string& source) const;
   // The message the page shows when the call fails: the text of the message Div the answer puts
   // in the callback's loading output (every other output left as it was), or the body of a
   // failed answer. Fails the test when the call succeeds.

@@ -69,14 +69,7 @@ TEST(FeaturesLeftOut, APressAndAReloadSayWhatTheRunLeftOut) {
   }
   // Once the matrix is preprocessed again, the counts would be of another matrix: a reload says
   // only that it changed.
-  dash.answer("preprocess-figure.figure",
-              {{"preprocess-button.n_clicks", 1},
-               {"preprocess-source-dropdown.value", "Protein"},
-               {"preprocess-transform-dropdown.value", "Log2"},
-               {"preprocess-max-miss-ratio-input.value", 50},
-               {"preprocess-normalization-dropdown.value", "NA"},
-               {"preprocess-imputation-dropdown.value", "NA"}},
-              {"preprocess-button.n_clicks"});
+  dash.press_log2("Protein");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
     EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]).rfind("These results were computed before", 0), 0u);

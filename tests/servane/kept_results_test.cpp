@@ -312,26 +312,16 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
   }
   std::map<std::string, std::string> before;
   for (const Loaded& l : loaded()) before[l.section] = summary_text(*l.summary);
-  const auto press = [&](const char* source) {
-    dash.answer("preprocess-figure.figure",
-                {{"preprocess-button.n_clicks", 1},
-                 {"preprocess-source-dropdown.value", source},
-                 {"preprocess-transform-dropdown.value", "Log2"},
-                 {"preprocess-max-miss-ratio-input.value", 50},
-                 {"preprocess-normalization-dropdown.value", "NA"},
-                 {"preprocess-imputation-dropdown.value", "NA"}},
-                {"preprocess-button.n_clicks"});
-  };
   // What the page shows in the lines before the notice: what a run found, or nothing.
   const Json found = message_of({{LineKind::result, "what the run found"}});
   const auto left_alone = [&] {
     for (const Notice& n : notices) EXPECT_EQ(dash.call(n.output, n.page, line).status, 204) << n.section.section;
   };
 
-  press("Other");
+  dash.press_log2("Other");
   left_alone();
   for (int presses = 1; presses <= 2; ++presses) {
-    press("Protein");
+    dash.press_log2("Protein");
     for (const Notice& n : notices) {
       SCOPED_TRACE(fmt::format("{} after press {}", n.section.section, presses));
       const std::string stale = fmt::format(
@@ -364,14 +354,7 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
 // the result the press wrote, with its line, not the result the press replaces.
 TEST_F(KeptResults, ACallWhileAPressComputesAnswersThePress) {
   // The kept differential result goes out of date: its line says so.
-  dash.answer("preprocess-figure.figure",
-              {{"preprocess-button.n_clicks", 1},
-               {"preprocess-source-dropdown.value", "Protein"},
-               {"preprocess-transform-dropdown.value", "Log2"},
-               {"preprocess-max-miss-ratio-input.value", 50},
-               {"preprocess-normalization-dropdown.value", "NA"},
-               {"preprocess-imputation-dropdown.value", "NA"}},
-              {"preprocess-button.n_clicks"});
+  dash.press_log2("Protein");
   const auto line_of = [](const Json& answer) { return said(answer["loading-output-diff-calculation"]["children"]); };
   ASSERT_NE(line_of(dash.answer("diff-inter.data", reload_values(), no_trigger)), "");
 
