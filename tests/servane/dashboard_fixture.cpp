@@ -125,6 +125,39 @@ bool is_placeholder(const Json& figure) {
   return figure.at("data").empty() && figure.at("layout").value("paper_bgcolor", "") == "LightSteelBlue";
 }
 
+Json press_preprocess(const Dashboard& dash, const std::string& source, const std::string& transform,
+                      const std::string& normalization) {
+  return dash.answer("preprocess-figure.figure",
+                     {{"preprocess-button.n_clicks", 1},
+                      {"preprocess-source-dropdown.value", source},
+                      {"preprocess-transform-dropdown.value", transform},
+                      {"preprocess-max-miss-ratio-input.value", 50},
+                      {"preprocess-normalization-dropdown.value", normalization},
+                      {"preprocess-imputation-dropdown.value", "NA"}},
+                     {"preprocess-button.n_clicks"});
+}
+
+std::string title_said(const Json& figure) {
+  const Json& layout = figure.at("layout");
+  if (!layout.contains("title") || !layout["title"].contains("text")) return "";
+  const std::string markup = layout["title"]["text"];
+  std::string text;
+  for (std::size_t at = 0; at < markup.size();) {
+    if (markup.compare(at, 4, "<br>") == 0) {
+      text += ' ';
+      at += 4;
+    } else if (markup[at] == '<') {
+      at = markup.find('>', at) + 1;
+    } else {
+      text += markup[at++];
+    }
+  }
+  for (const auto& [entity, shown] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; ++at)
+      text.replace(at, std::string_view(entity).size(), shown);
+  return text;
+}
+
 std::string said(const Json& message_line) {
   if (message_line == "") return "";
   const Json& lines = message_line.at("props").at("children");
