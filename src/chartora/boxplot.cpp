@@ -30,7 +30,8 @@ Json express_axis(const char* anchor, const char* title) {
 
 Json boxplot(const Table& df, const std::string& gene, const std::vector<std::string>& a,
              const std::vector<std::string>& b, const std::string& name_a,
-             const std::string& name_b, const std::string& title, int figure_height) {
+             const std::string& name_b, const std::string& title, int figure_height,
+             const std::vector<std::string>& notes) {
   const auto row = df.find_row(gene);
   if (!row) return build_default_fig(figure_height);
 
@@ -61,11 +62,13 @@ Json boxplot(const Table& df, const std::string& gene, const std::vector<std::st
                              {"legend", {{"tracegroupgap", 0}}},
                              {"margin", {{"t", 60}}},
                              {"boxmode", "group"}});
+  // The box plot spans a third of the page.
+  NotedTitle noted = title_with_notes(title, notes, 55);
   update_layout(figure, Json{{"clickmode", "event+select"},
                              {"xaxis", axis_template()},
                              {"yaxis", axis_template()},
-                             {"title", title_of(title)},
-                             {"margin", {{"l", 20}, {"r", 20}, {"t", 50}, {"b", 20}}},
+                             {"title", std::move(noted.title)},
+                             {"margin", {{"l", 20}, {"r", 20}, {"t", noted.top_margin}, {"b", 20}}},
                              {"height", figure_height},
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"}});

@@ -38,11 +38,12 @@ const Json& colorway();
 // Features as rows, samples as columns; the strips are one row (samples) and one column
 // (features) of group and cluster numbers with their hover texts. The values are sent to four
 // significant digits, as many as their colours tell apart. A `title`, when given, stands above
-// the plot.
+// the plot, and `notes` under it, a line each, shown as written.
 Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& samples,
                   const std::vector<std::string>& features, const Matrix& sample_labels,
                   const Matrix& feature_labels, const TextMatrix& sample_text,
-                  const TextMatrix& feature_text, const std::string& title = "");
+                  const TextMatrix& feature_text, const std::string& title = "",
+                  const std::vector<std::string>& notes = {});
 
 // The distribution of every sample's values (samples in rows, features in columns), one box
 // per sample in row order, as Plotly Express would draw the long table of all values. The
@@ -97,11 +98,12 @@ Json histogram(const std::vector<double>& values, int figure_height = 500,
                bool show_median = true);
 
 // One box per group of feature `gene` of `df` (features as rows, samples as columns); the
-// placeholder when the feature is absent. Samples the table lacks are skipped.
+// placeholder when the feature is absent. Samples the table lacks are skipped. `notes` stand
+// under the title, a line each, shown as written.
 Json boxplot(const Table& df, const std::string& gene, const std::vector<std::string>& a,
              const std::vector<std::string>& b, const std::string& name_a,
              const std::string& name_b, const std::string& title = "",
-             int figure_height = 500);
+             int figure_height = 500, const std::vector<std::string>& notes = {});
 
 // Labelled glycosylation-enzyme volcano written to `out_path` as PDF, PNG or SVG by its suffix
 // (any case), whole or not at all (see chartora/plplot_file.h). InputError for another suffix,

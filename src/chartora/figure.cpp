@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "chartora/template_data.h"
 
@@ -167,5 +168,40 @@ void merge_into(Json& target, const Json& values) {
 void update_layout(Json& figure, const Json& values) { merge_into(figure["layout"], values); }
 
 Json title_of(const std::string& text) { return Json{{"text", text}}; }
+
+namespace {
+
+// `text` broken between words into lines of at most `width` characters.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, ""));
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+NotedTitle title_with_notes(const std::string& title, const std::vector<std::string>& notes, std::size_t line_chars) {
+  std::string text = title;
+  int lines = title.empty() ? 0 : 1;
+  for (const std::string& note : notes)
+    for (const std::string& line : wrapped(note, line_chars)) {
+      text += (text.empty() ? "" : "<br>") + ("<span style=\"font-size:12px\">" + shown_as_text(line) + "</span>");
+      ++lines;
+    }
+  Json noted = title_of(text);
+  // Plotly places a title by its first line, the others running down from it: one centred in
+  // the top margin would run into the plot, so a title with notes hangs from the figure's top.
+  if (!notes.empty()) noted.update(Json{{"pad", {{"t", 28}}}, {"y", 1}, {"yanchor", "top"}, {"yref", "container"}});
+  // Plotly spaces the lines of a title by 1.3 times its own type (17 pixels), whatever a line's size.
+  return {std::move(noted), 50 + 22 * std::max(lines - 1, 0)};
+}
 
 }  // namespace kalvora::chartora

@@ -57,5 +57,14 @@ void update_layout(Json& figure, const Json& values);
 
 // A (possibly nested) text as plotly.py writes titles: {"text": ...}.
 Json title_of(const std::string& text);
+// A title with `notes` under it in smaller type, shown literally, each note starting a line and
+// broken between words into lines of at most `line_chars` characters (a longer word stands on a
+// line of its own); the title alone without notes. What a reader must know before reading the
+// figure.
+struct NotedTitle {
+  Json title;
+  int top_margin;  // what holds the title and its lines above the plot
+};
+NotedTitle title_with_notes(const std::string& title, const std::vector<std::string>& notes, std::size_t line_chars);
 
 }  // namespace kalvora::chartora

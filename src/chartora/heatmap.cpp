@@ -21,7 +21,8 @@ Json hidden_ticks(double from, double to) {
 Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& samples,
                   const std::vector<std::string>& features, const Matrix& sample_labels,
                   const Matrix& feature_labels, const TextMatrix& sample_text,
-                  const TextMatrix& feature_text, const std::string& title) {
+                  const TextMatrix& feature_text, const std::string& title,
+                  const std::vector<std::string>& notes) {
   Json figure = new_figure();
   Json& data = figure["data"];
   data.push_back(make_trace("heatmap", Json{{"colorscale", colorscale_balance()},
@@ -58,9 +59,11 @@ Json heatmap_plot(const Matrix& expr_data, const std::vector<std::string>& sampl
                              {"paper_bgcolor", "White"},
                              {"plot_bgcolor", "White"},
                              {"showlegend", false}});
-  if (!title.empty()) {
-    // The top margin the other titled figures have; 20 pixels would clip the title.
-    update_layout(figure, Json{{"title", title_of(title)}, {"margin", {{"t", 50}}}});
+  if (!title.empty() || !notes.empty()) {
+    // The top margin the other titled figures have, and more for the notes' lines; 20 pixels
+    // would clip the title. The heatmap spans two thirds of the page.
+    NotedTitle noted = title_with_notes(title, notes, 110);
+    update_layout(figure, Json{{"title", std::move(noted.title)}, {"margin", {{"t", noted.top_margin}}}});
   }
   return figure;
 }

@@ -134,12 +134,12 @@ void add_update_feature_clustering_figure_1(Wiring& w) {
           if (!source_row(*c->result(*summary), *source))
             return outputs(chartora::build_default_fig(), replaced_notice());
           auto heatmap = callbacks::update_feature_clustering_figure_1(*c, *summary, *source);
-          if (heatmap.features_gone == 0 && heatmap.samples_gone == 0)
-            return outputs(std::move(heatmap.figure), loading);
-          // Part of the clustering is gone from the matrix: the result is out of date, whatever
-          // its recorded inputs say (a summary written before they were recorded says nothing).
+          // The line above the heatmap says what the line under the run button says, whatever
+          // the change: a matrix that lost nothing has new values all the same.
           Json notice = kept_notice(*c, *summary, run_button);
-          if (notice == "")
+          // A matrix drawn that is not the one clustered makes the result out of date, whatever
+          // its recorded inputs say (a summary written before they were recorded says nothing).
+          if (notice == "" && heatmap.out_of_date)
             notice = changed_notice({"the preprocessed matrix of " + py_repr_text(*source)}, run_button);
           return outputs(std::move(heatmap.figure), std::move(notice));
         });

@@ -8,6 +8,7 @@
 #include "callbacks/differential/diff_groups.h"
 #include "callbacks/differential/diff_run.h"
 #include "callbacks/project/callback_helpers.h"
+#include "callbacks/project/input_stamps.h"
 #include "callbacks/project/project_files.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
@@ -301,8 +302,14 @@ void add_update_diff_box(Wiring& w) {
           // Groups are matched on the text of the cells, as the run matched them.
           const auto target_samples = callbacks::group_samples(*info, *phenotype, *target, info->index);
           const auto reference_samples = callbacks::group_samples(*info, *phenotype, *reference, info->index);
+          // The boxes are drawn from the data as it is now, beside a volcano of the result as it
+          // was computed: when that source's data changed since, the figure itself says so.
+          std::vector<std::string> notes;
+          if (const auto changed = callbacks::changed_inputs(*c, *summary, *row); !changed.empty())
+            notes.push_back("Drawn from the data as it is now: the differential result was computed before " +
+                            callbacks::changed_text(changed) + " changed.");
           return outputs(chartora::boxplot(feature_row(*matrix, *feature), *feature, target_samples, reference_samples,
-                                    *target, *reference, *feature, figure_height),
+                                    *target, *reference, *feature, figure_height, notes),
                   loading);
         });
 }

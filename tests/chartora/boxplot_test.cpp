@@ -42,6 +42,19 @@ TEST(Boxplot, SampleInBothGroupsCountsTwiceAndGroupWithoutSamplesHasNoValues) {
   EXPECT_EQ(nobody["layout"]["xaxis"]["title"]["text"], "Group");
 }
 
+// Notes stand under the title in lines a third of the page holds, shown literally, and the top
+// margin grows with them so that none is clipped.
+TEST(Boxplot, NotesStandUnderTheTitleInLinesItsCardHolds) {
+  const Table df = Table::from_matrix({"G"}, {"S1", "S2"}, {4.0, 5.0});
+  const Json noted = boxplot(df, "G", {"S1"}, {"S2"}, "T", "R", "G", 400,
+                             {"Drawn from the data as it is now: the result was computed before 'A<B' changed."});
+  EXPECT_EQ(noted["layout"]["title"]["text"],
+            "G<br><span style=\"font-size:12px\">Drawn from the data as it is now: the result was</span>"
+            "<br><span style=\"font-size:12px\">computed before 'A&lt;B' changed.</span>");
+  const Json plain = boxplot(df, "G", {"S1"}, {"S2"}, "T", "R", "G", 400);
+  EXPECT_GT(noted["layout"]["margin"]["t"], plain["layout"]["margin"]["t"]);
+}
+
 TEST(Boxplot, AbsentFeatureGivesPlaceholderOfTheHeight) {
   const Table df = Table::from_matrix({"G"}, {"S1"}, {1.0});
   const Json figure = boxplot(df, "nope", {"S1"}, {}, "T", "R", "t", 350);

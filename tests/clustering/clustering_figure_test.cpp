@@ -157,7 +157,8 @@ TEST_F(ClusteringFigure, ManyFeaturesAreAveragedWithinClusters) {
 }
 
 // A matrix preprocessed again without some clustered samples or features: the heatmap keeps the
-// run's order and clusters for what it still holds, each group its colour, and counts the rest.
+// run's order and clusters for what it still holds, each group its colour, and its title says
+// the values are the matrix's now and counts the rest; with nothing left, the placeholder says so.
 TEST_F(ClusteringFigure, AMatrixThatLostPartOfTheClusteringDrawsWhatItHolds) {
   const std::string summary = update_feature_clustering_inter(project(), {{"Protein"}, "Status", 3});
   const Json whole = update_feature_clustering_figure_1(project(), summary, "Protein").figure;
@@ -172,12 +173,15 @@ TEST_F(ClusteringFigure, AMatrixThatLostPartOfTheClusteringDrawsWhatItHolds) {
     const char* name;
     Names left_out;
     std::size_t features_gone, samples_gone;
+    const char* said;  // under the title
   };
   const Case cases[] = {
-      {"features", {"F2", "F5", "F11"}, 3, 0},
-      {"a sample and a feature", {"S4", "F1"}, 1, 1},
-      {"a whole group", {"S2", "S3", "S5"}, 0, 3},
-      {"every feature", {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}, 12, 0},
+      {"features", {"F2", "F5", "F11"}, 3, 0, "No longer in the matrix: 3 of 12 clustered features."},
+      {"a sample and a feature", {"S4", "F1"}, 1, 1,
+       "No longer in the matrix: 1 of 12 clustered features, 1 of 6 clustered samples."},
+      {"a whole group", {"S2", "S3", "S5"}, 0, 3, "No longer in the matrix: 3 of 6 clustered samples."},
+      {"every feature", {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}, 12, 0,
+       "The preprocessed matrix of 'Protein' changed since this clustering and holds no value of it left to draw."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,10 +189,16 @@ TEST_F(ClusteringFigure, AMatrixThatLostPartOfTheClusteringDrawsWhatItHolds) {
     const ClusteringHeatmap heatmap = update_feature_clustering_figure_1(project(), summary, "Protein");
     EXPECT_EQ(heatmap.features_gone, c.features_gone);
     EXPECT_EQ(heatmap.samples_gone, c.samples_gone);
+    EXPECT_TRUE(heatmap.out_of_date);
     if (c.features_gone == features.size()) {
       EXPECT_TRUE(placeholder(heatmap.figure));
+      EXPECT_EQ(heatmap.figure["layout"]["annotations"][0]["text"], c.said);
       continue;
     }
+    const std::string title = heatmap.figure["layout"]["title"]["text"];
+    EXPECT_TRUE(title.starts_with("Values of the matrix as it is now, in the order of an earlier clustering")) << title;
+    for (const char* line : {"The preprocessed matrix of 'Protein' changed since this clustering.", c.said})
+      EXPECT_NE(title.find(line), std::string::npos) << title;
     const Json& main = heatmap.figure["data"][0];
     EXPECT_EQ(main["y"].get<Names>(), without(features, c.left_out));
     EXPECT_EQ(main["x"].get<Names>(), without(samples, c.left_out));

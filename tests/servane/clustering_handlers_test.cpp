@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "dashboard_fixture.h"
@@ -160,6 +161,71 @@ TEST_F(ClusteringHandlers, AFeatureGoneFromItsSourceKeepsTheHeatmapAndSaysSo) {
     EXPECT_EQ(rows.size(), 19u);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), Json("F01")), 0);
     EXPECT_EQ(answer["loading-output-clustering-figure-1"]["children"]["props"]["children"][0]["props"]["children"],
+              "These results were computed before the preprocessed matrix of 'Protein' changed: press \"Refresh "
+              "Clustering\" to compute them again.");
+  }
+}
+
+// A clustering of a matrix a press of "Refresh Preprocess" has replaced since. The run kept no
+// values: the heatmap draws the matrix as it is now in the run's order, and says so on the figure
+// with what it cannot draw, its rows all drawn; the line above it carries the section's notice,
+// whether the press removed features or only changed values.
+TEST(StaleClusteringHeatmap, SaysOnTheFigureWhatItDraws) {
+  const std::string changed = "The preprocessed matrix of 'Protein' changed since this clustering.";
+  const struct {
+    const char* name;
+    const char* transform;
+    const char* normalization;
+    std::vector<std::string> notes;  // under the title
+    std::vector<std::string> gone;   // features not drawn
+  } cases[] = {
+      // F19 and F20 are below zero in most samples, F18 in one: their logarithms are missing there.
+      {"Log2, two features filtered out, one with a missing value",
+       "Log2",
+       "NA",
+       {changed, "No longer in the matrix: 2 of 20 clustered features.",
+        "Left out for a missing value or the same value in every sample: 1 feature."},
+       {"F18", "F19", "F20"}},
+      {"MedianNorm, nothing removed", "NA", "MedianNorm", {changed}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallProject project("stale-heatmap");
+    std::string matrix = "SampleID";
+    for (int f = 1; f <= 20; ++f) matrix += fmt::format("\tF{:02}", f);
+    for (int s = 1; s <= 12; ++s) {
+      matrix += fmt::format("\nS{:02}", s);
+      for (int f = 1; f <= 20; ++f) {
+        const bool below_zero = (f == 18 && s == 1) || (f >= 19 && s <= 8);
+        const int value = 100 + 7 * f + (s * 13 + f * 5) % 11 + (s <= 6 && f <= 5 ? 60 : 0);
+        matrix += fmt::format("\t{}", below_zero ? -value : value);
+      }
+    }
+    std::ofstream(project.root / "protein.txt", std::ios::binary) << matrix << "\n";
+    Dashboard dash(project.paths);
+    dash.answer("preprocess-source-dropdown.options");
+    const Json summary = dash.answer("feature-clustering-inter.data", run_values("Protein", "Group", 3), pressed)
+                             ["feature-clustering-inter"]["data"];
+    const auto heatmap = [&] {
+      return dash.answer("clustering-figure-1.figure",
+                         {{"feature-clustering-inter.data", summary}, {"clustering-figure-source.value", "Protein"}});
+    };
+    Json answer = heatmap();
+    EXPECT_EQ(title_said(answer["clustering-figure-1"]["figure"]), "");
+    EXPECT_EQ(answer["loading-output-clustering-figure-1"]["children"], "");
+
+    press_preprocess(dash, "Protein", c.transform, c.normalization);
+    answer = heatmap();
+    const Json& figure = answer["clustering-figure-1"]["figure"];
+    std::string notes;
+    for (const std::string& note : c.notes) notes += " " + note;
+    EXPECT_EQ(title_said(figure), "Values of the matrix as it is now, in the order of an earlier clustering" + notes);
+    const Json& rows = figure["data"][0];
+    EXPECT_EQ(rows["y"].size(), 20 - c.gone.size());
+    for (const std::string& feature : c.gone)
+      EXPECT_EQ(std::count(rows["y"].begin(), rows["y"].end(), Json(feature)), 0) << feature;
+    for (const Json& row : rows["z"]) EXPECT_EQ(std::count(row.begin(), row.end(), Json()), 0) << row.dump();
+    EXPECT_EQ(said(answer["loading-output-clustering-figure-1"]["children"]),
               "These results were computed before the preprocessed matrix of 'Protein' changed: press \"Refresh "
               "Clustering\" to compute them again.");
   }

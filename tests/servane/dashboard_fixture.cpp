@@ -111,17 +111,6 @@ std::string Dashboard::failure(const std::string& first_output, const std::map<s
   return {};
 }
 
-void Dashboard::press_log2(const std::string& source) const {
-  answer("preprocess-figure.figure",
-         {{"preprocess-button.n_clicks", 1},
-          {"preprocess-source-dropdown.value", source},
-          {"preprocess-transform-dropdown.value", "Log2"},
-          {"preprocess-max-miss-ratio-input.value", 50},
-          {"preprocess-normalization-dropdown.value", "NA"},
-          {"preprocess-imputation-dropdown.value", "NA"}},
-         {"preprocess-button.n_clicks"});
-}
-
 web::Response Dashboard::get(const std::string& path) const {
   return site_.handle(web::Request{"GET", path, {}, {{"host", "127.0.0.1:8050"}}});
 }
@@ -134,6 +123,39 @@ std::vector<std::string> trace_names(const Json& figure) {
 
 bool is_placeholder(const Json& figure) {
   return figure.at("data").empty() && figure.at("layout").value("paper_bgcolor", "") == "LightSteelBlue";
+}
+
+Json press_preprocess(const Dashboard& dash, const std::string& source, const std::string& transform,
+                      const std::string& normalization) {
+  return dash.answer("preprocess-figure.figure",
+                     {{"preprocess-button.n_clicks", 1},
+                      {"preprocess-source-dropdown.value", source},
+                      {"preprocess-transform-dropdown.value", transform},
+                      {"preprocess-max-miss-ratio-input.value", 50},
+                      {"preprocess-normalization-dropdown.value", normalization},
+                      {"preprocess-imputation-dropdown.value", "NA"}},
+                     {"preprocess-button.n_clicks"});
+}
+
+std::string title_said(const Json& figure) {
+  const Json& layout = figure.at("layout");
+  if (!layout.contains("title") || !layout["title"].contains("text")) return "";
+  const std::string markup = layout["title"]["text"];
+  std::string text;
+  for (std::size_t at = 0; at < markup.size();) {
+    if (markup.compare(at, 4, "<br>") == 0) {
+      text += ' ';
+      at += 4;
+    } else if (markup[at] == '<') {
+      at = markup.find('>', at) + 1;
+    } else {
+      text += markup[at++];
+    }
+  }
+  for (const auto& [entity, shown] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; ++at)
+      text.replace(at, std::string_view(entity).size(), shown);
+  return text;
 }
 
 std::string said(const Json& message_line) {

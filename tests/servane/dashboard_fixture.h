@@ -36,9 +36,6 @@ class Dashboard {
   Json answer(const std::string& first_output, const std::map<std::string, Json>& values = {},
               const std::vector<std::string>& changed = {}) const;
   web::Response get(const std::string& path) const;
-  // A press of "Refresh Preprocess" on `source` with Log2 alone (the filter at 50%), the matrix
-  // written anew from its source.
-  void press_log2(const std::string& source) const;
   // The message the page shows when the call fails: the text of the message Div the answer puts
   // in the callback's loading output (every other output left as it was), or the body of a
   // failed answer. Fails the test when the call succeeds.
@@ -57,6 +54,13 @@ class Dashboard {
 std::vector<std::string> trace_names(const Json& figure);
 // Whether the figure is the empty placeholder.
 bool is_placeholder(const Json& figure);
+// A press of "Refresh Preprocess" on `source` with these transformation and normalization
+// (the missing-ratio filter at 50 %, no imputation): the preprocessing figure's answer.
+Json press_preprocess(const Dashboard& dash, const std::string& source, const std::string& transform,
+                      const std::string& normalization);
+// What a figure's title says, as read on the page: its lines joined by spaces, markup left out
+// and entities read; "" without a title.
+std::string title_said(const Json& figure);
 // The lines a section's message line shows (its loading output's children), one per line; ""
 // for the empty text.
 std::string said(const Json& message_line);

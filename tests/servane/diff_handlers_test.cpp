@@ -267,6 +267,25 @@ TEST_F(DiffHandlers, FiguresShowTheRunNotTheDropdowns) {
   EXPECT_TRUE(is_placeholder(volcano(summary, "Other")));
 }
 
+// The box plot draws the matrix as it is now beside the volcano of the result as it was computed:
+// once the source's matrix has changed since (a press of "Refresh Preprocess"), the figure says
+// so; the box plot of a source whose matrix did not change says nothing but its feature.
+TEST_F(DiffHandlers, TheBoxPlotBesideAnEarlierResultSaysSo) {
+  const Json summary = run(run_values(Json::array({"Protein", "Other"}), "Group", "Tumor", "Normal", 0.05, 2));
+  const auto box_title = [&](const char* source) {
+    const Json figure = dash.answer("diff-box-fig.figure", {{"diff-inter.data", summary},
+                                                            {"diff-fig-source-dropdown.value", source},
+                                                            {"diff-gene-dropdown.value", "F02"}})["diff-box-fig"]["figure"];
+    EXPECT_EQ(figure["data"][0]["y"].size(), 12u) << source;
+    return title_said(figure);
+  };
+  EXPECT_EQ(box_title("Protein"), "F02");
+  press_preprocess(dash, "Protein", "NA", "MedianNorm");
+  EXPECT_EQ(box_title("Protein"), "F02 Drawn from the data as it is now: the differential result was computed before the "
+                                  "preprocessed matrix of 'Protein' changed.");
+  EXPECT_EQ(box_title("Other"), "F02");
+}
+
 // A store or a summary naming files outside the output folder opens nothing there.
 TEST_F(DiffHandlers, StoresAndSummariesCannotReachOtherFiles) {
   run(run_values("Protein", "Group", "Tumor", "Normal", 0.05, 2));

@@ -69,7 +69,7 @@ TEST(FeaturesLeftOut, APressAndAReloadSayWhatTheRunLeftOut) {
   }
   // Once the matrix is preprocessed again, the counts would be of another matrix: a reload says
   // only that it changed.
-  dash.press_log2("Protein");
+  press_preprocess(dash, "Protein", "Log2", "NA");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
     EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]).rfind("These results were computed before", 0), 0u);

@@ -318,10 +318,10 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
     for (const Notice& n : notices) EXPECT_EQ(dash.call(n.output, n.page, line).status, 204) << n.section.section;
   };
 
-  dash.press_log2("Other");
+  press_preprocess(dash, "Other", "Log2", "NA");
   left_alone();
   for (int presses = 1; presses <= 2; ++presses) {
-    dash.press_log2("Protein");
+    press_preprocess(dash, "Protein", "Log2", "NA");
     for (const Notice& n : notices) {
       SCOPED_TRACE(fmt::format("{} after press {}", n.section.section, presses));
       const std::string stale = fmt::format(
@@ -354,7 +354,7 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
 // the result the press wrote, with its line, not the result the press replaces.
 TEST_F(KeptResults, ACallWhileAPressComputesAnswersThePress) {
   // The kept differential result goes out of date: its line says so.
-  dash.press_log2("Protein");
+  press_preprocess(dash, "Protein", "Log2", "NA");
   const auto line_of = [](const Json& answer) { return said(answer["loading-output-diff-calculation"]["children"]); };
   ASSERT_NE(line_of(dash.answer("diff-inter.data", reload_values(), no_trigger)), "");
 
