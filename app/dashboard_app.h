@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/application.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::app {
 

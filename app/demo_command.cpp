@@ -12,7 +12,7 @@
 #include "demo/demo_project.h"
 #include "project_lock.h"
 #include "server_options.h"
-#include "web/resources.h"
+#include "web/process/process.h"
 
 namespace kalvora::app {
 

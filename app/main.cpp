@@ -4,23 +4,21 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "web/memory.h"
-#include "web/server.h"
-#include "web/standard_streams.h"
-#include "web/stop_signals.h"
+#include "web/http/serving.h"
+#include "web/process/process.h"
 
 int main(int argc, char** argv) {
   CLI::App root{"Kalvora: exploratory analysis of quantitative omics data in the browser", "kalvora"};
   try {
     // First of all, before anything takes a descriptor's number: a closed or vanishing terminal
-    // or pipe never ends nor derails the server (web/standard_streams.h). Then Ctrl-C, SIGTERM
+    // or pipe never ends nor derails the server (web/process/standard_streams.h). Then Ctrl-C, SIGTERM
     // and a hangup stop the server cleanly, whichever thread the kernel hands them to, and our
-    // own threads are never interrupted by them (web/stop_signals.h).
+    // own threads are never interrupted by them (web/process/stop_signals.h).
     kalvora::web::guard_standard_streams();
     kalvora::web::catch_stop_signals();
     kalvora::web::raise_open_file_limit();
     // Before any thread allocates: the server's workers then share a few malloc arenas instead
-    // of keeping one each at its peak size (see web/memory.h).
+    // of keeping one each at its peak size (see web/process/memory.h).
     kalvora::web::limit_malloc_arenas(2);
     root.set_version_flag("--version", std::string("kalvora ") + KALVORA_VERSION);
     root.require_subcommand(1);

@@ -5,10 +5,9 @@
 #include "defaults/defaults.h"
 #include "defaults/site_address.h"
 #include "table/table_cache.h"
-#include "web/dash_handler.h"
-#include "web/request_checks.h"
-#include "web/resources.h"
-#include "web/server.h"
+#include "web/dash/dash.h"
+#include "web/http/serving.h"
+#include "web/process/process.h"
 
 namespace kalvora::app {
 

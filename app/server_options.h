@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "defaults/defaults.h"
-#include "web/application.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::app {
 

@@ -30,7 +30,7 @@
 #include "stats/linkage.h"
 #include "table/table_cache.h"
 #include "tools/child_run.h"
-#include "web/update_component.h"
+#include "web/dash/update_component.h"
 
 namespace {
 

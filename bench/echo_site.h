@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "web/dash_handler.h"
-#include "web/resources.h"
-#include "web/server.h"
+#include "web/dash/dash_handler.h"
+#include "web/http/server.h"
+#include "web/process/resources.h"
 
 namespace kalvora::bench {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "web/update_component.h"
+#include "web/dash/update_component.h"
 
 namespace kalvora::bench {
 

@@ -18,11 +18,11 @@
 #include <fmt/format.h>
 
 #include "callbacks/project/result_tables.h"
-#include "table/table_cache.h"
 #include "demo/demo_project.h"
-#include "servane/servane.h"
 #include "page_request.h"
-#include "web/update_component.h"
+#include "servane/servane.h"
+#include "table/table_cache.h"
+#include "web/dash/update_component.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "web/answer_text.h"
-#include "web/gzip.h"
-#include "web/json_text.h"
+#include "web/dash/answer_text.h"
+#include "web/dash/json_text.h"
+#include "web/http/gzip.h"
 
 using namespace kalvora::web;
 

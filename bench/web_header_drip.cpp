@@ -23,9 +23,9 @@
 
 #include "echo_site.h"
 #include "raw_socket.h"
-#include "web/header_feed.h"
-#include "web/limits.h"
-#include "web/request_parser.h"
+#include "web/http/header_feed.h"
+#include "web/http/limits.h"
+#include "web/http/request_parser.h"
 
 using namespace kalvora;
 using namespace std::chrono_literals;

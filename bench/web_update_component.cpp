@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "web/update_component.h"
+#include "web/dash/update_component.h"
 
 using namespace kalvora::web;
 

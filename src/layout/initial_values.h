@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::layout {
 

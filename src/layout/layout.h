@@ -6,7 +6,7 @@
 #include <string>
 
 #include "layout/layout_state.h"
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::layout {
 

@@ -3,7 +3,7 @@
 #include "callbacks/annotation/annotation.h"
 #include "defaults/defaults.h"
 #include "servane/wiring.h"
-#include "web/resources.h"
+#include "web/process/process.h"
 
 namespace kalvora::servane {
 

@@ -12,7 +12,7 @@
 #include "layout/control_labels.h"
 #include "servane/kept_results.h"
 #include "servane/wiring.h"
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

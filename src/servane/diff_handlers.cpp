@@ -19,7 +19,7 @@
 #include "servane/searched_options.h"
 #include "servane/wiring.h"
 #include "table/pytext.h"
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

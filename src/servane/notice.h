@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

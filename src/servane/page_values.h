@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "callbacks/project/number.h"
-#include "web/application.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

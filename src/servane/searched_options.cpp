@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/http.h"
+#include "web/http/serving.h"
 
 namespace kalvora::servane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/components.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

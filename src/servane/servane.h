@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "web/application.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

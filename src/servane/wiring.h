@@ -9,7 +9,7 @@
 
 #include "callbacks/project/project.h"
 #include "servane/page_values.h"
-#include "web/application.h"
+#include "web/dash/dash.h"
 
 namespace kalvora::servane {
 

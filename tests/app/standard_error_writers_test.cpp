@@ -1,4 +1,4 @@
-// Every line the program writes goes through its log queue (web/log_output.h), by std::cerr: a
+// Every line the program writes goes through its log queue (web/process/log_output.h), by std::cerr: a
 // write to stdio's standard error, or to its descriptor, waits on an output that takes nothing
 // (a pager not scrolled) and fails on one that refuses (a pipe whose reader has ended, a full
 // disk), in the request that made it. No source writes there but the queue's own writer.
@@ -91,7 +91,7 @@ const std::vector<Route>& routes() {
       {"stdio's stream (fprintf, fputs, fwrite, fmt::print, std::print, fflush, fileno, ...)",
        std::regex(R"(\bstderr\b)"), std::nullopt},
       {"an iostream writing to it beside std::cerr", std::regex(R"(\b(clog|wcerr|wclog)\b)"), std::nullopt},
-      {"its descriptor by name", std::regex(R"(\bSTDERR_FILENO\b)"), std::nullopt, "src/web/log_output.cpp"},
+      {"its descriptor by name", std::regex(R"(\bSTDERR_FILENO\b)"), std::nullopt, "src/web/process/log_output.cpp"},
       {"its descriptor by number",
        std::regex(R"(\b(write|writev|pwrite|pwritev|dprintf|vdprintf|fdopen|send|sendfile|splice)\s*\(\s*2\s*[,)])"),
        std::nullopt},

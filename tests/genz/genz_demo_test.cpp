@@ -15,7 +15,7 @@
 #include "demo/demo_project.h"
 #include "support/temp_folder.h"
 #include "table/read_csv.h"
-#include "web/resources.h"
+#include "web/process/resources.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -10,7 +10,7 @@
 #include "callbacks/genz/genz_table.h"
 #include "errors/errors.h"
 #include "support/temp_folder.h"
-#include "web/resources.h"
+#include "web/process/resources.h"
 
 namespace kalvora::callbacks {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "web/components.h"
+#include "web/dash/components.h"
 
 namespace kalvora::layout::testing {
 

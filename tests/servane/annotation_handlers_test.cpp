@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dashboard_fixture.h"
-#include "web/resources.h"
+#include "web/process/resources.h"
 
 namespace kalvora::servane::testing {
 namespace {

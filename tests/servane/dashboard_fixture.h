@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "web/application.h"
-#include "web/dash_handler.h"
+#include "web/dash/application.h"
+#include "web/dash/dash_handler.h"
 
 namespace kalvora::servane::testing {
 

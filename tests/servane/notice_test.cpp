@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "servane/notice.h"
-#include "web/components.h"
+#include "web/dash/components.h"
 
 namespace kalvora::servane {
 namespace {

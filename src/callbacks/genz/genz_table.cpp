@@ -6,7 +6,7 @@
 #include "errors/errors.h"
 #include "table/pytext.h"
 #include "table/read_xlsx.h"
-#include "web/resources.h"
+#include "web/process/process.h"
 
 namespace kalvora::callbacks {
 

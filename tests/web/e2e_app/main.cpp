@@ -9,9 +9,9 @@
 
 #include "errors/errors.h"
 #include "errors/stop.h"
-#include "web/dash_handler.h"
-#include "web/resources.h"
-#include "web/server.h"
+#include "web/dash/dash_handler.h"
+#include "web/http/server.h"
+#include "web/process/resources.h"
 
 using namespace kalvora::web;
 
