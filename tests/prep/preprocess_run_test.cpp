@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -395,6 +396,60 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
     EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
     EXPECT_NE(read(matrix_path("glycoform")), glycoform);
   });
+}
+
+// What replacements cut short by a kill left beside the section folders (a staging folder, an
+// old set moved aside) goes at the page load, though nothing needs preprocessing, for every
+// section: an old set whose folder is gone is put back. Only a folder or a link of exactly those
+// names is ours (a link goes, not what it leads to); a file so named and names like them stay. A
+// folder whose lock a run holds is passed over, without waiting for it, until the next load.
+TEST_F(PreprocessRunTest, APageLoadClearsWhatKilledReplacementsLeftAndNothingElse) {
+  init_preprocess_data(project());
+  const auto left_set = [&](const fs::path& folder) {
+    fs::create_directories(folder / "deeper");
+    write(folder / "deeper" / "half_written.txt", "x\n");
+  };
+  const std::vector<std::string> ours{".Preprocess.staging",       ".Differential.staging",
+                                      ".PhenotypeProfiling.old",   ".Decomposition.staging",
+                                      ".FeatureClustering.staging", ".PhenotypeEnrichment.old"};
+  for (const std::string& name : ours) left_set(out / name);
+  fs::create_directories(out / "PhenotypeProfiling");  // beside it, the old set swapped out
+  left_set(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", out / ".FeatureAssociation.staging");
+  const std::vector<std::string> not_ours{".Preprocess.staging2", ".Other.staging", "Preprocess.staging",
+                                          ".preprocess.staging"};
+  for (const std::string& name : not_ours) left_set(out / name);
+  write(out / ".Differential.old", "a file of the user's\n");
+
+  const Project p = project();
+  std::promise<void> held, release;
+  std::thread run([&] {
+    const std::lock_guard hold(p.lock(Folder::FeatureClustering));
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  const auto preprocess = stamp_if_file(matrix_path("protein"));
+  EXPECT_TRUE(init_preprocess_data(p).notices.empty());
+  release.set_value();
+  run.join();
+
+  EXPECT_EQ(stamp_if_file(matrix_path("protein")), preprocess);
+  for (const std::string& name : ours) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::exists(out / name), name == ".FeatureClustering.staging");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / ".FeatureAssociation.staging")));
+  EXPECT_EQ(read(root / "elsewhere" / "deeper" / "half_written.txt"), "x\n");
+  EXPECT_EQ(read(out / "PhenotypeEnrichment" / "deeper" / "half_written.txt"), "x\n");
+  for (const std::string& name : not_ours) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(out / name / "deeper" / "half_written.txt"), "x\n");
+  }
+  EXPECT_EQ(read(out / ".Differential.old"), "a file of the user's\n");
+
+  init_preprocess_data(p);
+  EXPECT_FALSE(fs::exists(out / ".FeatureClustering.staging"));
 }
 
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,

@@ -233,6 +233,7 @@ preprocess::Preprocessed preprocessed_matrix(const Project& project, const Sourc
 PreprocessRun init_preprocess_data(const Project& project) {
   const std::vector<Source> sources = project.sources();
   refuse_shared_matrices(project, sources);
+  project.clear_interrupted_replacements();
   return project.shared_run<PreprocessRun>(Folder::Preprocess, "run\n" + project.paths_text(),
                                            [&] { return run_and_write(project, sources); });
 }

@@ -74,12 +74,21 @@ void remove_leftover(const fs::path& path) {
     refuse("cannot clear the interrupted replacement", path, error);
 }
 
+// Whether `path`, one of the two hidden names, is what a replacement left there: a folder, or a
+// symbolic link (a section folder that was a link, swapped out or moved aside). A file of that
+// name is someone else's.
+bool left_by_us(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && (fs::is_directory(status) || fs::is_symlink(status));
+}
+
 // An interrupted replacement left its staging folder, or (where folders are not exchanged)
 // moved the old set aside before putting the new one in place: restore or clear, so the
 // folder holds one whole set again.
 void recover(const Places& at) {
   std::error_code error;
-  if (fs::exists(at.old, error)) {
+  if (left_by_us(at.old)) {
     if (!fs::exists(at.folder, error)) {
       fs::rename(at.old, at.folder, error);
       if (error) refuse("cannot restore the interrupted replacement", at.old, error);
@@ -87,7 +96,7 @@ void recover(const Places& at) {
       remove_leftover(at.old);
     }
   }
-  if (fs::exists(fs::symlink_status(at.staging, error))) remove_leftover(at.staging);
+  if (left_by_us(at.staging)) remove_leftover(at.staging);
 }
 
 // The swap renames the folder and writes in it; the kernel would allow the first and refuse
@@ -278,10 +287,12 @@ bool holds_only(const std::string& folder, const std::vector<std::string>& names
   return !error;
 }
 
+void clear_interrupted_replacement(const std::string& folder) { recover(places_of(folder)); }
+
 bool holds_leftovers(const std::string& folder, const std::vector<std::string>& tables) {
   const Places at = places_of(folder);
+  if (left_by_us(at.staging) || left_by_us(at.old)) return true;
   std::error_code error;
-  if (fs::exists(fs::symlink_status(at.staging, error)) || fs::exists(fs::symlink_status(at.old, error))) return true;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     if (stale_write(it->path().filename().string(), tables)) return true;
   return false;

@@ -56,6 +56,16 @@ void update_folder(const std::string& folder, const std::vector<ResultFile>& tab
 // replaced.". Every refusal above is made by it.
 DataError not_replaced(std::string reason);
 
+// Clears what a replacement of `folder` cut short by a kill left beside it, as the next
+// replacement's check step does: its staging folder ".<name>.staging" and, where folders are not
+// exchanged, the old set ".<name>.old" moved aside, which is put back in place when `folder`
+// itself is gone (it is then the last whole set). Both lie in the folder's parent, and only a
+// folder or a symbolic link of exactly these names is taken as ours: a file so named is left.
+// The caller holds the folder's lock, so no replacement of this process is under way; one of
+// another process is not (one server per project). DataError naming the path when the disk
+// refuses.
+void clear_interrupted_replacement(const std::string& folder);
+
 // Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
 // interrupted write, that a replacement would clear.
 bool holds_only(const std::string& folder, const std::vector<std::string>& names);
