@@ -398,6 +398,37 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
   });
 }
 
+// A page load that computes a matrix the file there already holds byte for byte keeps that file,
+// its inode and date, which the results computed from it recorded: a source touched, a source
+// copied back over itself, a record lost. The record then names the source as it is now.
+TEST_F(PreprocessRunTest, APageLoadKeepsAMatrixFileThatHoldsWhatItComputes) {
+  init_preprocess_data(project());
+  const fs::path file = data / "glycoform.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases{
+      {"source touched", [&] { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5)); }},
+      {"source copied back over itself",
+       [&] {
+         fs::copy_file(file, data / "copy.txt");
+         fs::rename(data / "copy.txt", file);
+       }},
+      {"record lost", [&] { fs::remove(out / "Preprocess" / "derived_from.txt"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto glycoform = stamp_if_file(matrix_path("glycoform"));
+    const Source source = project().source("Glycoform", "test");
+    c.change();
+    EXPECT_FALSE(recorded_matrix(project(), source).current);
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_EQ(stamp_if_file(matrix_path("glycoform")), glycoform);
+    EXPECT_TRUE(recorded_matrix(project(), source).current);
+  }
+}
+
 // What replacements cut short by a kill left beside the section folders (a staging folder, an
 // old set moved aside) goes at the page load, though nothing needs preprocessing, for every
 // section: an old set whose folder is gone is put back. Only a folder or a link of exactly those

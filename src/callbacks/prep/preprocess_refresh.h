@@ -24,16 +24,18 @@ struct PreprocessFigure {
 // preprocessed matrix, so pressing twice gives the same matrix; under the Preprocess folder's
 // lock its matrix and the folder's record are replaced (Project::replace_results; the other
 // sources' matrices carried over) with the settings table's rows of the source updated
-// (store_settings_with): a press the disk refuses leaves both as they were. The same press while
-// it runs waits for it. Without, the source is drawn as its stored settings make it
-// (its current preprocessed matrix when there is one) and nothing is written; a source whose
-// file cannot be read is drawn from its last matrix, with a notice saying so. Whatever matrix is
-// drawn, computed here or read from disk, comes with the line of what its steps dropped (the
-// values Log2 found no logarithm for, the features the missing-value filter then removed; none
-// when they dropped nothing), for one on disk as its record keeps it. The placeholder
-// when the project has no settings table yet. DataError when the table has no row for the
-// source, its file cannot be read (and, without the button, it has no matrix), the result
-// would hold no value, or the disk refuses a write (naming the file); InputError for an
+// (store_settings_with): a press the disk refuses leaves both as they were. A matrix the file
+// there already holds byte for byte keeps that file (MatrixSet), so a press that changes nothing
+// writes nothing and the results computed from the matrix stay current. The same press while it
+// runs waits for it. Without, the source is drawn as its stored settings
+// make it (its current preprocessed matrix when there is one) and nothing is written; a source
+// whose file cannot be read is drawn from its last matrix, with a notice saying so. Whatever
+// matrix is drawn, computed here or read from disk, comes with the line of what its steps
+// dropped (the values Log2 found no logarithm for, the features the missing-value filter then
+// removed; none when they dropped nothing), for one on disk as its record keeps it. The
+// placeholder when the project has no settings table yet. DataError when the table has no row
+// for the source, its file cannot be read (and, without the button, it has no matrix), the
+// result would hold no value, or the disk refuses a write (naming the file); InputError for an
 // unknown setting.
 PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,
                                           const std::optional<preprocess::Settings>& applied);
