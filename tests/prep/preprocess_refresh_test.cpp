@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/differential/diff_run.h"
 #include "callbacks/project/input_stamps.h"
+#include "callbacks/project/result_folder.h"
 #include "callbacks/project/data_tables.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
@@ -249,6 +252,53 @@ TEST_F(PreprocessRefresh, APressKeepsTheMatrixFileWhileItComputesTheSameBytes) {
     EXPECT_EQ(update_preprocess_parameters(project(), "Protein").filter, c.filter);
     EXPECT_TRUE(recorded_matrix(project(), project().source("Protein", "test")).current);
     EXPECT_EQ(changed().empty(), c.kept);
+  }
+}
+
+// A press whose settings table is refused at its last step, once its matrix set is in place (the
+// table's place taken by a folder, so the rename over it fails), says what became of the matrix:
+// replaced, or kept when the chosen settings leave it as it was. Either way the stored settings
+// stay, and once the table can be written the next page load puts the matrix of those back.
+TEST_F(PreprocessRefresh, APressWhoseSettingsCannotBeStoredSaysWhatBecameOfTheMatrix) {
+  init_preprocess_data(project());
+  const std::string settings = read(settings_path());
+  const std::string matrix = read(matrix_path("protein"));
+  struct Case {
+    const char* name;
+    int filter;  // 50 and 60 remove no feature: a third missing at most
+    const char* normalization;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"matrix replaced", 50, "MedianNorm",
+       "; the preprocessed matrix of 'Protein' was replaced all the same, but the settings it was computed with were "
+       "not stored: the next page load computes it again with the stored ones."},
+      {"matrix the same", 60, "NA",
+       "; the settings were not stored, and the preprocessed matrix of 'Protein', the same with them as before, is "
+       "kept as it was."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = stamp_if_file(matrix_path("protein"));
+    {
+      const ScopedStepHook in_the_way([&](std::string_view step) {
+        if (step != "clean") return;
+        fs::remove(settings_path());
+        fs::create_directories(fs::path(settings_path()) / "mine");
+      });
+      try {
+        refresh("Protein", "NA", c.filter, c.normalization, "NA", true);
+        ADD_FAILURE() << "the settings were not stored, and nothing said so";
+      } catch (const DataError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write " + settings_path() + ": " + std::strerror(EISDIR) + c.said);
+      }
+    }
+    EXPECT_EQ(stamp_if_file(matrix_path("protein")) == before, c.normalization == std::string("NA"));
+    fs::remove_all(settings_path());
+    write(settings_path(), settings);
+    init_preprocess_data(project());
+    EXPECT_EQ(read(matrix_path("protein")), matrix);
+    EXPECT_TRUE(recorded_matrix(project(), project().source("Protein", "test")).current);
   }
 }
 

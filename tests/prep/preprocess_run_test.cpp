@@ -398,6 +398,37 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
   });
 }
 
+// A page load whose settings table is refused at its last step, once its matrices are in place
+// (the table's place taken by a folder, so the rename over it fails), says that they are, not
+// that nothing was replaced; the next load writes the table.
+TEST_F(PreprocessRunTest, ASettingsTableRefusedAfterTheMatricesSaysTheyAreInPlace) {
+  init_preprocess_data(project());
+  write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
+  // A row of a source gone from the project: the run rewrites the settings table too.
+  write(settings_path(), read(settings_path()) + "Gone\tNA\tNA\tNA\tNA\t50\n");
+  const std::string settings = read(settings_path());
+  const std::string glycoform = read(matrix_path("glycoform"));
+  {
+    const ScopedStepHook in_the_way([&](std::string_view step) {
+      if (step != "clean") return;
+      fs::remove(settings_path());
+      fs::create_directories(fs::path(settings_path()) / "mine");
+    });
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    EXPECT_EQ(run.notices, std::vector<std::string>{"Cannot write " + settings_path() + ": " + std::strerror(EISDIR) +
+                                                    "; the preprocessed matrices are in place all the same, and the "
+                                                    "next page load writes the table again."});
+    EXPECT_EQ(run.sources.options.size(), 2u);
+  }
+  EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+  fs::remove_all(settings_path());
+  write(settings_path(), settings);
+  // The matrices were computed with the settings the table holds.
+  EXPECT_TRUE(recorded_matrix(project(), project().source("Glycoform", "test")).current);
+  EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+  EXPECT_EQ(read(settings_path()).find("Gone"), std::string::npos);
+}
+
 // A page load that computes a matrix the file there already holds byte for byte keeps that file,
 // its inode and date, which the results computed from it recorded: a source touched, a source
 // copied back over itself, a record lost. The record then names the source as it is now.

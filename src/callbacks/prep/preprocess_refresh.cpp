@@ -91,6 +91,15 @@ PreprocessFigure drawn(const Project& project, const Source& source, const std::
   }
 }
 
+// What a press whose settings could not be stored left, once its matrix set was in place.
+std::string settings_lost(const Source& source, bool matrix_written) {
+  const std::string matrix = "the preprocessed matrix of " + py_repr_text(source.name);
+  if (!matrix_written)
+    return "the settings were not stored, and " + matrix + ", the same with them as before, is kept as it was.";
+  return matrix + " was replaced all the same, but the settings it was computed with were not stored: the next page "
+                  "load computes it again with the stored ones.";
+}
+
 PreprocessFigure applied_and_written(const Project& project, const Source& source, const std::string& settings_path,
                                      const preprocess::Settings& applied) {
   std::lock_guard hold(project.lock(Folder::Preprocess));
@@ -105,12 +114,16 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   set_in_source_rows(settings, "Imputation", source.name, applied.imputation);
 
   MatrixSet set(project);
-  set.add(source, std::move(computed.matrix), {inputs, computed.dropped});
+  const bool written = set.add(source, std::move(computed.matrix), {inputs, computed.dropped});
   for (const Source& other : project.sources())
     if (project.preprocessed_path(other) != project.preprocessed_path(source)) set.keep(other);
   // A refused press leaves the settings as they were, like the matrices: the next page load must
   // not apply what the press could not store.
-  store_settings_with(settings, settings_path, set.replacement());
+  try {
+    store_settings_with(settings, settings_path, set.replacement());
+  } catch (const SettingsNotStored& e) {
+    throw DataError(std::string(e.what()) + "; " + settings_lost(source, written));
+  }
   return figure;
 }
 

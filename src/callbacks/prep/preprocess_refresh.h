@@ -26,8 +26,10 @@ struct PreprocessFigure {
 // sources' matrices carried over) with the settings table's rows of the source updated
 // (store_settings_with): a press the disk refuses leaves both as they were. A matrix the file
 // there already holds byte for byte keeps that file (MatrixSet), so a press that changes nothing
-// writes nothing and the results computed from the matrix stay current. The same press while it
-// runs waits for it. Without, the source is drawn as its stored settings
+// writes nothing and the results computed from the matrix stay current. When only the settings
+// table's last step is refused, the DataError says what became of the matrix (replaced, and
+// computed again with the stored settings at the next page load; or kept, the same with both).
+// The same press while it runs waits for it. Without, the source is drawn as its stored settings
 // make it (its current preprocessed matrix when there is one) and nothing is written; a source
 // whose file cannot be read is drawn from its last matrix, with a notice saying so. Whatever
 // matrix is drawn, computed here or read from disk, comes with the line of what its steps

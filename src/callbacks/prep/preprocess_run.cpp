@@ -155,6 +155,11 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
   std::optional<std::string> refused;
   try {
     store_settings_with(settings_table_of_rows(columns, rows), settings_path, set.replacement());
+  } catch (const SettingsNotStored& e) {
+    // The matrices are in place; only the table's new rows are not.
+    run.notices.push_back(std::string(e.what()) +
+                          "; the preprocessed matrices are in place all the same, and the next page load writes the "
+                          "table again.");
   } catch (const DataError& e) {
     refused = e.what();
   }

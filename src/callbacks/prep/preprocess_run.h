@@ -56,7 +56,9 @@ preprocess::Preprocessed preprocessed_matrix(const Project& project, const Sourc
 // is reported in `notices` and keeps its matrix and settings row. When the disk refuses a write,
 // nothing is replaced: the run reports it in `notices` too, saying whether the sources are
 // offered with their last matrices or none can be, and offers the sources whose matrices are
-// there. When everything is current and the folder holds nothing else, nothing is written. First, what replacements cut short by a kill left beside the section folders is
+// there; when only the settings table's last step is refused, the matrices are in place and the
+// notice says so. When everything is current and the folder holds nothing else, nothing is
+// written. First, what replacements cut short by a kill left beside the section folders is
 // cleared (Project::clear_interrupted_replacements): this runs at every page load. The same run
 // while it runs waits for it (Project::shared_run). Throws InputError when two sources would
 // share one preprocessed matrix (same base name), before anything is read.

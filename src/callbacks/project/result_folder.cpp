@@ -266,9 +266,14 @@ void replace(const std::string& folder, const std::vector<ResultFile>& tables, R
 
 }  // namespace
 
+std::string refusal_text(std::string_view reason) {
+  std::string text(reason);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 DataError not_replaced(std::string reason) {
-  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
-  return DataError(reason + "; the results were not replaced.");
+  return DataError(refusal_text(reason) + "; the results were not replaced.");
 }
 
 void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,

@@ -52,9 +52,11 @@ void replace_folder(const std::string& folder, const std::vector<ResultFile>& ta
 void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook = {});
 
 // A refused step of a replacement as the page shows it, one sentence: `reason` ("cannot write in
-// the folder /out/Preprocess: Permission denied") capitalised, then "; the results were not
-// replaced.". Every refusal above is made by it.
+// the folder /out/Preprocess: Permission denied") capitalised (refusal_text), then "; the results
+// were not replaced.". Every refusal above is made by it.
 DataError not_replaced(std::string reason);
+// `reason` capitalised, to start the sentence of a refusal that its caller ends.
+std::string refusal_text(std::string_view reason);
 
 // Clears what a replacement of `folder` cut short by a kill left beside it, as the next
 // replacement's check step does: its staging folder ".<name>.staging" and, where folders are not
