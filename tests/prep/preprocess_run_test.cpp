@@ -544,8 +544,8 @@ TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffe
 
 // A first page load on a full disk, with no matrix kept yet: the card says the write was
 // refused and that no source can be offered; a press (the page then offers no source) says the
-// same, and once there is room it preprocesses the project and asks for a reload. Alike when the
-// disk has no block left, and when it cannot even make the Preprocess folder.
+// same, and once there is room it preprocesses the project, whose sources are then offered. Alike
+// when the disk has no block left, and when it cannot even make the Preprocess folder.
 TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
   for (const bool inodes : {false, true}) {
     SCOPED_TRACE(inodes ? "no block and no inode left" : "no block left");
@@ -560,18 +560,15 @@ TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
       EXPECT_TRUE(run.sources.value.is_null());
       EXPECT_EQ(fs::exists(out / "Preprocess"), !inodes);
       try {
-        refuse_press_without_source(project());
+        press_without_source(project());
+        ADD_FAILURE() << "the press went through on a full disk";
       } catch (const DataError& e) {
         EXPECT_EQ(std::string(e.what()), refused);
       }
       for (const auto& entry : fs::directory_iterator(out))
         if (entry.path().filename() != "Preprocess") fs::remove(entry.path());
-      try {
-        refuse_press_without_source(project());
-      } catch (const InputError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
-      }
+      // The press makes the run again, which offers the sources now.
+      EXPECT_NO_THROW(press_without_source(project()));
       const callbacks::PreprocessRun reloaded = init_preprocess_data(project());
       EXPECT_TRUE(reloaded.notices.empty());
       EXPECT_EQ(reloaded.sources.options.size(), 2u);

@@ -129,15 +129,11 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
 
 }  // namespace
 
-void refuse_press_without_source(const Project& project) {
+void press_without_source(const Project& project) {
   const PreprocessRun run = init_preprocess_data(project);
-  std::vector<std::string> said = run.notices;
-  if (!run.sources.options.empty())
-    said.push_back("Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
-  if (said.empty()) throw InputError("The project has no data source to preprocess.");
-  const std::string text = fmt::format("{}", fmt::join(said, " "));
-  if (run.notices.empty()) throw InputError(text);
-  throw DataError(text);
+  if (!run.sources.options.empty()) return;
+  if (run.notices.empty()) throw InputError("The project has no data source to preprocess.");
+  throw DataError(fmt::format("{}", fmt::join(run.notices, " ")));
 }
 
 PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,

@@ -43,11 +43,13 @@ PreprocessFigure update_preprocess_figure(const Project& project, const Source& 
                                           const std::optional<preprocess::Settings>& applied);
 
 // A press of the preprocess button while the page offers no source (its page load preprocessed
-// none, or the disk refused their writes): the page load's run is made again
-// (init_preprocess_data, which writes what it can), and the press is refused with what that run
-// met: DataError with its notices (a write the disk refused, sources that cannot be read), then
-// asking to reload the page when it now offers sources; InputError asking that alone when it
-// met nothing, or saying the project has no data source.
-[[noreturn]] void refuse_press_without_source(const Project& project);
+// none, or the disk refused their writes). The page load's handler takes the same press and
+// makes its run again, saying under the button what it offers now; this makes the same run
+// (init_preprocess_data, shared while it goes, writing what it can) so that the line above the
+// figure agrees with it. Returns when sources are offered now: the page's source dropdown fills,
+// and its first source is drawn. Otherwise throws what that run met: DataError with its notices
+// (a write the disk refused, sources that cannot be read), InputError saying the project has no
+// data source.
+void press_without_source(const Project& project);
 
 }  // namespace kalvora::callbacks
