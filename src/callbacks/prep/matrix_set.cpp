@@ -4,9 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "table/table_file.h"
-#include "table/write_table.h"
-
 namespace kalvora::callbacks {
 
 MatrixSet::MatrixSet(const Project& project) : project_(project), last_(read_record(project, Folder::Preprocess)) {}
@@ -19,7 +16,7 @@ bool MatrixSet::add(const Source& source, Table matrix, const Derived& derived) 
   const std::string name = name_of(source);
   next_[name] = derived;
   // Only a matrix of the project is compared: a link leading out of the output root is not read.
-  if (project_.has_matrix(source) && holds_text(project_.preprocessed_path(source), table_text(matrix))) {
+  if (project_.has_matrix(source) && holds_table(project_.preprocessed_path(source), matrix)) {
     kept_.push_back(name);
     return false;
   }
@@ -31,7 +28,12 @@ void MatrixSet::keep(const Source& source) {
   if (!project_.has_matrix(source)) return;
   const std::string name = name_of(source);
   kept_.push_back(name);
-  if (const auto recorded = last_.find(name); recorded != last_.end()) next_[name] = recorded->second;
+  if (const Derived* row = recorded(source)) next_[name] = *row;
+}
+
+const Derived* MatrixSet::recorded(const Source& source) const {
+  const auto row = last_.find(name_of(source));
+  return row == last_.end() ? nullptr : &row->second;
 }
 
 std::function<void()> MatrixSet::replacement() const {

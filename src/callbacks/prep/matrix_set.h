@@ -30,6 +30,9 @@ class MatrixSet {
   // when it has no matrix.
   void keep(const Source& source);
 
+  // The folder's record row of the source's matrix as the set started from; nullptr when none.
+  const Derived* recorded(const Source& source) const;
+
   // What puts this set in place (Project::replace_results, the record written beside the
   // matrices), for store_settings_with; empty when the folder already holds exactly this set and
   // nothing else, so that a run that changes nothing writes nothing.

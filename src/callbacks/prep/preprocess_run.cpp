@@ -117,10 +117,9 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       is_file(settings_path) ? read_settings_table(settings_path) : build_default_preprocess_settings(names);
   const std::vector<std::string> columns = settings_columns_of(stored);
   const std::size_t path_column = std::find(columns.begin(), columns.end(), "Path") - columns.begin();
-  const DerivedRecord record = read_record(project, Folder::Preprocess);
+  MatrixSet set(project);
 
   PreprocessRun run;
-  MatrixSet set(project);
   std::vector<std::vector<Cell>> rows;
   {
     ProgressBar progress("Preprocess", sources.size());
@@ -135,7 +134,7 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       };
       if (auto problem = unreadable(source.file)) {
         keep_last("Source " + py_repr_text(source.name) + ": " + source.file + " " + *problem);
-      } else if (is_current(project, source, recorded_row(project, source, record), inputs)) {
+      } else if (is_current(project, source, set.recorded(source), inputs)) {
         set.keep(source);
         row[path_column] = project.preprocessed_path(source);
       } else {

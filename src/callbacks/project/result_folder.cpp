@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "errors/errors.h"
+#include "table/table_text.h"
 #include "table/write_table.h"
 
 namespace fs = std::filesystem;
@@ -283,6 +286,26 @@ void replace_folder(const std::string& folder, const std::vector<ResultFile>& ta
 
 void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook) {
   replace(folder, tables, Rest::Carried, {}, hook);
+}
+
+bool holds_table(const std::string& path, const Table& table, bool with_index) {
+  struct Differs {};
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  std::ifstream file(path, std::ios::binary);
+  std::string held;
+  try {
+    format_table(table, with_index, '\t', [&](std::span<const std::string_view> pieces) {
+      for (const std::string_view piece : pieces) {
+        held.resize(piece.size());
+        if (!file.read(held.data(), static_cast<std::streamsize>(held.size())) || std::string_view(held) != piece)
+          throw Differs{};
+      }
+    });
+  } catch (const Differs&) {
+    return false;
+  }
+  return file.peek() == std::ifstream::traits_type::eof();
 }
 
 bool holds_only(const std::string& folder, const std::vector<std::string>& names) {

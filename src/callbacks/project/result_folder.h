@@ -68,6 +68,13 @@ std::string refusal_text(std::string_view reason);
 // refuses.
 void clear_interrupted_replacement(const std::string& folder);
 
+// Whether the regular file at `path` holds exactly the text `table` is written as (TAB-separated,
+// its row labels with `with_index`): the file a replacement can then keep, named in `kept`,
+// rather than write the same bytes anew under another inode. Compared as the writer formats the
+// table, block by block, and given up at the first block that differs, so neither text is held
+// whole. False when there is no such file or it cannot be read.
+bool holds_table(const std::string& path, const Table& table, bool with_index = true);
+
 // Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
 // interrupted write, that a replacement would clear.
 bool holds_only(const std::string& folder, const std::vector<std::string>& names);
