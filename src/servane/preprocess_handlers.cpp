@@ -45,7 +45,8 @@ preprocess::Settings chosen_settings(const PageValues& page) {
 void add_init_preprocess_data(Wiring& w) {
   w.add({Output("preprocess-source-dropdown", "options"), Output("preprocess-source-dropdown", "value"),
          Output("loading-output-preprocess-distribution", "children")},
-        {Input("Paths", "data"), Input("preprocess-button", "n_clicks")}, {State("preprocess-source-dropdown", "value")},
+        {Input("Paths", "data"), Input("preprocess-button", "n_clicks")},
+        {State("preprocess-source-dropdown", "value")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           // A press is the figure's while the page offers a source. Without one (the load could
           // write no matrix), the press makes this run again, and what it says here replaces what
