@@ -98,9 +98,12 @@ void add_update_preprocess_figure(Wiring& w) {
             throw web::PreventUpdate();
           }
           // Only a press of the button applies and stores the controls; a change of source
-          // draws the source with its stored settings.
+          // draws the source with its stored settings. So does a call the two triggered at once:
+          // the page holds this call back until the load's handler has answered the same press,
+          // and a source it offers then (none was before) is drawn, not given the controls that
+          // had no source.
           std::optional<preprocess::Settings> applied;
-          if (page.pressed("preprocess-button")) applied = chosen_settings(page);
+          if (page.triggered_only_by({"preprocess-button.n_clicks"})) applied = chosen_settings(page);
           auto drawn = callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied);
           // Above the figure: what the drawn matrix lost to its steps, and a source drawn from
           // its last matrix (its file gone).

@@ -244,6 +244,15 @@ TEST(PreprocessFirstLoad, AFullDiskIsSaidUnderTheButtonAndByAPress) {
   EXPECT_EQ(offered["preprocess-source-dropdown"]["options"].size(), 2u);
   EXPECT_EQ(offered["preprocess-source-dropdown"]["value"], "Other");
   EXPECT_EQ(said(offered["loading-output-preprocess-distribution"]["children"]), "");
+  // The page calls the figure's handler once the load's has answered, with the press and the
+  // source it offered: that source is drawn with its stored settings, the controls the press
+  // found (Log2, chosen while there was no source) neither applied nor stored.
+  auto [values, changed] = figure(1);
+  values["preprocess-source-dropdown.value"] = "Other";
+  changed.push_back("preprocess-source-dropdown.value");
+  const Json first = dash.answer("preprocess-figure.figure", values, changed);
+  EXPECT_FALSE(is_placeholder(first["preprocess-figure"]["figure"]));
+  EXPECT_EQ(file_text(project.out_dir / "preprocess_settings.txt").find("Log2"), std::string::npos);
   EXPECT_EQ(press_load("Other").status, 204);
   const Json reloaded = dash.answer("preprocess-source-dropdown.options");
   EXPECT_EQ(reloaded["preprocess-source-dropdown"]["options"].size(), 2u);
