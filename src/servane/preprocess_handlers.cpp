@@ -45,7 +45,16 @@ preprocess::Settings chosen_settings(const PageValues& page) {
 void add_init_preprocess_data(Wiring& w) {
   w.add({Output("preprocess-source-dropdown", "options"), Output("preprocess-source-dropdown", "value"),
          Output("loading-output-preprocess-distribution", "children")},
-        {Input("Paths", "data")}, {}, [c = w.context()](const CallbackArgs&) -> CallbackResult {
+        {Input("Paths", "data"), Input("preprocess-button", "n_clicks")},
+        {State("preprocess-source-dropdown", "value")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          // A press is the figure's while the page offers a source. Without one (the load could
+          // write no matrix), the press makes this run again, and what it says here replaces what
+          // the load said: the line under the button tells what the press met, as the line above
+          // the figure does (callbacks::press_without_source).
+          const PageValues page(args);
+          if (page.pressed("preprocess-button") && page.choice("preprocess-source-dropdown"))
+            throw web::PreventUpdate();
           auto run = callbacks::init_preprocess_data(*c);
           // Sources that could not be read, and a refused write, are said under the button;
           // what a matrix lost is said above the figure whenever it is drawn.
@@ -82,13 +91,19 @@ void add_update_preprocess_figure(Wiring& w) {
           // refused): nothing to draw, and a press says why.
           const auto name = page.choice("preprocess-source-dropdown");
           if (!name) {
-            if (page.pressed("preprocess-button")) callbacks::refuse_press_without_source(*c);
-            return outputs(placeholder(), loading);
+            if (!page.pressed("preprocess-button")) return outputs(placeholder(), loading);
+            // Sources offered now: the page load's handler, on the same press, fills the source
+            // dropdown, and its first source is drawn with its own line.
+            callbacks::press_without_source(*c);
+            throw web::PreventUpdate();
           }
           // Only a press of the button applies and stores the controls; a change of source
-          // draws the source with its stored settings.
+          // draws the source with its stored settings. So does a call the two triggered at once:
+          // the page holds this call back until the load's handler has answered the same press,
+          // and a source it offers then (none was before) is drawn, not given the controls that
+          // had no source.
           std::optional<preprocess::Settings> applied;
-          if (page.pressed("preprocess-button")) applied = chosen_settings(page);
+          if (page.triggered_only_by({"preprocess-button.n_clicks"})) applied = chosen_settings(page);
           auto drawn = callbacks::update_preprocess_figure(*c, c->source(*name, "preprocess-source-dropdown"), applied);
           // Above the figure: what the drawn matrix lost to its steps, and a source drawn from
           // its last matrix (its file gone).

@@ -133,7 +133,8 @@ inline std::string first_load(const std::string& paths) {
   return Json{{"output",
                "..preprocess-source-dropdown.options...preprocess-source-dropdown.value..."
                "loading-output-preprocess-distribution.children.."},
-              {"inputs", {value_of("Paths", "data", paths)}},
+              {"inputs", {value_of("Paths", "data", paths), value_of("preprocess-button", "n_clicks", 0)}},
+              {"state", {value_of("preprocess-source-dropdown", "value", "NA")}},
               {"changedPropIds", Json::array()}}
       .dump();
 }

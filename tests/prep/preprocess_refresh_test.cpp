@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
 #include "callbacks/prep/preprocess_refresh.h"
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/prep/preprocess_settings.h"
+#include "callbacks/differential/diff_run.h"
+#include "callbacks/project/input_stamps.h"
+#include "callbacks/project/result_folder.h"
 #include "callbacks/project/data_tables.h"
 #include "chartora/chartora.h"
 #include "errors/errors.h"
@@ -139,14 +145,16 @@ TEST_F(PreprocessRefresh, ASourceWhoseFileIsGoneIsDrawnFromItsLastMatrix) {
 }
 
 // A record written before it kept what a matrix lost (no NoLogarithm, FilteredOut): the matrix
-// is drawn as computed from its source, and told. A matrix whose source file and settings are
-// still those it records keeps its file at the next load (results computed from it stay
-// current), which records what it lost, worked out from its source; after a change of either it
-// is computed again. Either way it is told from disk after.
-TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileWhileItsInputsAreTheSame) {
+// is drawn as computed from its source, and told. At the next load a matrix keeps its file only
+// when that holds exactly what its source and settings give now (results computed from it stay
+// current); otherwise it is computed again: settings or source changed, the file cut short, the
+// source rewritten in place with its size and date put back (its record then unchanged). Either
+// way what it lost is recorded from the matrix kept, and it is told from disk after.
+TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileOnlyWhileItHoldsWhatItsInputsGive) {
   // Log2 finds no logarithm for S2's P1; P3 misses two values of three.
   const std::string source_text = "SampleID\tP1\tP2\tP3\nS1\t1.5\t2.0\t\nS2\t0\t2.5\t3.0\nS3\t0.5\t2.5\t\n";
   const fs::path record = out / "Preprocess" / "derived_from.txt";
+  const fs::path source = data / "protein.tsv";
   const auto settings_row = [](int filter) { return "Protein\tNA\tLog2\tNA\tNA\t" + std::to_string(filter) + "\n"; };
   struct Case {
     const char* name;
@@ -156,11 +164,23 @@ TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileWhileItsIn
   const std::vector<Case> cases{
       {"same file and settings", {}, 40},
       {"settings changed", [&] { write(settings_path(), kHeader + settings_row(70)); }, 70},
-      {"source rewritten", [&] { write(data / "protein.tsv", source_text + "S4\t1.0\t2.0\t3.0\n"); }, 40},
+      {"source rewritten", [&] { write(source, source_text + "S4\t1.0\t2.0\t3.0\n"); }, 40},
+      {"matrix cut short",
+       [&] { fs::resize_file(matrix_path("protein"), fs::file_size(matrix_path("protein")) / 2); },
+       40},
+      {"source rewritten in place, size and date put back",
+       [&] {
+         const auto date = fs::last_write_time(source);
+         std::string other = source_text;
+         other.replace(other.find("S2\t0\t"), 5, "S2\t4\t");  // S2's P1 now has a logarithm
+         std::ofstream(source, std::ios::binary | std::ios::in) << other;
+         fs::last_write_time(source, date);
+       },
+       40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write(data / "protein.tsv", source_text);
+    write(source, source_text);
     write(settings_path(), kHeader + settings_row(40));
     init_preprocess_data(project());
     const std::string earlier = without_dropped_counts(read(record));
@@ -169,6 +189,7 @@ TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileWhileItsIn
     const Source protein = project().source("Protein", "test");
     EXPECT_FALSE(recorded_matrix(project(), protein).current);
     const std::vector<std::string> told = drawn_notices("Protein");
+    const auto source_stamp = stamp_if_file(source.string());
     if (c.change) c.change();
     const auto before = stamp_if_file(matrix_path("protein"));
 
@@ -185,6 +206,99 @@ TEST_F(PreprocessRefresh, AMatrixRecordedWithoutWhatItLostKeepsItsFileWhileItsIn
       EXPECT_FALSE(told.empty());
       EXPECT_EQ(drawn_notices("Protein"), told);
     }
+    if (std::string(c.name) == "source rewritten in place, size and date put back") {
+      EXPECT_EQ(stamp_if_file(source.string()), source_stamp);
+      EXPECT_EQ(expected.dropped.no_logarithm, 0u);
+    }
+  }
+}
+
+// A press that computes the matrix the file there holds byte for byte (the same settings again,
+// or settings that change nothing in it) keeps that file, its inode and date, so the differential
+// result computed from it stays current; a press that changes the matrix replaces the file, and
+// that result then says its matrix changed.
+TEST_F(PreprocessRefresh, APressKeepsTheMatrixFileWhileItComputesTheSameBytes) {
+  // Two tumours and two normals; P3 misses one value of four.
+  write(data / "protein.tsv",
+        "SampleID\tP1\tP2\tP3\nS1\t1.5\t2.0\t\nS2\t1.0\t2.5\t3.0\nS3\t0.5\t2.5\t3.5\nS4\t2.0\t1.0\t2.0\n");
+  init_preprocess_data(project());
+  refresh("Protein", "Log2", 50, "NA", "NA", true);
+  const std::string summary = update_diff_inter(project(), {.sources = {"Protein"},
+                                                            .method = "T-test(Unpaired)",
+                                                            .phenotype = "Pathological_Status",
+                                                            .target_group = "Tumor",
+                                                            .reference_group = "Normal",
+                                                            .fdr = {0.05, false},
+                                                            .fold_change = {2, true}});
+  const auto changed = [&] { return changed_inputs(project(), *project().result(summary)); };
+  ASSERT_TRUE(changed().empty());
+  struct Case {
+    const char* name;
+    int filter;
+    const char* normalization;
+    bool kept;
+  };
+  for (const Case& c : {Case{"the same settings again", 50, "NA", true},
+                        Case{"a filter that removes no feature", 30, "NA", true},
+                        Case{"another normalization", 30, "MedianNorm", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto before = stamp_if_file(matrix_path("protein"));
+    refresh("Protein", "Log2", c.filter, c.normalization, "NA", true);
+    EXPECT_EQ(stamp_if_file(matrix_path("protein")) == before, c.kept);
+    const preprocess::Settings chosen{.transformation = std::string("Log2"),
+                                      .normalization = std::string(c.normalization),
+                                      .filter = std::int64_t{c.filter}};
+    expect_same_matrix(protein_matrix(), preprocess::preprocess(protein_source(), chosen));
+    EXPECT_EQ(update_preprocess_parameters(project(), "Protein").filter, c.filter);
+    EXPECT_TRUE(recorded_matrix(project(), project().source("Protein", "test")).current);
+    EXPECT_EQ(changed().empty(), c.kept);
+  }
+}
+
+// A press whose settings table is refused at its last step, once its matrix set is in place (the
+// table's place taken by a folder, so the rename over it fails), says what became of the matrix:
+// replaced, or kept when the chosen settings leave it as it was. Either way the stored settings
+// stay, and once the table can be written the next page load puts the matrix of those back.
+TEST_F(PreprocessRefresh, APressWhoseSettingsCannotBeStoredSaysWhatBecameOfTheMatrix) {
+  init_preprocess_data(project());
+  const std::string settings = read(settings_path());
+  const std::string matrix = read(matrix_path("protein"));
+  struct Case {
+    const char* name;
+    int filter;  // 50 and 60 remove no feature: a third missing at most
+    const char* normalization;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"matrix replaced", 50, "MedianNorm",
+       "; the preprocessed matrix of 'Protein' was replaced all the same, but the settings it was computed with were "
+       "not stored: the next page load computes it again with the stored ones."},
+      {"matrix the same", 60, "NA",
+       "; the settings were not stored, and the preprocessed matrix of 'Protein', the same with them as before, is "
+       "kept as it was."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = stamp_if_file(matrix_path("protein"));
+    {
+      const ScopedStepHook in_the_way([&](std::string_view step) {
+        if (step != "clean") return;
+        fs::remove(settings_path());
+        fs::create_directories(fs::path(settings_path()) / "mine");
+      });
+      try {
+        refresh("Protein", "NA", c.filter, c.normalization, "NA", true);
+        ADD_FAILURE() << "the settings were not stored, and nothing said so";
+      } catch (const DataError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write " + settings_path() + ": " + std::strerror(EISDIR) + c.said);
+      }
+    }
+    EXPECT_EQ(stamp_if_file(matrix_path("protein")) == before, c.normalization == std::string("NA"));
+    fs::remove_all(settings_path());
+    write(settings_path(), settings);
+    init_preprocess_data(project());
+    EXPECT_EQ(read(matrix_path("protein")), matrix);
+    EXPECT_TRUE(recorded_matrix(project(), project().source("Protein", "test")).current);
   }
 }
 

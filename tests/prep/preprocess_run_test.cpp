@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -397,6 +398,122 @@ TEST_F(PreprocessRunTest, ARealFullDiskIsSaidAndTheLastMatricesStayOffered) {
   });
 }
 
+// A page load whose settings table is refused at its last step, once its matrices are in place
+// (the table's place taken by a folder, so the rename over it fails), says that they are, not
+// that nothing was replaced; the next load writes the table.
+TEST_F(PreprocessRunTest, ASettingsTableRefusedAfterTheMatricesSaysTheyAreInPlace) {
+  init_preprocess_data(project());
+  write(data / "glycoform.txt", read(data / "glycoform.txt") + "N1\t1.0\t2.0\n");
+  // A row of a source gone from the project: the run rewrites the settings table too.
+  write(settings_path(), read(settings_path()) + "Gone\tNA\tNA\tNA\tNA\t50\n");
+  const std::string settings = read(settings_path());
+  const std::string glycoform = read(matrix_path("glycoform"));
+  {
+    const ScopedStepHook in_the_way([&](std::string_view step) {
+      if (step != "clean") return;
+      fs::remove(settings_path());
+      fs::create_directories(fs::path(settings_path()) / "mine");
+    });
+    const callbacks::PreprocessRun run = init_preprocess_data(project());
+    EXPECT_EQ(run.notices, std::vector<std::string>{"Cannot write " + settings_path() + ": " + std::strerror(EISDIR) +
+                                                    "; the preprocessed matrices are in place all the same, and the "
+                                                    "next page load writes the table again."});
+    EXPECT_EQ(run.sources.options.size(), 2u);
+  }
+  EXPECT_NE(read(matrix_path("glycoform")), glycoform);
+  fs::remove_all(settings_path());
+  write(settings_path(), settings);
+  // The matrices were computed with the settings the table holds.
+  EXPECT_TRUE(recorded_matrix(project(), project().source("Glycoform", "test")).current);
+  EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+  EXPECT_EQ(read(settings_path()).find("Gone"), std::string::npos);
+}
+
+// A page load that computes a matrix the file there already holds byte for byte keeps that file,
+// its inode and date, which the results computed from it recorded: a source touched, a source
+// copied back over itself, a record lost. The record then names the source as it is now.
+TEST_F(PreprocessRunTest, APageLoadKeepsAMatrixFileThatHoldsWhatItComputes) {
+  init_preprocess_data(project());
+  const fs::path file = data / "glycoform.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases{
+      {"source touched", [&] { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5)); }},
+      {"source copied back over itself",
+       [&] {
+         fs::copy_file(file, data / "copy.txt");
+         fs::rename(data / "copy.txt", file);
+       }},
+      {"record lost", [&] { fs::remove(out / "Preprocess" / "derived_from.txt"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto glycoform = stamp_if_file(matrix_path("glycoform"));
+    const Source source = project().source("Glycoform", "test");
+    c.change();
+    EXPECT_FALSE(recorded_matrix(project(), source).current);
+    EXPECT_TRUE(init_preprocess_data(project()).notices.empty());
+    EXPECT_EQ(stamp_if_file(matrix_path("glycoform")), glycoform);
+    EXPECT_TRUE(recorded_matrix(project(), source).current);
+  }
+}
+
+// What replacements cut short by a kill left beside the section folders (a staging folder, an
+// old set moved aside) goes at the page load, though nothing needs preprocessing, for every
+// section: an old set whose folder is gone is put back. Only a folder or a link of exactly those
+// names is ours (a link goes, not what it leads to); a file so named and names like them stay. A
+// folder whose lock a run holds is passed over, without waiting for it, until the next load.
+TEST_F(PreprocessRunTest, APageLoadClearsWhatKilledReplacementsLeftAndNothingElse) {
+  init_preprocess_data(project());
+  const auto left_set = [&](const fs::path& folder) {
+    fs::create_directories(folder / "deeper");
+    write(folder / "deeper" / "half_written.txt", "x\n");
+  };
+  const std::vector<std::string> ours{".Preprocess.staging",       ".Differential.staging",
+                                      ".PhenotypeProfiling.old",   ".Decomposition.staging",
+                                      ".FeatureClustering.staging", ".PhenotypeEnrichment.old"};
+  for (const std::string& name : ours) left_set(out / name);
+  fs::create_directories(out / "PhenotypeProfiling");  // beside it, the old set swapped out
+  left_set(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", out / ".FeatureAssociation.staging");
+  const std::vector<std::string> not_ours{".Preprocess.staging2", ".Other.staging", "Preprocess.staging",
+                                          ".preprocess.staging"};
+  for (const std::string& name : not_ours) left_set(out / name);
+  write(out / ".Differential.old", "a file of the user's\n");
+
+  const Project p = project();
+  std::promise<void> held, release;
+  std::thread run([&] {
+    const std::lock_guard hold(p.lock(Folder::FeatureClustering));
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  const auto preprocess = stamp_if_file(matrix_path("protein"));
+  EXPECT_TRUE(init_preprocess_data(p).notices.empty());
+  release.set_value();
+  run.join();
+
+  EXPECT_EQ(stamp_if_file(matrix_path("protein")), preprocess);
+  for (const std::string& name : ours) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::exists(out / name), name == ".FeatureClustering.staging");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / ".FeatureAssociation.staging")));
+  EXPECT_EQ(read(root / "elsewhere" / "deeper" / "half_written.txt"), "x\n");
+  EXPECT_EQ(read(out / "PhenotypeEnrichment" / "deeper" / "half_written.txt"), "x\n");
+  for (const std::string& name : not_ours) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(out / name / "deeper" / "half_written.txt"), "x\n");
+  }
+  EXPECT_EQ(read(out / ".Differential.old"), "a file of the user's\n");
+
+  init_preprocess_data(p);
+  EXPECT_FALSE(fs::exists(out / ".FeatureClustering.staging"));
+}
+
 // A Preprocess folder this process cannot write: the sources stay offered with their matrices,
 // the card names the folder, and nothing is left beside it that a later run could not clear.
 // Every run is in the child: a fork after this process ran its parallel loops would inherit the
@@ -427,8 +544,8 @@ TEST_F(PreprocessRunTest, AFolderThatCannotBeWrittenIsNamedAndTheSourcesStayOffe
 
 // A first page load on a full disk, with no matrix kept yet: the card says the write was
 // refused and that no source can be offered; a press (the page then offers no source) says the
-// same, and once there is room it preprocesses the project and asks for a reload. Alike when the
-// disk has no block left, and when it cannot even make the Preprocess folder.
+// same, and once there is room it preprocesses the project, whose sources are then offered. Alike
+// when the disk has no block left, and when it cannot even make the Preprocess folder.
 TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
   for (const bool inodes : {false, true}) {
     SCOPED_TRACE(inodes ? "no block and no inode left" : "no block left");
@@ -443,18 +560,15 @@ TEST_F(PreprocessRunTest, AFirstLoadOnAFullDiskSaysSoAndSoDoesAPress) {
       EXPECT_TRUE(run.sources.value.is_null());
       EXPECT_EQ(fs::exists(out / "Preprocess"), !inodes);
       try {
-        refuse_press_without_source(project());
+        press_without_source(project());
+        ADD_FAILURE() << "the press went through on a full disk";
       } catch (const DataError& e) {
         EXPECT_EQ(std::string(e.what()), refused);
       }
       for (const auto& entry : fs::directory_iterator(out))
         if (entry.path().filename() != "Preprocess") fs::remove(entry.path());
-      try {
-        refuse_press_without_source(project());
-      } catch (const InputError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
-      }
+      // The press makes the run again, which offers the sources now.
+      EXPECT_NO_THROW(press_without_source(project()));
       const callbacks::PreprocessRun reloaded = init_preprocess_data(project());
       EXPECT_TRUE(reloaded.notices.empty());
       EXPECT_EQ(reloaded.sources.options.size(), 2u);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <tbb/global_control.h>
 
 #include "errors/errors.h"
+#include "table/write_table.h"
 #include "support/ended_process.h"
 #include "support/unprivileged.h"
 
@@ -220,6 +222,38 @@ TEST_F(ResultFolder, KeptFilesAreCarriedOverUnchanged) {
   const auto now = contents(folder);
   EXPECT_EQ(now.size(), 2u);
   EXPECT_EQ(now.at("b_diff.txt"), old_contents.at("b_diff.txt"));
+}
+
+// A table is held by a file only when its written text is the file's, byte for byte: not by a
+// file cut short or running on, one with another value, one written without its row labels, a
+// folder or nothing.
+TEST_F(ResultFolder, ATableIsHeldOnlyByTheFileOfItsWrittenText) {
+  const Table table = Table::from_matrix({"S1", "S2"}, {"F1", "F2"}, {1.5, 2.0, 0.25, 1e-05});
+  const fs::path file = root / "table.txt";
+  write_table(table, file.string());
+  const std::string written = read(file);
+  ASSERT_TRUE(holds_table(file.string(), table));
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases{
+      {"cut short", [&] { std::ofstream(file, std::ios::binary) << written.substr(0, written.size() - 1); }},
+      {"running on", [&] { std::ofstream(file, std::ios::binary) << written << "S3\t1.0\t2.0\n"; }},
+      {"another value",
+       [&] { write_table(Table::from_matrix({"S1", "S2"}, {"F1", "F2"}, {1.5, 2.0, 0.25, 2.0}), file.string()); }},
+      {"without row labels", [&] { write_table(table, file.string(), false); }},
+      {"a folder", [&] { fs::remove(file), fs::create_directory(file); }},
+      {"nothing", [&] { fs::remove_all(file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_FALSE(holds_table(file.string(), table));
+    fs::remove_all(file);
+  }
+  write_table(table, file.string(), false);
+  EXPECT_TRUE(holds_table(file.string(), table, false));
 }
 
 // A folder that holds more than its runs' tables keeps the rest across the swap as it is: a file

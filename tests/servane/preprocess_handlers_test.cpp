@@ -184,9 +184,12 @@ TEST_F(PreprocessHandlers, ALossOfOneIsSaidInTheSingular) {
 }
 
 // A first page load whose writes the disk refuses (a full disk), nothing kept yet: the line under
-// the button says so, and that no source can be offered. A press, with no source to choose, says
-// the same in the figure's line; once there is room it asks for a reload, which offers the
-// sources. Without a press the empty choice draws the placeholder and says nothing.
+// the button says so, and that no source can be offered. A press, with no source to choose, makes
+// the load's run again in both handlers it reaches, so both lines tell what it met: the same
+// refusal while the disk is full; once there is room the load's handler offers the sources with
+// nothing under the button, and the figure's leaves its line to the drawing of the source then
+// chosen. Without a press the empty choice draws the placeholder and says nothing; with a source
+// offered, a press is the figure's alone.
 TEST(PreprocessFirstLoad, AFullDiskIsSaidUnderTheButtonAndByAPress) {
   SmallProject project{"prep-full"};
   Dashboard dash{project.paths};
@@ -203,9 +206,15 @@ TEST(PreprocessFirstLoad, AFullDiskIsSaidUnderTheButtonAndByAPress) {
                                                  {"preprocess-imputation-dropdown.value", "NA"}},
                      std::vector<std::string>{clicks ? "preprocess-button.n_clicks" : "preprocess-source-dropdown.value"});
   };
-  const auto press = [&] {
+  const auto press_figure = [&] {
     const auto [values, changed] = figure(1);
-    return dash.failure("preprocess-figure.figure", values, changed);
+    return dash.call("preprocess-figure.figure", values, changed);
+  };
+  // The load's handler on a press, the page showing `source`.
+  const auto press_load = [&](const Json& source) {
+    return dash.call("preprocess-source-dropdown.options",
+                     {{"preprocess-button.n_clicks", 1}, {"preprocess-source-dropdown.value", source}},
+                     {"preprocess-button.n_clicks"});
   };
   {
     const callbacks::ScopedStepHook full_disk([](std::string_view step) {
@@ -219,11 +228,32 @@ TEST(PreprocessFirstLoad, AFullDiskIsSaidUnderTheButtonAndByAPress) {
     const Json drawn = dash.answer("preprocess-figure.figure", values, changed);
     EXPECT_TRUE(is_placeholder(drawn["preprocess-figure"]["figure"]));
     EXPECT_EQ(drawn["loading-output-preprocess-figure"]["children"], "");
-    EXPECT_EQ(press(), refused);
+    const auto [pressed, pressed_changed] = figure(1);
+    EXPECT_EQ(dash.failure("preprocess-figure.figure", pressed, pressed_changed), refused);
+    const web::Response again = press_load(nullptr);
+    ASSERT_EQ(again.status, 200) << again.body;
+    const Json still = Json::parse(again.body)["response"];
+    EXPECT_EQ(still["preprocess-source-dropdown"]["options"], Json::array());
+    EXPECT_EQ(said(still["loading-output-preprocess-distribution"]["children"]), refused);
     EXPECT_FALSE(fs::exists(project.out_dir / "preprocess_settings.txt"));
   }
-  EXPECT_EQ(press(),
-            "Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
+  EXPECT_EQ(press_figure().status, 204);
+  const web::Response room = press_load(nullptr);
+  ASSERT_EQ(room.status, 200) << room.body;
+  const Json offered = Json::parse(room.body)["response"];
+  EXPECT_EQ(offered["preprocess-source-dropdown"]["options"].size(), 2u);
+  EXPECT_EQ(offered["preprocess-source-dropdown"]["value"], "Other");
+  EXPECT_EQ(said(offered["loading-output-preprocess-distribution"]["children"]), "");
+  // The page calls the figure's handler once the load's has answered, with the press and the
+  // source it offered: that source is drawn with its stored settings, the controls the press
+  // found (Log2, chosen while there was no source) neither applied nor stored.
+  auto [values, changed] = figure(1);
+  values["preprocess-source-dropdown.value"] = "Other";
+  changed.push_back("preprocess-source-dropdown.value");
+  const Json first = dash.answer("preprocess-figure.figure", values, changed);
+  EXPECT_FALSE(is_placeholder(first["preprocess-figure"]["figure"]));
+  EXPECT_EQ(file_text(project.out_dir / "preprocess_settings.txt").find("Log2"), std::string::npos);
+  EXPECT_EQ(press_load("Other").status, 204);
   const Json reloaded = dash.answer("preprocess-source-dropdown.options");
   EXPECT_EQ(reloaded["preprocess-source-dropdown"]["options"].size(), 2u);
   EXPECT_EQ(said(reloaded["loading-output-preprocess-distribution"]["children"]), "");

@@ -23,7 +23,7 @@ struct Registration {
 
 const std::vector<Registration> expected_registrations = {
     {"..preprocess-source-dropdown.options...preprocess-source-dropdown.value...loading-output-preprocess-distribution.children..",
-     "Paths.data", ""},
+     "Paths.data preprocess-button.n_clicks", "preprocess-source-dropdown.value"},
     {"..preprocess-transform-dropdown.value...preprocess-max-miss-ratio-input.value...preprocess-normalization-dropdown.value...preprocess-imputation-dropdown.value..",
      "preprocess-source-dropdown.value", "Paths.data"},
     {"..preprocess-figure.figure...loading-output-preprocess-figure.children..",

@@ -1,12 +1,11 @@
 #include "callbacks/prep/preprocess_refresh.h"
 
-#include <filesystem>
-#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "callbacks/prep/matrix_set.h"
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
@@ -17,8 +16,6 @@
 #include "layout/control_labels.h"
 #include "preprocess/preprocess.h"
 #include "table/pytext.h"
-
-namespace fs = std::filesystem;
 
 namespace kalvora::callbacks {
 namespace {
@@ -94,6 +91,15 @@ PreprocessFigure drawn(const Project& project, const Source& source, const std::
   }
 }
 
+// What a press whose settings could not be stored left, once its matrix set was in place.
+std::string settings_lost(const Source& source, bool matrix_written) {
+  const std::string matrix = "the preprocessed matrix of " + py_repr_text(source.name);
+  if (!matrix_written)
+    return "the settings were not stored, and " + matrix + ", the same with them as before, is kept as it was.";
+  return matrix + " was replaced all the same, but the settings it was computed with were not stored: the next page "
+                  "load computes it again with the stored ones.";
+}
+
 PreprocessFigure applied_and_written(const Project& project, const Source& source, const std::string& settings_path,
                                      const preprocess::Settings& applied) {
   std::lock_guard hold(project.lock(Folder::Preprocess));
@@ -101,42 +107,33 @@ PreprocessFigure applied_and_written(const Project& project, const Source& sourc
   source_row(settings, settings_path, source);
   const Inputs inputs = inputs_now(source.file, settings_text(applied));
   preprocess::Preprocessed computed = preprocessed_matrix(project, source, applied);
-  auto matrix = std::make_shared<const Table>(std::move(computed.matrix));
-  PreprocessFigure figure = figure_of(*matrix, source, computed.dropped);
+  PreprocessFigure figure = figure_of(computed.matrix, source, computed.dropped);
   set_in_source_rows(settings, "Transformation", source.name, applied.transformation);
   set_in_source_rows(settings, "Filter", source.name, applied.filter);
   set_in_source_rows(settings, "Normalization", source.name, applied.normalization);
   set_in_source_rows(settings, "Imputation", source.name, applied.imputation);
 
-  const std::string name = fs::path(project.preprocessed_path(source)).filename().string();
-  const DerivedRecord record = read_record(project, Folder::Preprocess);
-  DerivedRecord next{{name, {inputs, computed.dropped}}};
-  std::vector<std::string> kept;
-  for (const Source& other : project.sources()) {
-    const std::string other_name = fs::path(project.preprocessed_path(other)).filename().string();
-    if (other_name == name || !project.has_matrix(other)) continue;
-    kept.push_back(other_name);
-    if (const auto it = record.find(other_name); it != record.end()) next.insert(*it);
-  }
+  MatrixSet set(project);
+  const bool written = set.add(source, std::move(computed.matrix), {inputs, computed.dropped});
+  for (const Source& other : project.sources())
+    if (project.preprocessed_path(other) != project.preprocessed_path(source)) set.keep(other);
   // A refused press leaves the settings as they were, like the matrices: the next page load must
   // not apply what the press could not store.
-  store_settings_with(settings, settings_path, [&] {
-    project.replace_results(Folder::Preprocess, {{name, std::move(matrix), true}, record_file(next)}, kept);
-  });
+  try {
+    store_settings_with(settings, settings_path, set.replacement());
+  } catch (const SettingsNotStored& e) {
+    throw DataError(std::string(e.what()) + "; " + settings_lost(source, written));
+  }
   return figure;
 }
 
 }  // namespace
 
-void refuse_press_without_source(const Project& project) {
+void press_without_source(const Project& project) {
   const PreprocessRun run = init_preprocess_data(project);
-  std::vector<std::string> said = run.notices;
-  if (!run.sources.options.empty())
-    said.push_back("Reload the page to choose a source in " + layout::quoted_label("preprocess-source-dropdown") + ".");
-  if (said.empty()) throw InputError("The project has no data source to preprocess.");
-  const std::string text = fmt::format("{}", fmt::join(said, " "));
-  if (run.notices.empty()) throw InputError(text);
-  throw DataError(text);
+  if (!run.sources.options.empty()) return;
+  if (run.notices.empty()) throw InputError("The project has no data source to preprocess.");
+  throw DataError(fmt::format("{}", fmt::join(run.notices, " ")));
 }
 
 PreprocessFigure update_preprocess_figure(const Project& project, const Source& source,

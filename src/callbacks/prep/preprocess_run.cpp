@@ -4,12 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 
+#include "callbacks/prep/matrix_set.h"
 #include "callbacks/prep/preprocess_settings.h"
 #include "callbacks/project/derived_record.h"
 #include "callbacks/project/progress.h"
@@ -75,15 +74,12 @@ const Derived* recorded_row(const Project& project, const Source& source, const 
   return recorded == record.end() ? nullptr : &recorded->second;
 }
 
-// The matrix there is the one the source's file and settings give now.
-bool made_from(const Project& project, const Source& source, const Derived* recorded, const Inputs& inputs) {
-  return recorded && recorded->inputs == inputs && project.has_matrix(source);
-}
-
-// Without what its steps dropped (a record an earlier version wrote), a matrix could be drawn but
-// not told: the run works that out again (see run_and_write).
+// The matrix there is the one the source's file and settings give now. Without what its steps
+// dropped (a record an earlier version wrote) it could be drawn but not told, and its file is
+// trusted no further than its bytes: the run computes it again and keeps the file only when it
+// holds exactly that matrix (MatrixSet::add).
 bool is_current(const Project& project, const Source& source, const Derived* recorded, const Inputs& inputs) {
-  return made_from(project, source, recorded, inputs) && recorded->dropped;
+  return recorded && recorded->inputs == inputs && recorded->dropped && project.has_matrix(source);
 }
 
 bool has_value(const Table& matrix) {
@@ -113,7 +109,6 @@ std::string setting_text(const Cell& cell) {
 
 PreprocessRun run_and_write(const Project& project, const std::vector<Source>& sources) {
   const std::string settings_path = project.settings_path();
-  const std::string folder = project.folder(Folder::Preprocess);
 
   std::lock_guard hold(project.lock(Folder::Preprocess));
   std::vector<std::string> names;
@@ -122,12 +117,9 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       is_file(settings_path) ? read_settings_table(settings_path) : build_default_preprocess_settings(names);
   const std::vector<std::string> columns = settings_columns_of(stored);
   const std::size_t path_column = std::find(columns.begin(), columns.end(), "Path") - columns.begin();
-  const DerivedRecord record = read_record(project, Folder::Preprocess);
+  MatrixSet set(project);
 
   PreprocessRun run;
-  std::vector<ResultFile> files;
-  std::vector<std::string> kept;
-  DerivedRecord next;
   std::vector<std::vector<Cell>> rows;
   {
     ProgressBar progress("Preprocess", sources.size());
@@ -135,33 +127,21 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
       std::vector<Cell> row = settings_row(stored, columns, source.name);
       const preprocess::Settings settings = preprocess::Settings::from_row(settings_table_of_rows(columns, {row}), 0);
       const Inputs inputs = inputs_now(source.file, settings_text(settings));
-      const std::string matrix_path = project.preprocessed_path(source);
-      const std::string name = matrix_name(project, source);
-      const bool has_matrix = project.has_matrix(source);
-      const Derived* recorded = recorded_row(project, source, record);
       // The last matrix stays, with the record of what it came from.
       const auto keep_last = [&](const std::string& problem) {
-        run.notices.push_back(kept_notice(has_matrix, problem));
-        if (!has_matrix) return;
-        kept.push_back(name);
-        if (recorded) next[name] = *recorded;
+        run.notices.push_back(kept_notice(project.has_matrix(source), problem));
+        set.keep(source);
       };
       if (auto problem = unreadable(source.file)) {
         keep_last("Source " + py_repr_text(source.name) + ": " + source.file + " " + *problem);
-      } else if (is_current(project, source, recorded, inputs)) {
-        kept.push_back(name);
-        next[name] = *recorded;
-        row[path_column] = matrix_path;
+      } else if (is_current(project, source, set.recorded(source), inputs)) {
+        set.keep(source);
+        row[path_column] = project.preprocessed_path(source);
       } else {
         try {
           preprocess::Preprocessed computed = preprocessed_matrix(project, source, settings);
-          // A matrix made from these very inputs, recorded without its counts, stays the file it
-          // is: rewritten, even with the same bytes, it would make every result computed from
-          // it look out of date. Only its counts are new.
-          if (made_from(project, source, recorded, inputs)) kept.push_back(name);
-          else files.push_back({name, std::make_shared<const Table>(std::move(computed.matrix)), true});
-          next[name] = {inputs, computed.dropped};
-          row[path_column] = matrix_path;
+          set.add(source, std::move(computed.matrix), {inputs, computed.dropped});
+          row[path_column] = project.preprocessed_path(source);
         } catch (const DataError& e) {
           keep_last(e.what());
         }
@@ -171,16 +151,14 @@ PreprocessRun run_and_write(const Project& project, const std::vector<Source>& s
     }
   }
 
-  std::vector<std::string> expected = kept;
-  expected.push_back(derived_record_name);
-  std::function<void()> replace;
-  if (!files.empty() || next != record || !holds_only(folder, expected)) {
-    files.push_back(record_file(next));
-    replace = [&] { project.replace_results(Folder::Preprocess, files, kept); };
-  }
   std::optional<std::string> refused;
   try {
-    store_settings_with(settings_table_of_rows(columns, rows), settings_path, replace);
+    store_settings_with(settings_table_of_rows(columns, rows), settings_path, set.replacement());
+  } catch (const SettingsNotStored& e) {
+    // The matrices are in place; only the table's new rows are not.
+    run.notices.push_back(std::string(e.what()) +
+                          "; the preprocessed matrices are in place all the same, and the next page load writes the "
+                          "table again.");
   } catch (const DataError& e) {
     refused = e.what();
   }
@@ -233,6 +211,7 @@ preprocess::Preprocessed preprocessed_matrix(const Project& project, const Sourc
 PreprocessRun init_preprocess_data(const Project& project) {
   const std::vector<Source> sources = project.sources();
   refuse_shared_matrices(project, sources);
+  project.clear_interrupted_replacements();
   return project.shared_run<PreprocessRun>(Folder::Preprocess, "run\n" + project.paths_text(),
                                            [&] { return run_and_write(project, sources); });
 }

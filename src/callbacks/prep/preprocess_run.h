@@ -46,17 +46,22 @@ preprocess::Preprocessed preprocessed_matrix(const Project& project, const Sourc
 // lock. All matrices are computed before anything is written; then the folder's matrices and
 // their record (with what each matrix's steps dropped) are replaced whole, with the settings
 // table (store_settings_with): current ones carried over unchanged, files of sources no longer
-// in the project and leftovers of interrupted writes left out. A matrix an earlier version
-// recorded without what its steps dropped, made from the source's file and settings as they are
-// now, is carried over unchanged too (the results computed from it stay current): only what its
-// steps dropped is worked out, from the source, and recorded. A source whose file cannot be
-// read, or whose matrix would hold no value, is reported in `notices` and keeps its matrix and
-// settings row. When the disk refuses a write, nothing is replaced: the run reports it in
-// `notices` too, saying whether the sources are offered with their last matrices or none can
-// be, and offers the sources whose matrices are there. When everything is current and the
-// folder holds nothing else, nothing is written. The same run while it runs waits for it
-// (Project::shared_run). Throws InputError when two sources would share one preprocessed matrix
-// (same base name), before anything is read.
+// in the project and leftovers of interrupted writes left out. A matrix computed again that the
+// file there holds byte for byte keeps that file (MatrixSet): a source touched or copied back
+// unchanged, settings that give the same matrix, leave the results computed from it current.
+// So does a matrix an earlier version recorded without what its steps dropped, when its file is
+// what the source and settings give now; any other is replaced (a file cut short, a source
+// rewritten in place with its size and date put back), and what its steps dropped is recorded
+// from the matrix kept. A source whose file cannot be read, or whose matrix would hold no value,
+// is reported in `notices` and keeps its matrix and settings row. When the disk refuses a write,
+// nothing is replaced: the run reports it in `notices` too, saying whether the sources are
+// offered with their last matrices or none can be, and offers the sources whose matrices are
+// there; when only the settings table's last step is refused, the matrices are in place and the
+// notice says so. When everything is current and the folder holds nothing else, nothing is
+// written. First, what replacements cut short by a kill left beside the section folders is
+// cleared (Project::clear_interrupted_replacements): this runs at every page load. The same run
+// while it runs waits for it (Project::shared_run). Throws InputError when two sources would
+// share one preprocessed matrix (same base name), before anything is read.
 PreprocessRun init_preprocess_data(const Project& project);
 
 }  // namespace kalvora::callbacks

@@ -133,7 +133,15 @@ void store_settings_with(const Table& settings, const std::string& path, const s
   std::optional<StagedProjectTable> staged;
   if (!holds_text(path, table_text(stored, /*with_index=*/false))) staged.emplace(stored, path, /*with_index=*/false);
   if (replace) replace();
-  if (staged) staged->commit();
+  if (!staged) return;
+  try {
+    staged->commit();
+  } catch (const DataError& e) {
+    // After a replacement the matrices it wrote are in place: only the caller can say what that
+    // means for them.
+    if (replace) throw SettingsNotStored(e.what());
+    throw not_replaced(e.what());
+  }
 }
 
 PreprocessParameters update_preprocess_parameters(const Project& project, const std::optional<std::string>& source) {

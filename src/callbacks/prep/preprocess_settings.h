@@ -44,16 +44,26 @@ Table settings_table_of_rows(const std::vector<std::string>& columns,
 // The table as it is written: every missing cell becomes the text "NA".
 Table with_missing_as_na(const Table& table);
 
+// The settings table could not be moved in once `replace` had put the matrices in place
+// (store_settings_with): the Preprocess folder holds the new set, the table what it held before.
+// what() is the refusal alone ("Cannot write <path>: <reason>"), for the caller to finish the
+// sentence with what that means for the matrices it wrote.
+struct SettingsNotStored : DataError {
+  using DataError::DataError;
+};
+
 // Stores `settings` (at `path`) together with the matrices computed with them, under the
 // Preprocess folder's lock the caller holds: the table is written beside its place, `replace`
 // puts the folder's matrices and their record in place (Project::replace_results; nothing to do
-// when it is empty), and the table is moved in last. A step the disk refuses, or a failure of
-// `replace`, leaves the table and the folder as they were (DataError). A kill between the last
-// two leaves matrices whose record names settings the table does not hold, which the next page
-// load computes again from the table's: the project keeps the last good set or the new one,
-// and the record always names the settings its matrices were computed with. A file that already
-// holds exactly that text is left as it is (its stamp kept). Temporary files that interrupted
-// writes of the table left beside it are cleared.
+// when it is empty), and the table is moved in last. A step the disk refuses before that, or a
+// failure of `replace`, leaves the table and the folder as they were (DataError saying the
+// results were not replaced); a refused last step, after `replace` did its work, is
+// SettingsNotStored. A kill between the last two, or that refusal, leaves matrices whose record
+// names settings the table does not hold, which the next page load computes again from the
+// table's: the project keeps the last good set or the new one, and the record always names the
+// settings its matrices were computed with. A file that already holds exactly that text is left
+// as it is (its stamp kept). Temporary files that interrupted writes of the table left beside it
+// are cleared.
 void store_settings_with(const Table& settings, const std::string& path, const std::function<void()>& replace);
 
 // The four controls of the preprocess card, in the page's order.

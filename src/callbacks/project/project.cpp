@@ -107,8 +107,10 @@ Source Project::source(std::string_view name, std::string_view control) const {
   throw InputError("The project has no data source " + py_repr_text(name) + " (" + std::string(control) + ").");
 }
 
+std::string Project::folder_path(Folder f) const { return out_dir() + "/" + std::string(folder_name(f)); }
+
 std::string Project::folder(Folder f) const {
-  const std::string path = out_dir() + "/" + std::string(folder_name(f));
+  const std::string path = folder_path(f);
   // A folder the disk refuses to make (a full disk) is no fault of the program: the run that
   // writes in it is refused and says so like any refused write (result_folder.h), and a read
   // finds nothing in it meanwhile.
@@ -234,6 +236,22 @@ std::string Project::run_key(Folder f, const std::string& choices) const {
 void Project::wait_for_runs(Folder f) const { wait_for_results(run_key(f, "")); }
 
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
+
+void Project::clear_interrupted_replacements() const {
+  if (!out_dir_exists()) return;
+  for (const Folder f : {Folder::Preprocess, Folder::Differential, Folder::PhenotypeProfiling, Folder::Decomposition,
+                         Folder::FeatureClustering, Folder::FeatureAssociation, Folder::PhenotypeEnrichment}) {
+    // The folder is not made on the way: one gone with its old set moved aside gets that set back.
+    const std::string path = folder_path(f);
+    const std::unique_lock hold(folder_lock(path), std::try_to_lock);
+    if (!hold) continue;
+    try {
+      clear_interrupted_replacement(path);
+    } catch (const DataError&) {
+      // Left for the folder's next replacement, which names it.
+    }
+  }
+}
 
 void Project::check() const {
   const std::string dir = out_dir();

@@ -173,12 +173,21 @@ class Project {
 
   // The lock of a section's folder: the runs that write it hold it while they write.
   std::mutex& lock(Folder folder) const;
+  // What replacements cut short by a kill left beside the section folders, cleared under each
+  // folder's lock (clear_interrupted_replacement, result_folder.h), no folder made on the way. A
+  // folder whose lock a run holds is passed over, since a page load must not wait for an
+  // analysis: that run's replacement, or the next load, clears them. What cannot be removed is
+  // left for the next replacement to name. Nothing without an output root.
+  void clear_interrupted_replacements() const;
 
   // For start-up: the output root is an existing folder, and Meta and every source are
   // readable regular files. DataError naming the first entry at fault.
   void check() const;
 
  private:
+  // The path of a section's folder, made or not.
+  std::string folder_path(Folder folder) const;
+
   std::string paths_text_;
   MyPath my_path_;
 };

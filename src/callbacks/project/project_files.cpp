@@ -226,7 +226,7 @@ void StagedProjectTable::commit() {
   try {
     staged_->commit();
   } catch (const std::exception& e) {
-    throw not_replaced(e.what());
+    throw DataError(refusal_text(e.what()));
   }
 }
 

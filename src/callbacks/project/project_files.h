@@ -65,8 +65,10 @@ void write_project_table(std::shared_ptr<const Table> table, const std::string& 
 // A table written whole beside `path` now and put in place by commit() (StagedTable), for one
 // that must appear only after the results it goes with are in place. Its write calls the
 // installed hook ("write <file name>") as every write of the project layer does. Either step the
-// disk refuses is a DataError naming `path` (not_replaced, result_folder.h), `path` untouched;
-// dropped without commit(), it leaves nothing.
+// disk refuses is a DataError naming `path`, `path` untouched: the write's says the results were
+// not replaced (not_replaced, result_folder.h); the commit's is the reason alone ("Cannot write
+// <path>: ..."), since only the caller knows what became of the results it goes with. Dropped
+// without commit(), it leaves nothing.
 class StagedProjectTable {
  public:
   StagedProjectTable(const Table& table, const std::string& path, bool with_index);

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "errors/errors.h"
+#include "table/table_text.h"
 #include "table/write_table.h"
 
 namespace fs = std::filesystem;
@@ -74,12 +77,21 @@ void remove_leftover(const fs::path& path) {
     refuse("cannot clear the interrupted replacement", path, error);
 }
 
+// Whether `path`, one of the two hidden names, is what a replacement left there: a folder, or a
+// symbolic link (a section folder that was a link, swapped out or moved aside). A file of that
+// name is someone else's.
+bool left_by_us(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && (fs::is_directory(status) || fs::is_symlink(status));
+}
+
 // An interrupted replacement left its staging folder, or (where folders are not exchanged)
 // moved the old set aside before putting the new one in place: restore or clear, so the
 // folder holds one whole set again.
 void recover(const Places& at) {
   std::error_code error;
-  if (fs::exists(at.old, error)) {
+  if (left_by_us(at.old)) {
     if (!fs::exists(at.folder, error)) {
       fs::rename(at.old, at.folder, error);
       if (error) refuse("cannot restore the interrupted replacement", at.old, error);
@@ -87,7 +99,7 @@ void recover(const Places& at) {
       remove_leftover(at.old);
     }
   }
-  if (fs::exists(fs::symlink_status(at.staging, error))) remove_leftover(at.staging);
+  if (left_by_us(at.staging)) remove_leftover(at.staging);
 }
 
 // The swap renames the folder and writes in it; the kernel would allow the first and refuse
@@ -257,9 +269,14 @@ void replace(const std::string& folder, const std::vector<ResultFile>& tables, R
 
 }  // namespace
 
+std::string refusal_text(std::string_view reason) {
+  std::string text(reason);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 DataError not_replaced(std::string reason) {
-  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
-  return DataError(reason + "; the results were not replaced.");
+  return DataError(refusal_text(reason) + "; the results were not replaced.");
 }
 
 void replace_folder(const std::string& folder, const std::vector<ResultFile>& tables,
@@ -271,6 +288,26 @@ void update_folder(const std::string& folder, const std::vector<ResultFile>& tab
   replace(folder, tables, Rest::Carried, {}, hook);
 }
 
+bool holds_table(const std::string& path, const Table& table, bool with_index) {
+  struct Differs {};
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  std::ifstream file(path, std::ios::binary);
+  std::string held;
+  try {
+    format_table(table, with_index, '\t', [&](std::span<const std::string_view> pieces) {
+      for (const std::string_view piece : pieces) {
+        held.resize(piece.size());
+        if (!file.read(held.data(), static_cast<std::streamsize>(held.size())) || std::string_view(held) != piece)
+          throw Differs{};
+      }
+    });
+  } catch (const Differs&) {
+    return false;
+  }
+  return file.peek() == std::ifstream::traits_type::eof();
+}
+
 bool holds_only(const std::string& folder, const std::vector<std::string>& names) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -278,10 +315,12 @@ bool holds_only(const std::string& folder, const std::vector<std::string>& names
   return !error;
 }
 
+void clear_interrupted_replacement(const std::string& folder) { recover(places_of(folder)); }
+
 bool holds_leftovers(const std::string& folder, const std::vector<std::string>& tables) {
   const Places at = places_of(folder);
+  if (left_by_us(at.staging) || left_by_us(at.old)) return true;
   std::error_code error;
-  if (fs::exists(fs::symlink_status(at.staging, error)) || fs::exists(fs::symlink_status(at.old, error))) return true;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     if (stale_write(it->path().filename().string(), tables)) return true;
   return false;

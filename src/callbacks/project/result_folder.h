@@ -52,9 +52,28 @@ void replace_folder(const std::string& folder, const std::vector<ResultFile>& ta
 void update_folder(const std::string& folder, const std::vector<ResultFile>& tables, const StepHook& hook = {});
 
 // A refused step of a replacement as the page shows it, one sentence: `reason` ("cannot write in
-// the folder /out/Preprocess: Permission denied") capitalised, then "; the results were not
-// replaced.". Every refusal above is made by it.
+// the folder /out/Preprocess: Permission denied") capitalised (refusal_text), then "; the results
+// were not replaced.". Every refusal above is made by it.
 DataError not_replaced(std::string reason);
+// `reason` capitalised, to start the sentence of a refusal that its caller ends.
+std::string refusal_text(std::string_view reason);
+
+// Clears what a replacement of `folder` cut short by a kill left beside it, as the next
+// replacement's check step does: its staging folder ".<name>.staging" and, where folders are not
+// exchanged, the old set ".<name>.old" moved aside, which is put back in place when `folder`
+// itself is gone (it is then the last whole set). Both lie in the folder's parent, and only a
+// folder or a symbolic link of exactly these names is taken as ours: a file so named is left.
+// The caller holds the folder's lock, so no replacement of this process is under way; one of
+// another process is not (one server per project). DataError naming the path when the disk
+// refuses.
+void clear_interrupted_replacement(const std::string& folder);
+
+// Whether the regular file at `path` holds exactly the text `table` is written as (TAB-separated,
+// its row labels with `with_index`): the file a replacement can then keep, named in `kept`,
+// rather than write the same bytes anew under another inode. Compared as the writer formats the
+// table, block by block, and given up at the first block that differs, so neither text is held
+// whole. False when there is no such file or it cannot be read.
+bool holds_table(const std::string& path, const Table& table, bool with_index = true);
 
 // Whether every entry of `folder` is one of `names`: nothing stray, no leftover of an
 // interrupted write, that a replacement would clear.
