@@ -18,7 +18,7 @@ async function holdNext(page, match, { whole = true } = {}) {
   let caught;
   const held = new Promise((resolve) => { caught = resolve; });
   let done = false;
-  const handler = async (route) => {
+  const serve = async (route) => {
     const body = route.request().postData() || '';
     if (done || !match(body)) return route.fallback();
     done = true;
@@ -32,8 +32,19 @@ async function holdNext(page, match, { whole = true } = {}) {
     await released;
     return route.fulfill({ response });
   };
+  // A route still held when the page closes on another failure is that failure's, not its own:
+  // what it throws then is kept for stop() to check while the page is open.
+  const faults = [];
+  const handler = (route) => serve(route).catch((e) => { faults.push(String(e && e.stack || e)); });
   await page.route('**/_dash-update-component', handler);
-  return { held, release: () => release(), stop: () => page.unroute('**/_dash-update-component', handler) };
+  return {
+    held,
+    release: () => release(),
+    async stop() {
+      await page.unroute('**/_dash-update-component', handler);
+      assert.deepStrictEqual(faults, [], 'the held route');
+    },
+  };
 }
 
 const pressed = (button) => (body) => body.includes(`"changedPropIds":["${button}.n_clicks"]`);

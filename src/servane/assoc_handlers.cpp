@@ -159,21 +159,18 @@ void require_choices(const Project& project, const callbacks::AssocRunRequest& r
   if (request.groups.empty()) refuse_no_groups(project, request.sample_phenotype);
 }
 
-// The card's line as the choices now stand: what a press with them would be refused for, and
-// what changed since the kept result was computed. Nothing runs.
-std::vector<Line> choices_lines(const Project& project, const PageValues& page, const std::string& numeric_path,
-                                const std::optional<std::string>& feature_sets_path) {
-  std::vector<Line> lines;
+// What a press with the card's present choices would be refused for, as the card's line says
+// it; nothing when it would run. Nothing runs.
+std::vector<std::string> refused_choices(const Project& project, const PageValues& page, const std::string& numeric_path,
+                                         const std::optional<std::string>& feature_sets_path) {
   const callbacks::AssocRunRequest request = assoc_request(page);
   try {
     require_choices(project, request);
     callbacks::check_phenotype_feature_association(project, request, numeric_path, feature_sets_path);
   } catch (const InputError& refused) {
-    lines.push_back({LineKind::choice, refused.what()});
+    return {refused.what()};
   }
-  if (const auto kept = project.kept_summary(Folder::FeatureAssociation))
-    if (auto change = kept_change(project, *kept, run_button)) lines.push_back({LineKind::stale, std::move(*change)});
-  return lines;
+  return {};
 }
 
 // The table a column of the association summary names: no path when the store names no
@@ -382,18 +379,14 @@ void add_assoc_choices_line(Wiring& w) {
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
           // Without what a run needs, the line already says why nothing runs.
           if (!c->out_dir_exists() || !c->has_info() || !numeric) throw web::PreventUpdate();
-          const std::vector<Line> said =
-              choices_lines(*c, page, *numeric, c->stored_result(page.text("feature-sets-inter")));
           const Json& shown = page.raw(line);
-          std::optional<Json> relined_line;
-          for (LineKind kind : {LineKind::choice, LineKind::stale}) {
-            std::vector<std::string> texts;
-            for (const Line& l : said)
-              if (l.kind == kind) texts.push_back(l.text);
-            if (auto next = relined(relined_line ? *relined_line : shown, kind, texts)) relined_line = std::move(next);
-          }
-          if (!relined_line) throw web::PreventUpdate();
-          return outputs(std::move(*relined_line));
+          std::optional<Json> written =
+              relined(shown, LineKind::choice,
+                      refused_choices(*c, page, *numeric, c->stored_result(page.text("feature-sets-inter"))));
+          if (auto stale = relined(written ? *written : shown, LineKind::stale, stale_lines(*c, assoc_section)))
+            written = std::move(stale);
+          if (!written) throw web::PreventUpdate();
+          return outputs(std::move(*written));
         },
         /*after_load=*/true);
 }

@@ -200,7 +200,7 @@ void add_update_diff_inter(Wiring& w) {
                                    [&] {
                                      const auto request = diff_request(page, chosen_groups(*c, page));
                                      std::string summary = callbacks::update_diff_inter(*c, request);
-                                     Json line = run_line(*c, summary, run_button);
+                                     Json line = section_line(*c, diff_section, summary);
                                      return outputs(Json(std::move(summary)), std::move(line));
                                    }};
           if (page.pressed(run_button)) {

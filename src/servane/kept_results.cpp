@@ -83,9 +83,7 @@ void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& 
         [c = w.context(), section](const CallbackArgs& args) -> CallbackResult {
           // Without the output folder or the sample information the section shows no result, and says why.
           if (!c->out_dir_exists() || !c->has_info()) throw web::PreventUpdate();
-          std::vector<std::string> change;
-          if (const auto kept = c->kept_summary(section.folder))
-            if (auto line = kept_change(*c, *kept, section.button)) change.push_back(std::move(*line));
+          const std::vector<std::string> change = stale_lines(*c, section);
           CallbackResult answer;
           for (std::size_t i = 0; i < args.states.size() - 1; ++i) {
             auto line = relined(args.state(i), LineKind::stale, change);
@@ -132,6 +130,13 @@ Json run_line(const callbacks::Project& project, const std::string& summary_path
 Json section_line(const callbacks::Project& project, const RunSection& section, const std::string& summary_path) {
   return run_line(project, summary_path, section.button,
                   section.found ? section.found(project, summary_path) : std::vector<std::string>{});
+}
+
+std::vector<std::string> stale_lines(const callbacks::Project& project, const RunSection& section) {
+  std::vector<std::string> lines;
+  if (const auto kept = project.kept_summary(section.folder))
+    if (auto change = kept_change(project, *kept, section.button)) lines.push_back(std::move(*change));
+  return lines;
 }
 
 std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,

@@ -83,6 +83,9 @@ Json run_line(const callbacks::Project& project, const std::string& summary_path
               const std::vector<std::string>& found = {});
 // run_line() of the section's result at `summary_path`, with what section.found says of it.
 Json section_line(const callbacks::Project& project, const RunSection& section, const std::string& summary_path);
+// The notice a reload says of the section's kept result, as a line's stale lines: one while an
+// input it was computed from has changed, none while it is current or there is none.
+std::vector<std::string> stale_lines(const callbacks::Project& project, const RunSection& section);
 // The line of kept_notice() alone; nothing while the result is current.
 std::optional<std::string> kept_change(const callbacks::Project& project, const std::string& summary_path,
                                        std::string_view button);

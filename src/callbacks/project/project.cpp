@@ -123,7 +123,7 @@ std::string Project::file_path(Folder f, std::string_view name) const { return f
 
 std::optional<std::string> Project::kept_summary(Folder f) const {
   if (!out_dir_exists()) return std::nullopt;
-  std::string path = out_dir() + "/" + std::string(folder_name(f)) + "/summary.txt";
+  std::string path = folder_path(f) + "/summary.txt";
   if (!is_file(path)) return std::nullopt;
   return path;
 }
@@ -230,7 +230,7 @@ void Project::replace_results(Folder f, const std::vector<ResultFile>& tables,
 }
 
 std::string Project::run_key(Folder f, const std::string& choices) const {
-  return out_dir() + "/" + std::string(folder_name(f)) + "\n" + choices;
+  return folder_path(f) + "\n" + choices;
 }
 
 void Project::wait_for_runs(Folder f) const { wait_for_results(run_key(f, "")); }
