@@ -17,7 +17,8 @@ ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& li
       answer_(std::move(answer)),
       table_(ClientTable::Caps{limits.connection.per_address, in_all, limits.connection.awaiting,
                                limits.connection.first_request_guarded, limits.connection.first_request},
-             [this](ClientTable::Id id) { return idle(id); }) {}
+             [this](ClientTable::Id id) { return idle(id); }),
+      bodies_(limits.body_budget_bytes) {}
 
 ConnectionHub::~ConnectionHub() { workers_.reset(); }
 
