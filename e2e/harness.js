@@ -300,22 +300,23 @@ function freePort() {
 }
 
 // Serves a fresh demo project (`kalvora demo DIR ...args`), opens the dashboard, records its
-// callback answers and runs `body({ page, browser, answers, record, demo })` (`record` as
-// recordAnswers gives it). Then no callback may have
+// callback answers and runs `body({ page, browser, answers, record, demo, folder })` (`record` as
+// recordAnswers gives it; `folder` the test's own, holding the demo). Then no callback may have
 // failed (nor reported an error, unless `alerts` is false), the console must be clean, no request
-// may have left 127.0.0.1, and the server must stop cleanly.
-async function onDemo(name, body, { args = [], alerts = true } = {}) {
-  const kalvora = process.env.KALVORA_E2E_KALVORA;
+// may have left 127.0.0.1, and the server must stop cleanly. `kalvora` is the server binary
+// (KALVORA_E2E_KALVORA unless given), started with `env` besides the test's.
+async function onDemo(name, body, { args = [], alerts = true, kalvora = process.env.KALVORA_E2E_KALVORA, env } = {}) {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kalvora-e2e-${name}-`));
   const demo = path.join(folder, 'demo');
-  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())]);
+  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())],
+    { env: typeof env === 'function' ? env(folder) : env });
   let browser;
   let ended;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const record = recordAnswers(browser.page, { alerts });
-    await body({ page: browser.page, browser, answers: record.answers, record, demo });
+    await body({ page: browser.page, browser, answers: record.answers, record, demo, folder });
     assert.deepStrictEqual(record.failures, [], 'no callback may fail');
     assert.deepStrictEqual(browser.consoleErrors, []);
     assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

@@ -45,8 +45,8 @@ constexpr const char* run_name = "association";
 const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}, "loading-output-phenotype-feature-1"};
 
 // The association's kept result, for the card's choices after a reload.
-std::shared_ptr<const Table> kept_association(const Project& project) {
-  return kept_summary(project, Folder::FeatureAssociation);
+std::shared_ptr<const Table> kept_association(const Project& project, AfterRuns after = AfterRuns::wait) {
+  return kept_summary(project, Folder::FeatureAssociation, after);
 }
 
 // Whether `value` is what the kept result holds in `column` on every row.
@@ -68,7 +68,7 @@ CallbackResult offered_phenotypes(const Project& project, const Table& numeric_i
 CallbackResult offered_groups(const Project& project, const std::string& sample_phenotype) {
   if (!project.has_info()) return outputs(Json::array(), Json());
   callbacks::OptionList list = callbacks::assoc_group_options(*project.info(), sample_phenotype);
-  const auto kept = kept_association(project);
+  const auto kept = kept_association(project, AfterRuns::now);
   if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
   std::vector<std::string> groups;
   for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))

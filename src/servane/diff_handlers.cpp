@@ -97,7 +97,7 @@ std::optional<GroupChoice> offered_groups(const Project& project, const std::str
   if (!project.has_info()) return std::nullopt;
   auto choice = choose_groups(*project.info(), phenotype);
   if (!choice) return std::nullopt;
-  const auto kept = kept_summary(project, Folder::Differential);
+  const auto kept = kept_summary(project, Folder::Differential, AfterRuns::now);
   const auto offers = [&](const std::vector<std::string>& group) {
     return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) != choice->groups.end();
   };

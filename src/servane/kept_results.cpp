@@ -58,9 +58,13 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
                                 const RunAnswers& answers) {
   if (page.pressed(section.button)) return answers.run();
   // The page drops the answer of a press still going when it calls the run again: this call then
-  // answers what that press writes.
-  project.wait_for_runs(section.folder);
-  if (const auto kept = project.kept_summary(section.folder)) return answers.kept(*kept, section_line(project, section, *kept));
+  // answers what that press wrote, or, when it failed, why, beside the results it left as they were.
+  const callbacks::Runs waited = project.after_runs(section.folder);
+  if (const auto kept = project.kept_summary(section.folder)) {
+    callbacks::rethrow_if_all_failed(waited);
+    return answers.kept(*kept, section_line(project, section, *kept));
+  }
+  // A first run of these choices that it waited for answers its result or its error here.
   try {
     for (std::string_view id : section.choices)
       if (page.choices(id).empty()) return answers.none(id == section.choices.front() ? no_matrix_notice(project) : loading);
@@ -169,7 +173,10 @@ std::optional<std::size_t> source_row(const Table& summary, std::string_view sou
   return col ? row_reading(summary.data[*col], source) : std::nullopt;
 }
 
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder, AfterRuns after) {
+  // The choices shown are those of the result the section's run call then answers: what a run
+  // going leaves.
+  if (after == AfterRuns::wait) project.after_runs(folder);
   const auto path = project.kept_summary(folder);
   if (!path) return nullptr;
   // Showing the kept choices again must not break the page-load chain of the dropdowns: a

@@ -3,7 +3,8 @@
 // result. Only a press of the section's run button replaces its results: any other call (page
 // load, a list filled anew, a choice the run follows) answers the section's kept summary, once
 // the section's runs going have ended (so that it answers what a press the page no longer waits
-// for wrote), saying in the section's message line when an input it was computed from has
+// for wrote, or, when every run it waited for failed, the latest one's error, as that press would
+// have shown it), saying in the section's message line when an input it was computed from has
 // changed since, and computes only when there is none, once every choice is made. Such a first run takes, for a choice the page has not filled
 // yet, the one the control's own callback makes (the section's handlers say which); a first run
 // that the choices cannot give (an InputError) waits as no result, without a word unless the
@@ -107,9 +108,14 @@ std::optional<std::size_t> row_reading(const Column& column, std::string_view te
 // column "Source".
 std::optional<std::size_t> source_row(const Table& summary, std::string_view source);
 
-// The summary of a section's last run, read whole; nullptr when the section has none or it
-// cannot be read.
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder);
+// The summary of a section's last run, read whole; nullptr when the section has none or it cannot
+// be read. With AfterRuns::wait, once the section's runs going have ended (see
+// Project::after_runs), so that the choices a page load shows are those of the result its run
+// call then answers. A control that another control fills, after that one has waited (the groups
+// of a phenotype), reads it `now`: it follows the user's choices made while a run computes at once.
+enum class AfterRuns { wait, now };
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder,
+                                          AfterRuns after = AfterRuns::wait);
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
 // none for a null summary or a missing column.
 std::vector<std::string> kept_texts(const Table* summary, const char* column);

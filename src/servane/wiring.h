@@ -35,7 +35,8 @@ inline const Json loading = "";
 
 // Registers each callback once, with the "Paths" check in front of its handler when it carries
 // the store, and its failures shown in its "loading-output-" Div (the section's message line)
-// when it has one.
+// when it has one. A handler that would wait for a section's runs going (callbacks::RunsGoing)
+// answers once they have ended, holding no server worker meanwhile.
 class Wiring {
  public:
   Wiring(web::Application& app, Context context) : app_(app), context_(std::move(context)) {}

@@ -233,7 +233,16 @@ std::string Project::run_key(Folder f, const std::string& choices) const {
   return folder_path(f) + "\n" + choices;
 }
 
-void Project::wait_for_runs(Folder f) const { wait_for_results(run_key(f, "")); }
+Runs Project::after_runs(Folder f) const {
+  const std::string prefix = run_key(f, "");
+  Runs waited;
+  for (const GoingRun& run : WaitedRuns::waited())
+    if (run.key.starts_with(prefix)) waited.push_back(run);
+  // Runs that started while it waited are not waited for: a stream of presses must not hold it.
+  if (!waited.empty() || !WaitedRuns::may_wait()) return waited;
+  if (Runs going = runs_going(prefix); !going.empty()) throw RunsGoing(std::move(going));
+  return {};
+}
 
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
 
