@@ -3,7 +3,8 @@
 // of its own that says at once that a matrix the result was computed from changed. An answer the
 // page still waits for when "Refresh Preprocess" replaces that matrix was computed before the
 // change: here it is held in the browser until the press has been drawn, and once it lands the
-// line must say the change all the same.
+// line must say the change all the same. And no line that says something is hidden while the page
+// loads.
 'use strict';
 
 const assert = require('node:assert');
@@ -120,3 +121,30 @@ test('an answer computed before a matrix changed never takes away the notice of 
     stale('Glycoform', 'Refresh diff'));
 }));
 
+// Every moment a message line holds text while the page's style hides it: [{id, text}], kept from
+// the page's next load on. A loading indicator hides what it wraps while a callback writing it is
+// under way, and each line written by two callbacks has both under way in turn.
+async function watchHiddenLines(page) {
+  await page.addInitScript(() => {
+    window.kalvoraHiddenLines = [];
+    const look = () => {
+      for (const line of document.querySelectorAll('[id^="loading-output-"]')) {
+        const text = line.textContent.trim();
+        if (text && getComputedStyle(line).visibility === 'hidden') window.kalvoraHiddenLines.push({ id: line.id, text });
+      }
+    };
+    new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  return () => page.evaluate(() => window.kalvoraHiddenLines);
+}
+
+test('no message line that says something is hidden while the page loads', () => onDemo('lines-shown', async ({ page }) => {
+  const hidden = await watchHiddenLines(page);
+  for (let load = 0; load < 3; ++load) {
+    await page.reload();
+    await page.waitForFunction(() => (document.getElementById('loading-output-phenotype-feature-1') || { textContent: '' })
+      .textContent.trim() !== '');
+    await settled(page);
+    assert.deepStrictEqual(await hidden(), [], `load ${load + 1}`);
+  }
+}));
