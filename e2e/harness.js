@@ -287,6 +287,45 @@ async function quiet(page, tracker, quietMs = 2000, timeout = budget.step) {
   }
 }
 
+// Holds in the browser the next callback request whose body `match` accepts until `release()` is
+// called: `whole` holds the request before it reaches the server, otherwise the server computes
+// it and its answer is held. `held` resolves once the request is caught (and, for an answer, once
+// the server has given it). `stop()` takes the route away and fails on what the held route threw.
+async function holdNext(page, match, { whole = true } = {}) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  let caught;
+  const held = new Promise((resolve) => { caught = resolve; });
+  let done = false;
+  const serve = async (route) => {
+    const body = route.request().postData() || '';
+    if (done || !match(body)) return route.fallback();
+    done = true;
+    if (whole) {
+      caught();
+      await released;
+      return route.fallback();
+    }
+    const response = await route.fetch();
+    caught();
+    await released;
+    return route.fulfill({ response });
+  };
+  // A route still held when the page closes on another failure is that failure's, not its own:
+  // what it throws then is kept for stop() to check while the page is open.
+  const faults = [];
+  const handler = (route) => serve(route).catch((e) => { faults.push(String(e && e.stack || e)); });
+  await page.route('**/_dash-update-component', handler);
+  return {
+    held,
+    release: () => release(),
+    async stop() {
+      await page.unroute('**/_dash-update-component', handler);
+      assert.deepStrictEqual(faults, [], 'the held route');
+    },
+  };
+}
+
 // A port nobody listens on now, for servers that are told their port.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -330,5 +369,5 @@ async function onDemo(name, body, { args = [], alerts = true, kalvora = process.
 
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, watchPage, longTasks, quiet, CHROMIUM, ARTIFACTS,
+  onDemo, watchPage, longTasks, quiet, holdNext, CHROMIUM, ARTIFACTS,
 };

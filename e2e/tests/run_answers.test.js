@@ -8,39 +8,8 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo, holdNext } = require('../harness');
 const { runGates } = require('../gates');
-
-// Holds in the browser the next callback request that `match` accepts (its body as sent), before
-// it reaches the server, until `release()` is called. Resolves `held` once the request is caught.
-async function holdNext(page, match) {
-  let release;
-  const released = new Promise((resolve) => { release = resolve; });
-  let caught;
-  const held = new Promise((resolve) => { caught = resolve; });
-  let done = false;
-  const serve = async (route) => {
-    const body = route.request().postData() || '';
-    if (done || !match(body)) return route.fallback();
-    done = true;
-    caught();
-    await released;
-    return route.fallback();
-  };
-  // A route still held when the page closes on another failure is that failure's, not its own:
-  // what it throws then is kept for stop() to check while the page is open.
-  const faults = [];
-  const handler = (route) => serve(route).catch((e) => { faults.push(String(e && e.stack || e)); });
-  await page.route('**/_dash-update-component', handler);
-  return {
-    held,
-    release: () => release(),
-    async stop() {
-      await page.unroute('**/_dash-update-component', handler);
-      assert.deepStrictEqual(faults, [], 'the held route');
-    },
-  };
-}
 
 const pressed = (button) => (body) => body.includes(`"changedPropIds":["${button}.n_clicks"]`);
 

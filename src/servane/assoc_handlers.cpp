@@ -365,15 +365,17 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
 // The card's line follows its choices and the matrices, before any press: a callback of its own,
 // so that a choice made while a run computes never drops the run's answer. It rewrites only what
 // a press would be refused for and the kept result's notice, and nothing when the line already
-// says it; once a run's answer has written the line (the result's store), it says again what the
-// choices made meanwhile would be refused for.
+// says it. It follows the line itself too: the page holds it back while a run is pending and calls
+// it again once the run's answer has written the line, so that the line says again what the
+// choices made meanwhile would be refused for, and that an answer computed before a matrix changed
+// never has the last word.
 void add_assoc_choices_line(Wiring& w) {
   const std::string line = "loading-output-phenotype-feature-1";
   w.add({Output::duplicate(line, "children", "choices")},
         {Input(phenotype_id, "value"), Input(sample_phenotype_id, "value"), Input(groups_id, "value"),
-         Input(feature_set_id, "value"), Input(matrix_line, "children"), Input("phenotype-feature-result-inter", "data")},
+         Input(feature_set_id, "value"), Input(matrix_line, "children"), Input(line, "children")},
         {State(source_id, "value"), State("numeric-info-inter", "data"), State("feature-sets-inter", "data"),
-         State(line, "children"), State("Paths", "data")},
+         State("Paths", "data")},
         [c = w.context(), line](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));

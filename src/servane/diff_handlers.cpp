@@ -215,7 +215,7 @@ void add_update_diff_inter(Wiring& w) {
         });
 }
 
-void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, "diff-inter", {std::string(diff_section.line)}); }
+void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, {std::string(diff_section.line)}); }
 
 void add_update_diff_figure_source(Wiring& w) {
   w.add({Output("diff-fig-source-dropdown", "options"), Output("diff-fig-source-dropdown", "value")},

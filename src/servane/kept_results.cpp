@@ -74,26 +74,28 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   }
 }
 
-void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
-                       const std::vector<std::string>& lines) {
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::vector<std::string>& lines) {
   std::vector<Output> outs;
-  std::vector<State> states;
+  std::vector<Input> ins{web::Input(matrix_line, "children")};
   for (const std::string& line : lines) {
     outs.push_back(Output::duplicate(line, "children", "matrix"));
-    states.emplace_back(line, "children");
+    ins.emplace_back(line, "children");
   }
-  states.emplace_back("Paths", "data");
-  w.add(std::move(outs), {web::Input(matrix_line, "children"), web::Input(store, "data")}, std::move(states),
+  w.add(std::move(outs), std::move(ins), {State("Paths", "data")},
         [c = w.context(), section](const CallbackArgs& args) -> CallbackResult {
           // Without the output folder or the sample information the section shows no result, and says why.
           if (!c->out_dir_exists() || !c->has_info()) throw web::PreventUpdate();
-          const std::vector<std::string> change = stale_lines(*c, section);
+          const auto kept = c->kept_summary(section.folder);
+          const auto change = kept ? kept_change(*c, *kept, section.button) : std::nullopt;
+          if (!change) throw web::PreventUpdate();
           CallbackResult answer;
-          for (std::size_t i = 0; i < args.states.size() - 1; ++i) {
-            auto line = relined(args.state(i), LineKind::stale, change);
+          for (std::size_t i = 1; i < args.inputs.size(); ++i) {
+            // The section's own line says what its run found, as a reload says it of that result now.
+            const bool own = i == 1 && section.found;
+            auto line = restaled(args.input(i), {*change}, own ? std::optional(section.found(*c, *kept)) : std::nullopt);
             answer.push_back(line ? web::OutputValue(std::move(*line)) : web::no_update);
           }
-          // A line that already says it, or a result that never changed, is left as it is.
+          // Lines that already say it are left as they are.
           if (std::none_of(answer.begin(), answer.end(), [](const auto& value) { return value.has_value(); }))
             throw web::PreventUpdate();
           return answer;

@@ -51,14 +51,15 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // Registers the callback that says in the section's message lines `lines` ("loading-output-"
 // Divs: its own line first), as soon as "Refresh Preprocess" replaces a matrix, what a reload would
 // say of its kept result: that an input it was computed from changed, and which button computes it
-// again; and takes that back when the result is current again. It follows the line above the
-// preprocessing figure, which every drawing of that figure writes (a press among them), and the
-// section's result store `store`, so that the page calls it only once a run it waits for has
-// answered; it writes only those lines' notices, each line's other content left as the page shows
-// it. It is a callback of its own, not the section's run, so that its requests never drop a run's
-// answer.
-void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
-                       const std::vector<std::string>& lines);
+// again, and on its own line what section.found says of that result then. It follows the line
+// above the preprocessing figure, which every drawing of that figure writes (a press among them),
+// and the lines it writes: the page holds it back while a callback that writes one of them is
+// pending (the section's run, a figure's) and calls it again once that answer has landed, so that
+// no answer computed before the change has the last word. It writes only those lines' notices,
+// each line's other content left as the page shows it, and nothing while the result is current (its
+// writers' answers say what holds then). It is a callback of its own, not the section's run, so
+// that its requests never drop a run's answer.
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::vector<std::string>& lines);
 // The preprocessing card's message line, which add_matrix_notice() follows.
 inline constexpr const char* matrix_line = "loading-output-preprocess-figure";
 

@@ -244,6 +244,7 @@ TEST(Cards, ControlsStartWithTheirOptionsAndValues) {
     EXPECT_EQ(testing::other_props(testing::component_by_id(page, id)), Json::parse(expected)) << id;
 }
 
+// Each spinner turns over its line, never hiding what the line says.
 TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   const std::vector<std::string> circles = {
       "preprocess-figure",      "diff-volcano",          "diff-box",       "clustering-figure-1",
@@ -256,7 +257,8 @@ TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   for (const auto& [type, suffixes] : {std::pair{"circle", circles}, std::pair{"default", defaults}})
     for (const auto& suffix : suffixes)
       EXPECT_EQ(testing::other_props(testing::component_by_id(page, "loading-" + suffix)),
-                (Json{{"type", "Loading"}, {"props", {{"type", type}}}}))
+                (Json{{"type", "Loading"},
+                      {"props", {{"type", type}, {"overlay_style", {{"visibility", "visible"}}}}}}))
           << suffix;
 }
 

@@ -421,7 +421,8 @@ TEST_F(AssocHandlers, TheLineFollowsTheChoices) {
     SCOPED_TRACE(c.name);
     auto values = choices("Group", Json::array({"Tumor", "Normal"}));
     for (const auto& [key, value] : c.chosen) values[key] = value;
-    const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : c.said + "\n" + kept_line;
+    // The kept result's notice first, as a reload shows it.
+    const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : kept_line + "\n" + c.said;
     if (lines.empty()) {
       EXPECT_EQ(dash.call(line, values, c.changed).status, 204);
       return;

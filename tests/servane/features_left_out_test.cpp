@@ -62,17 +62,25 @@ TEST(FeaturesLeftOut, APressAndAReloadSayWhatTheRunLeftOut) {
        "Clustering of 'Protein': 18 of the matrix's 20 features used; left out: 1 for a missing value in some sample, "
        "1 for being equal in every chosen sample." + imputation},
   };
+  std::map<std::string, Json> shown;  // each line as the press drew it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
-    EXPECT_EQ(said(dash.answer(c.store, c.press, {c.button})[c.line]["children"]), c.said);
+    shown[c.line] = dash.answer(c.store, c.press, {c.button})[c.line]["children"];
+    EXPECT_EQ(said(shown[c.line]), c.said);
     EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]), c.said);  // a reload
   }
   // Once the matrix is preprocessed again, the counts would be of another matrix: a reload says
-  // only that it changed.
+  // only that it changed, and so does the notice the press of "Refresh Preprocess" brings at once
+  // to the line the section's press drew.
   press_preprocess(dash, "Protein", "Log2", "NA");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
-    EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]).rfind("These results were computed before", 0), 0u);
+    const Json reloaded = dash.answer(c.store, c.press)[c.line]["children"];
+    EXPECT_EQ(said(reloaded).rfind("These results were computed before", 0), 0u);
+    const std::string line = std::string(c.line) + ".children";
+    EXPECT_EQ(dash.answer(line + "@matrix", {{line, shown[c.line]}}, {"loading-output-preprocess-figure.children"})
+                  [c.line]["children"],
+              reloaded);
   }
 }
 

@@ -292,10 +292,11 @@ TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
 // The sections' message lines follow the line above the preprocessing figure, which every drawing
 // of that figure writes, through callbacks of their own (a request of a run itself would drop the
 // run's answer on the page): after a press that replaced the matrix a kept result was computed
-// from, each line says at once what a reload says, beside what else it shows, and only the line is
-// written; once the page shows it, after any other press (on another source), and without the
-// sample information (the sections say why from the load), every line is left as it is. Nothing
-// runs.
+// from, each line says at once what a reload says, beside what else it shows (the principal
+// components' and the clustering's own lines say what their run found as a reload says it of the
+// result now: nothing of a matrix that changed), and only the line is written; once the page shows
+// it, after any other press (on another source), and without the sample information (the sections
+// say why from the load), every line is left as it is. Nothing runs.
 TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
   const std::vector<std::string> line = {"loading-output-preprocess-figure.children"};
   struct Notice {
@@ -335,9 +336,12 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
       const Json answer = dash.answer(n.output, page, line);
       ASSERT_EQ(answer.size(), n.lines.size()) << answer.dump();
       for (const std::string& id : n.lines) {
-        EXPECT_EQ(lines_of(answer[id]["children"]),
-                  (std::vector<Line>{{LineKind::result, "what the run found"}, {LineKind::stale, stale}}))
-            << id;
+        const bool counted = id == n.lines.front() && (std::string(n.section.section) == "decomposition" ||
+                                                       std::string(n.section.section) == "clustering");
+        const std::vector<Line> expected =
+            counted ? std::vector<Line>{{LineKind::stale, stale}}
+                    : std::vector<Line>{{LineKind::result, "what the run found"}, {LineKind::stale, stale}};
+        EXPECT_EQ(lines_of(answer[id]["children"]), expected) << id;
         page[id + ".children"] = answer[id]["children"];
       }
       EXPECT_EQ(said(dash.answer(n.section.output, reload_values(), no_trigger)[n.section.message]["children"]), stale);

@@ -127,24 +127,24 @@ const std::vector<Registration> expected_registrations = {
      "enrich-gene-sets-dropdown.value",
      "Paths.data"},
     {"..enrich-gene-sets-dropdown.options...enrich-gene-sets-dropdown.value..", "Paths.data", ""},
-    // The sections' message lines, each also written by a callback of its own after the load.
-    {"..loading-output-diff-calculation.children@matrix..", "loading-output-preprocess-figure.children diff-inter.data",
-     "loading-output-diff-calculation.children Paths.data", true},
+    // The sections' message lines, each also written by a callback of its own after the load, which
+    // follows the lines it writes (the page holds it back while another writer of them is pending).
+    {"..loading-output-diff-calculation.children@matrix..",
+     "loading-output-preprocess-figure.children loading-output-diff-calculation.children", "Paths.data", true},
     {"..loading-output-decomposition.children@matrix..",
-     "loading-output-preprocess-figure.children decomposition-inter.data",
-     "loading-output-decomposition.children Paths.data", true},
+     "loading-output-preprocess-figure.children loading-output-decomposition.children", "Paths.data", true},
     {"..loading-output-feature-clustering.children@matrix...loading-output-clustering-figure-1.children@matrix..",
-     "loading-output-preprocess-figure.children feature-clustering-inter.data",
-     "loading-output-feature-clustering.children loading-output-clustering-figure-1.children Paths.data", true},
+     "loading-output-preprocess-figure.children loading-output-feature-clustering.children "
+     "loading-output-clustering-figure-1.children",
+     "Paths.data", true},
     {"..loading-output-phenotype-feature-1.children@choices..",
      "assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value assoc-target-groups-dropdown.value "
-     "assoc-feature-set-dropdown.value loading-output-preprocess-figure.children phenotype-feature-result-inter.data",
-     "assoc-data-source-dropdown.value numeric-info-inter.data feature-sets-inter.data "
-     "loading-output-phenotype-feature-1.children Paths.data",
-     true},
-    {"..loading-output-phenotype-enrich-figure1.children@matrix..", "loading-output-preprocess-figure.children",
+     "assoc-feature-set-dropdown.value loading-output-preprocess-figure.children loading-output-phenotype-feature-1.children",
+     "assoc-data-source-dropdown.value numeric-info-inter.data feature-sets-inter.data Paths.data", true},
+    {"..loading-output-phenotype-enrich-figure1.children@matrix..",
+     "loading-output-preprocess-figure.children loading-output-phenotype-enrich-figure1.children",
      "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
-     "enrich-gene-sets-dropdown.value loading-output-phenotype-enrich-figure1.children Paths.data",
+     "enrich-gene-sets-dropdown.value Paths.data",
      true},
 };
 
