@@ -402,7 +402,8 @@ TEST_F(KeptResults, ACallWaitingForAPressThatFailsSaysWhy) {
   auto pressed = std::async(std::launch::async, [&] {
     return dash.failure("diff-inter.data", press_values, {"run-diff-button.n_clicks"});
   });
-  // Held before it writes: the run is going once the call of another source waits for it.
+  // Held before it writes; another source chosen while it is going.
+  while (callbacks::runs_going("").empty()) std::this_thread::yield();
   auto chosen = std::async(std::launch::async, [&] {
     return dash.failure("diff-inter.data", press_values, {"diff-data-source-dropdown.value"});
   });
