@@ -143,6 +143,7 @@ web::Application build_app(const std::string& my_paths) {
   add_clustering_matrix_notice(w);
   add_assoc_choices_line(w);
   add_enrich_matrix_notice(w);
+  add_profile_tables_again(w);
   return app;
 }
 

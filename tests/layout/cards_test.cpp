@@ -29,7 +29,8 @@ const std::vector<CardShape> card_shapes = {
     {"profile_distr", build_profile_distr_card,
      "Div[four columns]#profile-distr_card(P\"Distribution\" Frame(Graph#profile-distr-fig))"},
     {"profile_corr", build_profile_corr_card,
-     "Div[four columns]#profile-corr-card(P\"Correlation\" Frame(Graph#profile-corr-fig))"},
+     "Div[four columns]#profile-corr-card(P\"Correlation\" "
+     "Loading#loading-phenotype-correlation(Div#loading-output-phenotype-correlation) Frame(Graph#profile-corr-fig))"},
     {"preproc_control", build_preproc_control_card,
      "Div[four columns]#preproc-control-card(H5\"Preprocess\" P\"Data Source\" Dropdown#preprocess-source-dropdown Br "
      "Div[row](Div[six columns](P\"1. Transform\" Dropdown#preprocess-transform-dropdown Br "
@@ -247,9 +248,9 @@ TEST(Cards, ControlsStartWithTheirOptionsAndValues) {
 // Each spinner turns over its line, never hiding what the line says.
 TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   const std::vector<std::string> circles = {
-      "preprocess-figure",      "diff-volcano",          "diff-box",       "clustering-figure-1",
-      "phenotype-feature-corr", "phenotype-feature-roc", "phenotype-enrich-figure1", "genz-pathways",
-      "genz-corr-cluster"};
+      "preprocess-figure",      "phenotype-correlation", "diff-volcano",   "diff-box",
+      "clustering-figure-1",    "phenotype-feature-corr", "phenotype-feature-roc", "phenotype-enrich-figure1",
+      "genz-pathways",          "genz-corr-cluster"};
   const std::vector<std::string> defaults = {
       "preprocess-distribution", "phenotype-distribution", "qc",  "annotation-table",    "diff-calculation",
       "decomposition",           "feature-clustering",     "phenotype-feature-1", "phenotype-feature-2"};

@@ -34,7 +34,7 @@ const std::vector<Registration> expected_registrations = {
     {"..profile-distr-fig.figure...loading-output-phenotype-distribution.children..", "profile-phenotype-dropdown.value",
      "Paths.data"},
     {"numeric-info-inter.data", "Paths.data", ""},
-    {"profile-corr-inter.data", "Paths.data", ""},
+    {"..profile-corr-inter.data...loading-output-phenotype-correlation.children..", "Paths.data", ""},
     {"profile-corr-fig.figure", "profile-corr-inter.data", ""},
     {"..qc-data-source-dropdown.options...qc-data-source-dropdown.value..",
      "Paths.data preprocess-source-dropdown.options", ""},
@@ -146,6 +146,9 @@ const std::vector<Registration> expected_registrations = {
      "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
      "enrich-gene-sets-dropdown.value Paths.data",
      true},
+    // The phenotype tables a page load could not write, written again by a press.
+    {"..numeric-info-inter.data@again...profile-corr-inter.data@again...loading-output-phenotype-correlation.children@again..",
+     "preprocess-button.n_clicks", "numeric-info-inter.data profile-corr-inter.data Paths.data", true},
 };
 
 std::string joined(const Json& deps) {
@@ -163,16 +166,16 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   ASSERT_EQ(res.status, 200);
   EXPECT_EQ(res.content_type.rfind("application/json", 0), 0u) << res.content_type;
   const Json deps = Json::parse(res.body);
-  ASSERT_EQ(deps.size(), 49u);
+  ASSERT_EQ(deps.size(), 50u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
-  // 104 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
+  // 108 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
   std::set<std::string> outputs;
   std::size_t named = 0;
   for (const auto& cb : dash.app.callbacks()) {
     for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
     named += cb.outputs.size();
   }
-  EXPECT_EQ(outputs.size(), 104u);
+  EXPECT_EQ(outputs.size(), 108u);
   EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));
