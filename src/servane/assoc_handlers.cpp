@@ -71,7 +71,7 @@ CallbackResult offered_groups(const Project& project, const std::string& sample_
   const auto kept = kept_association(project);
   if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
   std::vector<std::string> groups;
-  for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
+  for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
     for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
   CallbackResult answer = offered(list.options, groups, true);
   return answer[1]->is_array() ? answer : pair_of(std::move(list));
