@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "assoc/assoc.h"
 #include "callbacks/assoc/assoc_choices.h"
 #include "callbacks/assoc/assoc_run.h"
 #include "callbacks/assoc/feature_set_collection.h"
@@ -71,7 +72,7 @@ CallbackResult offered_groups(const Project& project, const std::string& sample_
   const auto kept = kept_association(project, AfterRuns::now);
   if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
   std::vector<std::string> groups;
-  for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
+  for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
     for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
   CallbackResult answer = offered(list.options, groups, true);
   return answer[1]->is_array() ? answer : pair_of(std::move(list));
@@ -192,6 +193,22 @@ ListedTable summary_listed_path(const Project& project, const PageValues& page, 
   auto present = project.listed_result_if_present(path, *summary_path);
   const bool gone = !present;
   return {std::move(present), gone};
+}
+
+// Why the run the store names drew no ROC curve at all, when its phenotype is numerical: only a
+// phenotype of classes is fitted a logistic regression, which gives the curves. Nothing for
+// another phenotype (the run's line says why none of its features gave a curve).
+std::optional<std::string> numerical_no_curve(const Project& project, const PageValues& page) {
+  const auto summary_path = project.stored_result(page.text("phenotype-feature-result-inter"));
+  if (!summary_path) return std::nullopt;
+  const auto summary = project.result(*summary_path);
+  const auto col = summary->find_column("Phenotype");
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return std::nullopt;
+  const std::string phenotype = summary->data[*col].text(0);
+  if (!assoc::is_numerical_phenotype(phenotype)) return std::nullopt;
+  return fmt::format("No ROC curve: {} is a numerical phenotype, and a ROC curve tells classes apart, so only its "
+                     "correlation was computed. Choose a phenotype that is not numerical in {} for ROC curves.",
+                     py_repr_text(phenotype), layout::quoted_label(phenotype_id));
 }
 
 // The table itself, when there is one to read.
@@ -427,8 +444,11 @@ void add_update_assoc_roc(Wiring& w) {
           const PageValues page(args);
           const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
           const ListedTable listed = feature ? summary_listed_path(*c, page, "LogisticPath") : ListedTable{};
-          if (!listed.path)
-            return outputs(chartora::build_default_fig(roc_height), listed.replaced ? replaced_notice() : loading);
+          if (!listed.path) {
+            if (listed.replaced) return outputs(chartora::build_default_fig(roc_height), replaced_notice());
+            const auto numerical = numerical_no_curve(*c, page);
+            return outputs(chartora::build_default_fig(roc_height), numerical ? notices({*numerical}) : loading);
+          }
           const std::string& path = *listed.path;
           // The table holds a long curve per feature: one row is read, unless only reading the
           // whole table can tell which row the page means.

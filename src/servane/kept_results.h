@@ -118,11 +118,9 @@ enum class AfterRuns { wait, now };
 std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder,
                                           AfterRuns after = AfterRuns::wait);
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
-// none for a null summary or a missing column.
+// none for a null summary or a missing column. Groups come back as the run wrote them, the group
+// "nan" of the samples without a value included.
 std::vector<std::string> kept_texts(const Table* summary, const char* column);
-// The same for a column of groups: a missing cell is the group "nan", the samples without a
-// value, which the run wrote as such and the table reader reads back as missing.
-std::vector<std::string> kept_groups(const Table* summary, const char* column);
 // The first row's cell as the page takes it (a number stays a number); null when absent.
 Json kept_cell(const Table* summary, const char* column);
 

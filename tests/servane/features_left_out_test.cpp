@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The small project's Protein matrix with F19 missing in S03 and F20 the same in every sample.
+// The small project's Protein matrix with F18 infinite in S05, F19 missing in S03 and F20 the same
+// in every sample.
 void spoil_protein(const fs::path& root) {
   std::ifstream in(root / "protein.txt");
   std::ostringstream out;
@@ -26,6 +27,7 @@ void spoil_protein(const fs::path& root) {
       for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
       cells[20] = "42";
       if (cells[0] == "S03") cells[19] = "";
+      if (cells[0] == "S05") cells[18] = "inf";
       line.clear();
       for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
     }
@@ -53,14 +55,14 @@ TEST(FeaturesLeftOut, APressAndAReloadSayWhatTheRunLeftOut) {
       {"principal components", "decomposition-inter.data", "loading-output-decomposition",
        {{"decomposition-data-source-dropdown.value", "Protein"}, {"decomposition-method-dropdown.value", "PCA"}},
        "run-decomposition-button.n_clicks",
-       "Principal components of 'Protein': 19 of the matrix's 20 features used; left out: 1 for a missing value in "
-       "some sample." + imputation},
+       "Principal components of 'Protein': 18 of the matrix's 20 features used; left out: 1 for a missing value in "
+       "some sample, 1 for a value that is not a finite number." + imputation},
       {"clustering", "feature-clustering-inter.data", "loading-output-feature-clustering",
        {{"clustering-source-dropdown.value", "Protein"}, {"clustering-phenotype-dropdown.value", "Group"},
         {"clustering-number-input.value", 3}},
        "run-feature-clustering-button.n_clicks",
-       "Clustering of 'Protein': 18 of the matrix's 20 features used; left out: 1 for a missing value in some sample, "
-       "1 for being equal in every chosen sample." + imputation},
+       "Clustering of 'Protein': 17 of the matrix's 20 features used; left out: 1 for a missing value in some sample, "
+       "1 for a value that is not a finite number, 1 for being equal in every chosen sample." + imputation},
   };
   std::map<std::string, Json> shown;  // each line as the press drew it
   for (const auto& c : cases) {

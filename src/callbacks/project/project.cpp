@@ -12,6 +12,7 @@
 #include "callbacks/project/data_tables.h"
 #include "callbacks/project/folder_lock.h"
 #include "callbacks/project/project_files.h"
+#include "callbacks/project/result_labels.h"
 #include "callbacks/project/result_tables.h"
 #include "errors/errors.h"
 #include "table/pytext.h"
@@ -177,7 +178,7 @@ std::string Project::beside_summary(const std::string& summary_path, const std::
 std::shared_ptr<const Table> Project::table(const std::string& path) const { return read_project_table(path, true); }
 
 std::shared_ptr<const Table> Project::result(const std::string& path) const {
-  return read_project_table(path, false);
+  return read_project_table(path, false, nullptr, result_label_columns());
 }
 
 KeyedRows::Lookup Project::result_row(const std::string& path, std::string_view key_column,

@@ -128,7 +128,8 @@ class Project {
   // A data table (first column as row labels), read through the process's table cache.
   // DataError naming the file when it is missing, not a table or of an unknown suffix.
   std::shared_ptr<const Table> table(const std::string& path) const;
-  // A result table (no row labels written), likewise.
+  // A result table (no row labels written), likewise; its label columns (result_labels.h) are
+  // read as the text written, "01005" staying "01005".
   std::shared_ptr<const Table> result(const std::string& path) const;
   // The first row of a result table whose first column, `key_column`, holds `key`, read without
   // parsing the rest of the table (see table/keyed_rows.h: Unsure when only a whole read can
