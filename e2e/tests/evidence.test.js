@@ -38,7 +38,7 @@ test(process.env.FIXTURE_NAME, async () => {
 // run within a test is left out, else the inner runner would run nothing.
 function run(name, fails) {
   const { NODE_TEST_CONTEXT, ...env } = process.env;
-  const r = spawnSync(process.execPath, ['--test', fixture], {
+  const r = spawnSync(process.execPath, ['--test', '--test-reporter=tap', fixture], {
     encoding: 'utf8',
     timeout: budget.test,
     env: { ...env, KALVORA_E2E_ARTIFACTS: artifacts, FIXTURE_NAME: name, ...(fails ? { FIXTURE_FAILS: '1' } : {}) },
