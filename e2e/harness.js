@@ -13,7 +13,7 @@ const net = require('node:net');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const budget = require('./budget');
-const { test, keep, ARTIFACTS } = require('./evidence');
+const { test, keep, keepFile, ARTIFACTS } = require('./evidence');
 
 const CHROMIUM = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
 const LAUNCH_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -93,7 +93,8 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = budget.st
 
 // Opens `url` in a fresh headless chromium profile, every wait and action of its page bounded by
 // one step of the budget. Returns {page, context, consoleErrors, outsideRequests,
-// screenshot(name), close()}; `consoleErrors` also receives what a listener of the page threw.
+// screenshot(name), close()}; `consoleErrors` also receives what a listener of the page threw, and
+// `screenshot(name)` keeps a view of the whole page, saved as <name>.png should the test fail.
 async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`chromium not found at ${CHROMIUM}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-'));
@@ -133,10 +134,7 @@ async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) 
     consoleErrors,
     outsideRequests,
     async screenshot(name) {
-      fs.mkdirSync(ARTIFACTS, { recursive: true });
-      const file = path.join(ARTIFACTS, `${name}.png`);
-      await page.screenshot({ path: file, fullPage: true });
-      return file;
+      keepFile(`${name}.png`, await page.screenshot({ fullPage: true }));
     },
     async close() {
       await lastView();
@@ -369,5 +367,5 @@ async function onDemo(name, body, { args = [], alerts = true, kalvora = process.
 
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, watchPage, longTasks, quiet, holdNext, CHROMIUM, ARTIFACTS,
+  onDemo, watchPage, longTasks, quiet, holdNext, keepFile, CHROMIUM, ARTIFACTS,
 };

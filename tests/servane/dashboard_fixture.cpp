@@ -177,7 +177,10 @@ std::string said(const Json& message_line) {
   const Json& lines = message_line.at("props").at("children");
   if (lines.is_string()) return lines;
   std::string text;
-  for (const Json& line : lines) text += (text.empty() ? "" : "\n") + line.at("props").at("children").get<std::string>();
+  for (const Json& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line.at("props").at("children").get<std::string>();
+  }
   return text;
 }
 

@@ -62,7 +62,7 @@ TEST_F(CsvFile, QuotedRecordsFoundWhetherOrNotTheirFieldsBreakLines) {
   const int rows = 100000;
   // A broken label holds the file's own line end, and its second line reads as a record.
   const auto label = [](int r, bool breaks, const std::string& end) {
-    std::string text = "r" + std::to_string(r);
+    std::string text = std::string(1, 'r') += std::to_string(r);
     if (breaks && r % 9973 == 17) ((text += end) += "r") += std::to_string(r) + ",1,\"x\"";
     return text;
   };
