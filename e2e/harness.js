@@ -354,18 +354,31 @@ async function onDemo(name, body, { args = [], alerts = true, kalvora = process.
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const record = recordAnswers(browser.page, { alerts });
     await body({ page: browser.page, browser, answers: record.answers, record, demo, folder });
-    assert.deepStrictEqual(record.failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+    assertCleanPage(record, browser);
   } finally {
-    if (browser) await browser.close();
-    ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
+    ended = await closeServed(browser, app, folder);
   }
   assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
 }
 
+// What every page of a test must end with: no callback failed (as recordAnswers keeps them), a
+// clean console, and no request that tried to leave 127.0.0.1.
+function assertCleanPage(record, browser) {
+  assert.deepStrictEqual(record.failures, [], 'no callback may fail');
+  assert.deepStrictEqual(browser.consoleErrors, []);
+  assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+}
+
+// Closes the test's browser (if it opened one), stops its server and removes its folder;
+// resolves with how the server ended.
+async function closeServed(browser, app, folder) {
+  if (browser) await browser.close();
+  const ended = await app.stop();
+  fs.rmSync(folder, { recursive: true, force: true });
+  return ended;
+}
+
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, watchPage, longTasks, quiet, holdNext, keepFile, CHROMIUM, ARTIFACTS,
+  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, keepFile, CHROMIUM, ARTIFACTS,
 };

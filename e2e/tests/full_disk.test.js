@@ -15,8 +15,8 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, startServer, openPage, openList, closeLists, recordAnswers, watchPage, quiet, drawn, freePort } =
-  require('../harness');
+const { test, startServer, openPage, openList, closeLists, recordAnswers, watchPage, quiet, drawn, freePort,
+  assertCleanPage, closeServed } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 
@@ -110,13 +110,9 @@ for (const inodes of [false, true]) {
       assert.ok(await phenotypes.count() > 1, 'the association offers its phenotypes');
       await closeLists(page);
       await quiet(page, tracker);
-      assert.deepStrictEqual(record.failures, [], 'no callback may fail');
-      assert.deepStrictEqual(browser.consoleErrors, []);
-      assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+      assertCleanPage(record, browser);
     } finally {
-      if (browser) await browser.close();
-      ended = await app.stop();
-      fs.rmSync(folder, { recursive: true, force: true });
+      ended = await closeServed(browser, app, folder);
     }
     assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
   });
