@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's subcommands. Each lives in its own file and adds itself to the command line
-// here; main.cpp only lists them.
+// here; launch.cpp only lists them.
 
 #include <CLI/CLI.hpp>
 

@@ -13,7 +13,7 @@ const net = require('node:net');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const budget = require('./budget');
-const { test, keep, ARTIFACTS } = require('./evidence');
+const { test, keep, keepFile, ARTIFACTS } = require('./evidence');
 
 const CHROMIUM = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
 const LAUNCH_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -93,7 +93,8 @@ async function startServer(command, args = [], { cwd, env, timeoutMs = budget.st
 
 // Opens `url` in a fresh headless chromium profile, every wait and action of its page bounded by
 // one step of the budget. Returns {page, context, consoleErrors, outsideRequests,
-// screenshot(name), close()}; `consoleErrors` also receives what a listener of the page threw.
+// screenshot(name), close()}; `consoleErrors` also receives what a listener of the page threw, and
+// `screenshot(name)` keeps a view of the whole page, saved as <name>.png should the test fail.
 async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`chromium not found at ${CHROMIUM}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvora-e2e-'));
@@ -133,10 +134,7 @@ async function openPage(url, { viewport = { width: 1200, height: 1000 } } = {}) 
     consoleErrors,
     outsideRequests,
     async screenshot(name) {
-      fs.mkdirSync(ARTIFACTS, { recursive: true });
-      const file = path.join(ARTIFACTS, `${name}.png`);
-      await page.screenshot({ path: file, fullPage: true });
-      return file;
+      keepFile(`${name}.png`, await page.screenshot({ fullPage: true }));
     },
     async close() {
       await lastView();
@@ -287,6 +285,45 @@ async function quiet(page, tracker, quietMs = 2000, timeout = budget.step) {
   }
 }
 
+// Holds in the browser the next callback request whose body `match` accepts until `release()` is
+// called: `whole` holds the request before it reaches the server, otherwise the server computes
+// it and its answer is held. `held` resolves once the request is caught (and, for an answer, once
+// the server has given it). `stop()` takes the route away and fails on what the held route threw.
+async function holdNext(page, match, { whole = true } = {}) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  let caught;
+  const held = new Promise((resolve) => { caught = resolve; });
+  let done = false;
+  const serve = async (route) => {
+    const body = route.request().postData() || '';
+    if (done || !match(body)) return route.fallback();
+    done = true;
+    if (whole) {
+      caught();
+      await released;
+      return route.fallback();
+    }
+    const response = await route.fetch();
+    caught();
+    await released;
+    return route.fulfill({ response });
+  };
+  // A route still held when the page closes on another failure is that failure's, not its own:
+  // what it throws then is kept for stop() to check while the page is open.
+  const faults = [];
+  const handler = (route) => serve(route).catch((e) => { faults.push(String(e && e.stack || e)); });
+  await page.route('**/_dash-update-component', handler);
+  return {
+    held,
+    release: () => release(),
+    async stop() {
+      await page.unroute('**/_dash-update-component', handler);
+      assert.deepStrictEqual(faults, [], 'the held route');
+    },
+  };
+}
+
 // A port nobody listens on now, for servers that are told their port.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -300,34 +337,48 @@ function freePort() {
 }
 
 // Serves a fresh demo project (`kalvora demo DIR ...args`), opens the dashboard, records its
-// callback answers and runs `body({ page, browser, answers, record, demo })` (`record` as
-// recordAnswers gives it). Then no callback may have
+// callback answers and runs `body({ page, browser, answers, record, demo, folder })` (`record` as
+// recordAnswers gives it; `folder` the test's own, holding the demo). Then no callback may have
 // failed (nor reported an error, unless `alerts` is false), the console must be clean, no request
-// may have left 127.0.0.1, and the server must stop cleanly.
-async function onDemo(name, body, { args = [], alerts = true } = {}) {
-  const kalvora = process.env.KALVORA_E2E_KALVORA;
+// may have left 127.0.0.1, and the server must stop cleanly. `kalvora` is the server binary
+// (KALVORA_E2E_KALVORA unless given), started with `env` besides the test's.
+async function onDemo(name, body, { args = [], alerts = true, kalvora = process.env.KALVORA_E2E_KALVORA, env } = {}) {
   assert.ok(kalvora, 'KALVORA_E2E_KALVORA names the kalvora binary');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kalvora-e2e-${name}-`));
   const demo = path.join(folder, 'demo');
-  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())]);
+  const app = await startServer(kalvora, ['demo', demo, ...args, '--port', String(await freePort())],
+    { env: typeof env === 'function' ? env(folder) : env });
   let browser;
   let ended;
   try {
     browser = await openPage(app.url, { viewport: { width: 1400, height: 1000 } });
     const record = recordAnswers(browser.page, { alerts });
-    await body({ page: browser.page, browser, answers: record.answers, record, demo });
-    assert.deepStrictEqual(record.failures, [], 'no callback may fail');
-    assert.deepStrictEqual(browser.consoleErrors, []);
-    assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+    await body({ page: browser.page, browser, answers: record.answers, record, demo, folder });
+    assertCleanPage(record, browser);
   } finally {
-    if (browser) await browser.close();
-    ended = await app.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
+    ended = await closeServed(browser, app, folder);
   }
   assert.strictEqual(ended.code, 0, `server stopped with ${JSON.stringify(ended)}\n${app.log()}`);
 }
 
+// What every page of a test must end with: no callback failed (as recordAnswers keeps them), a
+// clean console, and no request that tried to leave 127.0.0.1.
+function assertCleanPage(record, browser) {
+  assert.deepStrictEqual(record.failures, [], 'no callback may fail');
+  assert.deepStrictEqual(browser.consoleErrors, []);
+  assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');
+}
+
+// Closes the test's browser (if it opened one), stops its server and removes its folder;
+// resolves with how the server ended.
+async function closeServed(browser, app, folder) {
+  if (browser) await browser.close();
+  const ended = await app.stop();
+  fs.rmSync(folder, { recursive: true, force: true });
+  return ended;
+}
+
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, watchPage, longTasks, quiet, CHROMIUM, ARTIFACTS,
+  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, keepFile, CHROMIUM, ARTIFACTS,
 };

@@ -11,7 +11,8 @@ const chromium = process.env.KALVORA_CHROMIUM || '/usr/bin/chromium';
 const inCi = Boolean(process.env.CI);
 const missing = [];
 // playwright-core and the test runner's options used here need Node.js 20.
-if (Number(process.versions.node.split('.')[0]) < 20) missing.push(`Node.js 20 or later (this is ${process.version})`);
+if (Number(process.versions.node.split('.')[0]) < 20)
+  missing.push(`Node.js 20 or later (this is ${process.version}; e2e/fetch-node.sh gives one, which scripts/build.sh --with-tests names to ctest)`);
 if (!fs.existsSync(chromium)) missing.push(`chromium (${chromium}; scripts/install-deps.sh --with-tests installs it)`);
 if (!fs.existsSync(path.join(__dirname, 'node_modules', 'playwright-core')))
   missing.push('playwright-core (run: cd e2e && npm ci)');

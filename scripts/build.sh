@@ -7,7 +7,14 @@ build=${KALVORA_BUILD_DIR:-$root/build}
 jobs=${KALVORA_JOBS:-$(nproc)}
 
 bash "$root/scripts/install-deps.sh" "$@"
-bash "$root/web/fetch-assets.sh"
 tests=OFF; [[ "${1:-}" == "--with-tests" ]] && tests=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=$tests -DKALVORA_BENCH=$tests >/dev/null
+# The tests written for node need Node.js 20 or later: the system's, or a pinned one fetched for them.
+node_option=()
+if [[ $tests == ON ]]; then
+  node=$(bash "$root/e2e/fetch-node.sh")
+  node_option=(-DKALVORA_NODE="$node")
+fi
+bash "$root/web/fetch-assets.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=$tests -DKALVORA_BENCH=$tests \
+  "${node_option[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"

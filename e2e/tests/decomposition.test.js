@@ -6,7 +6,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, pressOf, pickDropdown, ARTIFACTS, answerFrom, onDemo } = require('../harness');
+const { test, pressOf, pickDropdown, keepFile, answerFrom, onDemo } = require('../harness');
 
 // The groups a phenotype column of the demo's sample-information table forms, a missing value
 // counting as "NA".
@@ -76,5 +76,5 @@ test('demo project: principal components from the run button to both figures', (
   await legendShows(page, 'decomposition-figure-1', stage);
 
   await browser.screenshot('decomposition');
-  await page.locator('#decomposition-card').screenshot({ path: path.join(ARTIFACTS, 'decomposition_card.png') });
+  keepFile('decomposition_card.png', await page.locator('#decomposition-card').screenshot());
 }));

@@ -13,7 +13,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, startServer, openPage, freePort, ARTIFACTS } = require('../harness');
+const { test, startServer, openPage, freePort, keepFile } = require('../harness');
 
 const kalvora = process.env.KALVORA_E2E_KALVORA;
 const gallery = process.env.KALVORA_E2E_CHARTORA_GALLERY;
@@ -195,9 +195,8 @@ test('precomputed sample boxes are drawn where plotly.js draws the all-points on
   for (const q of precomputed.points) assert.ok(allPoints.points.some((p) => near(p, q, 0.01)), `stray marker at ${q}`);
   t.diagnostic(`outlier markers: ${allPoints.points.length} all-points, ${precomputed.points.length} precomputed`);
 
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
   for (const name of Object.keys(figures)) {
-    await browser.page.locator(`#${name}`).screenshot({ path: path.join(ARTIFACTS, `sample_distribution_${name}.png`) });
+    keepFile(`sample_distribution_${name}.png`, await browser.page.locator(`#${name}`).screenshot());
   }
   assert.deepStrictEqual(browser.consoleErrors, []);
   assert.deepStrictEqual(browser.outsideRequests, [], 'no request may leave 127.0.0.1');

@@ -1,53 +1,34 @@
 // A press's answer reaches the page whatever else the user does while its run computes. The page
 // knows a callback by its outputs and drops the answer of a request still going when the same
-// callback is requested again; here each run's request (or its answer) is held in the browser
-// while the user makes another change, then released, and the page must draw the new result.
+// callback is requested again; here each run's request is held, in the browser before it reaches
+// the server or by the server while it computes (the server is kalvora_gated), while the user makes
+// another change, then released, and the page must draw the new result, or say why there is none.
 'use strict';
 
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo } = require('../harness');
-
-// Holds in the browser the next callback request that `match` accepts (its body as sent) until
-// `release()` is called: `whole` holds the request before it reaches the server, otherwise the
-// server computes it and its answer is held. Resolves `held` once the request is caught.
-async function holdNext(page, match, { whole = true } = {}) {
-  let release;
-  const released = new Promise((resolve) => { release = resolve; });
-  let caught;
-  const held = new Promise((resolve) => { caught = resolve; });
-  let done = false;
-  const serve = async (route) => {
-    const body = route.request().postData() || '';
-    if (done || !match(body)) return route.fallback();
-    done = true;
-    if (whole) {
-      caught();
-      await released;
-      return route.fallback();
-    }
-    const response = await route.fetch();
-    caught();
-    await released;
-    return route.fulfill({ response });
-  };
-  // A route still held when the page closes on another failure is that failure's, not its own:
-  // what it throws then is kept for stop() to check while the page is open.
-  const faults = [];
-  const handler = (route) => serve(route).catch((e) => { faults.push(String(e && e.stack || e)); });
-  await page.route('**/_dash-update-component', handler);
-  return {
-    held,
-    release: () => release(),
-    async stop() {
-      await page.unroute('**/_dash-update-component', handler);
-      assert.deepStrictEqual(faults, [], 'the held route');
-    },
-  };
-}
+const { test, pressOf, pickDropdown, answerFrom, drawn, onDemo, holdNext } = require('../harness');
+const { runGates } = require('../gates');
 
 const pressed = (button) => (body) => body.includes(`"changedPropIds":["${button}.n_clicks"]`);
+
+// The runs of the server held at gates (the server is kalvora_gated).
+const gates = runGates();
+
+// A call of the differential run that the page made because another source was chosen.
+const chosenCall = (a) => a.request.includes('"changedPropIds":["diff-data-source-dropdown.value"]');
+
+// Chooses `label` in dropdown `id` while a run is held, once the call the choice makes has been sent;
+// then gives the server a moment to take it (a call that does not wait answers meanwhile, which the
+// test then sees; one taken later finds the run ended, and cannot tell).
+async function chooseWhileHeld(page, id, label) {
+  const sent = page.waitForRequest((r) => r.url().endsWith('/_dash-update-component') &&
+    (r.postData() || '').includes(`"changedPropIds":["${id}.value"]`));
+  await pickDropdown(page, id, label);
+  await sent;
+  await new Promise((resolve) => setTimeout(resolve, 500));
+}
 
 // The legend of the volcano on the page, sorted.
 const legend = async (page) => (await page.locator('#diff-volcano-fig .legendtext').allTextContents()).sort();
@@ -72,7 +53,7 @@ async function volcanoNames(answers, start) {
     .map((t) => t.name).sort();
 }
 
-test('a run\'s answer reaches the page whatever changes while it computes', () => onDemo('answers', async ({ page, answers, demo }) => {
+test('a run\'s answer reaches the page whatever changes while it computes', () => onDemo('answers', async ({ page, answers, record, demo }) => {
   await drawn(page, 'diff-volcano-fig', '.scatterlayer path.point', 50);
   const first = await legend(page);
   const summary = path.join(demo, 'output', 'Differential', 'summary.txt');
@@ -97,24 +78,42 @@ test('a run\'s answer reaches the page whatever changes while it computes', () =
   assert.strictEqual((await page.locator('#loading-output-diff-calculation').innerText()).trim(), '');
   await hold.stop();
 
-  // The same press with FDR 0.2, its answer held while another data source is chosen in the card,
-  // an input the run follows itself: the page drops the held answer, and the call it makes then
-  // answers what the press wrote.
+  // The same press with FDR 0.2, held by the server while it computes (it has reached it), and
+  // another data source chosen in the card, an input the run follows itself: the page drops the
+  // press's answer, and the call it makes then waits for the run and answers what it wrote.
   await page.fill('#diff-fdr-input', '0.2');
-  hold = await holdNext(page, pressed('run-diff-button'), { whole: false });
+  gates.close('diff', '_diff.txt');
   start = answers.length;
   await page.click('#run-diff-button');
-  await hold.held;
+  await gates.held('diff');
+  let chosen = answers.length;
+  await chooseWhileHeld(page, 'diff-data-source-dropdown', 'Protein');
+  gates.open('diff');
+  await answerFrom(answers, chosen, (a) => chosenCall(a) && a.response['diff-inter'], 'the call of the chosen source');
   assert.match(fs.readFileSync(summary, 'utf8'), /\t0\.2\t/);
-  const chosen = answers.length;
-  await pickDropdown(page, 'diff-data-source-dropdown', 'Protein');
-  await answerFrom(answers, chosen, (a) => a.request.includes('"changedPropIds":["diff-data-source-dropdown.value"]') &&
-    a.response['diff-inter'], 'the call of the chosen source');
-  hold.release();
   const later = await volcanoNames(answers, chosen);
   assert.notDeepStrictEqual(later, names);
   await legendReads(page, later);
-  await hold.stop();
+
+  // A press with FDR 0.3 that fails while that call waits for it: the call says why, as the press
+  // would have, and the FDR 0.2 result stays on the page and on disk.
+  const why = 'Cannot write in the folder Differential: No space left on device; the results were not replaced.';
+  await page.fill('#diff-fdr-input', '0.3');
+  gates.close('diff', '_diff.txt', { failure: why });
+  await page.click('#run-diff-button');
+  await gates.held('diff');
+  chosen = answers.length;
+  await chooseWhileHeld(page, 'diff-data-source-dropdown', 'Protein');
+  gates.open('diff');
+  const told = await answerFrom(answers, chosen, (a) => chosenCall(a), 'the call of the chosen source');
+  assert.deepStrictEqual(Object.keys(told.response), ['loading-output-diff-calculation']);
+  await page.waitForFunction((text) => document.getElementById('loading-output-diff-calculation').innerText.includes(text), why);
+  assert.match(fs.readFileSync(summary, 'utf8'), /\t0\.2\t/);
+  assert.deepStrictEqual(await legend(page), later);
+  // The messages this test asked for: the chosen call's, and the press's, which the page dropped.
+  const asked = record.failures.filter((f) => f.includes(why));
+  assert.ok(asked.length >= 1, 'the failure was answered');
+  for (let i = record.failures.length - 1; i >= 0; i--) if (record.failures[i].includes(why)) record.failures.splice(i, 1);
 
   // The association, its press held while a phenotype is chosen on its card: its figures are drawn.
   await pickDropdown(page, 'assoc-target-phenotype-dropdown', 'Stage(Categorical)');
@@ -134,4 +133,4 @@ test('a run\'s answer reaches the page whatever changes while it computes', () =
   assert.ok(await drawn(page, 'assoc-corr-fig', '.scatterlayer path.point', 100) >= 100, 'correlation points');
   await drawn(page, 'assoc-roc-fig', '.scatterlayer path.js-line', 2);
   await hold.stop();
-}));
+}, { kalvora: gates.kalvora, env: (folder) => gates.env(folder) }));

@@ -7,8 +7,7 @@
 'use strict';
 
 const assert = require('node:assert');
-const path = require('node:path');
-const { test, pickDropdown, drawn, onDemo, ARTIFACTS } = require('../harness');
+const { test, pickDropdown, drawn, onDemo, keepFile } = require('../harness');
 
 const stale = (button) => `These results were computed before the preprocessed matrix of 'Glycoform' changed: press "${button}" to compute them again.`;
 
@@ -46,12 +45,12 @@ async function staleFiguresSaySo(page, name) {
   assert.strictEqual(z.length, y.length);
   const blank = z.filter((row) => row.every((v) => v === null)).length;
   assert.strictEqual(blank, 0, `${blank} blank rows of ${z.length}`);
-  await page.locator('#clustering-figure-card').screenshot({ path: path.join(ARTIFACTS, `${name}_heatmap.png`) });
+  keepFile(`${name}_heatmap.png`, await page.locator('#clustering-figure-card').screenshot());
 
   const box = await titleRead(page, 'diff-box-fig', /as it is now/);
   assert.match(box, / Drawn from the data as it is now: the differential result was computed before the preprocessed matrix of 'Glycoform' changed\.$/);
   await drawn(page, 'diff-box-fig', '.boxlayer path.box', 2);
-  await page.locator('#diff-exp-analysis-component').screenshot({ path: path.join(ARTIFACTS, `${name}_box.png`) });
+  keepFile(`${name}_box.png`, await page.locator('#diff-exp-analysis-component').screenshot());
 }
 
 test('demo project: figures beside out-of-date results say so', () => onDemo('stale-figures', async ({ page, browser }) => {

@@ -27,7 +27,10 @@ Json half(Json children) { return div(std::move(children), "six columns"); }
 
 Json spinner(const std::string& suffix, const std::string& type) {
   Json output = html::Div({{"id", "loading-output-" + suffix}});
-  return dcc::Loading({{"id", "loading-" + suffix}, {"children", Json::array({output})}, {"type", type}});
+  return dcc::Loading({{"id", "loading-" + suffix},
+                       {"children", Json::array({output})},
+                       {"type", type},
+                       {"overlay_style", {{"visibility", "visible"}}}});
 }
 
 Json figure_frame(Json children) {

@@ -24,7 +24,7 @@ Json build_profile_distr_card() {
 
 Json build_profile_corr_card() {
   const int height = layout_state().default_figure_height;
-  return div(Json::array({caption("Correlation"),
+  return div(Json::array({caption("Correlation"), spinner("phenotype-correlation", "circle"),
                           framed_graph("profile-corr-fig", height)}),
              "four columns", "profile-corr-card");
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "assoc/assoc.h"
 #include "callbacks/assoc/assoc_choices.h"
 #include "callbacks/assoc/assoc_run.h"
 #include "callbacks/assoc/feature_set_collection.h"
@@ -45,8 +46,8 @@ constexpr const char* run_name = "association";
 const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}, "loading-output-phenotype-feature-1"};
 
 // The association's kept result, for the card's choices after a reload.
-std::shared_ptr<const Table> kept_association(const Project& project) {
-  return kept_summary(project, Folder::FeatureAssociation);
+std::shared_ptr<const Table> kept_association(const Project& project, AfterRuns after = AfterRuns::wait) {
+  return kept_summary(project, Folder::FeatureAssociation, after);
 }
 
 // Whether `value` is what the kept result holds in `column` on every row.
@@ -68,10 +69,10 @@ CallbackResult offered_phenotypes(const Project& project, const Table& numeric_i
 CallbackResult offered_groups(const Project& project, const std::string& sample_phenotype) {
   if (!project.has_info()) return outputs(Json::array(), Json());
   callbacks::OptionList list = callbacks::assoc_group_options(*project.info(), sample_phenotype);
-  const auto kept = kept_association(project);
+  const auto kept = kept_association(project, AfterRuns::now);
   if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
   std::vector<std::string> groups;
-  for (const std::string& joined : kept_groups(kept.get(), "SampleGroups"))
+  for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
     for (std::string& group : callbacks::split_names(joined)) groups.push_back(std::move(group));
   CallbackResult answer = offered(list.options, groups, true);
   return answer[1]->is_array() ? answer : pair_of(std::move(list));
@@ -192,6 +193,22 @@ ListedTable summary_listed_path(const Project& project, const PageValues& page, 
   auto present = project.listed_result_if_present(path, *summary_path);
   const bool gone = !present;
   return {std::move(present), gone};
+}
+
+// Why the run the store names drew no ROC curve at all, when its phenotype is numerical: only a
+// phenotype of classes is fitted a logistic regression, which gives the curves. Nothing for
+// another phenotype (the run's line says why none of its features gave a curve).
+std::optional<std::string> numerical_no_curve(const Project& project, const PageValues& page) {
+  const auto summary_path = project.stored_result(page.text("phenotype-feature-result-inter"));
+  if (!summary_path) return std::nullopt;
+  const auto summary = project.result(*summary_path);
+  const auto col = summary->find_column("Phenotype");
+  if (!col || summary->n_rows() == 0 || summary->data[*col].missing(0)) return std::nullopt;
+  const std::string phenotype = summary->data[*col].text(0);
+  if (!assoc::is_numerical_phenotype(phenotype)) return std::nullopt;
+  return fmt::format("No ROC curve: {} is a numerical phenotype, and a ROC curve tells classes apart, so only its "
+                     "correlation was computed. Choose a phenotype that is not numerical in {} for ROC curves.",
+                     py_repr_text(phenotype), layout::quoted_label(phenotype_id));
 }
 
 // The table itself, when there is one to read.
@@ -365,15 +382,17 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
 // The card's line follows its choices and the matrices, before any press: a callback of its own,
 // so that a choice made while a run computes never drops the run's answer. It rewrites only what
 // a press would be refused for and the kept result's notice, and nothing when the line already
-// says it; once a run's answer has written the line (the result's store), it says again what the
-// choices made meanwhile would be refused for.
+// says it. It follows the line itself too: the page holds it back while a run is pending and calls
+// it again once the run's answer has written the line, so that the line says again what the
+// choices made meanwhile would be refused for, and that an answer computed before a matrix changed
+// never has the last word.
 void add_assoc_choices_line(Wiring& w) {
   const std::string line = "loading-output-phenotype-feature-1";
   w.add({Output::duplicate(line, "children", "choices")},
         {Input(phenotype_id, "value"), Input(sample_phenotype_id, "value"), Input(groups_id, "value"),
-         Input(feature_set_id, "value"), Input(matrix_line, "children"), Input("phenotype-feature-result-inter", "data")},
+         Input(feature_set_id, "value"), Input(matrix_line, "children"), Input(line, "children")},
         {State(source_id, "value"), State("numeric-info-inter", "data"), State("feature-sets-inter", "data"),
-         State(line, "children"), State("Paths", "data")},
+         State("Paths", "data")},
         [c = w.context(), line](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto numeric = c->stored_result(page.text("numeric-info-inter"));
@@ -425,8 +444,11 @@ void add_update_assoc_roc(Wiring& w) {
           const PageValues page(args);
           const auto feature = page.choice("assoc-roc-figure-feature-dropdown");
           const ListedTable listed = feature ? summary_listed_path(*c, page, "LogisticPath") : ListedTable{};
-          if (!listed.path)
-            return outputs(chartora::build_default_fig(roc_height), listed.replaced ? replaced_notice() : loading);
+          if (!listed.path) {
+            if (listed.replaced) return outputs(chartora::build_default_fig(roc_height), replaced_notice());
+            const auto numerical = numerical_no_curve(*c, page);
+            return outputs(chartora::build_default_fig(roc_height), numerical ? notices({*numerical}) : loading);
+          }
           const std::string& path = *listed.path;
           // The table holds a long curve per feature: one row is read, unless only reading the
           // whole table can tell which row the page means.

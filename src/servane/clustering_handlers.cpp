@@ -116,8 +116,7 @@ void add_update_feature_clustering_inter(Wiring& w) {
 
 // The notice stands under the button and above the heatmap.
 void add_clustering_matrix_notice(Wiring& w) {
-  add_matrix_notice(w, clustering_section, "feature-clustering-inter",
-                    {std::string(clustering_section.line), "loading-output-clustering-figure-1"});
+  add_matrix_notice(w, clustering_section, {std::string(clustering_section.line), "loading-output-clustering-figure-1"});
 }
 
 void add_update_feature_clustering_figure_1(Wiring& w) {

@@ -106,7 +106,7 @@ void add_update_decomposition_inter(Wiring& w) {
 }
 
 void add_decomposition_matrix_notice(Wiring& w) {
-  add_matrix_notice(w, decomposition_section, store, {std::string(decomposition_section.line)});
+  add_matrix_notice(w, decomposition_section, {std::string(decomposition_section.line)});
 }
 
 void add_update_decomposition_figure1(Wiring& w) {

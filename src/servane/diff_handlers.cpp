@@ -36,18 +36,11 @@ std::shared_ptr<const Table> diff_summary(const Project& project, const PageValu
   return project.result(*path);
 }
 
-// A text the summary holds for the run, as the run wrote it; nothing when absent.
+// A text the summary holds for the run, as the run wrote it (a group as the dropdowns offer it,
+// "nan" for the samples without a value); nothing when absent.
 std::optional<std::string> summary_text(const Table& summary, std::size_t row, const char* column) {
   const auto col = summary.find_column(column);
   if (!col || summary.data[*col].missing(row)) return std::nullopt;
-  return summary.data[*col].text(row);
-}
-
-// A group of the run as the dropdowns offer it: the run wrote the group "nan" of the samples
-// without a value, which reads back as a missing cell.
-std::optional<std::string> run_group(const Table& summary, std::size_t row, const char* column) {
-  const auto col = summary.find_column(column);
-  if (!col) return std::nullopt;
   return summary.data[*col].text(row);
 }
 
@@ -97,12 +90,12 @@ std::optional<GroupChoice> offered_groups(const Project& project, const std::str
   if (!project.has_info()) return std::nullopt;
   auto choice = choose_groups(*project.info(), phenotype);
   if (!choice) return std::nullopt;
-  const auto kept = kept_summary(project, Folder::Differential);
+  const auto kept = kept_summary(project, Folder::Differential, AfterRuns::now);
   const auto offers = [&](const std::vector<std::string>& group) {
     return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) != choice->groups.end();
   };
-  const auto target = kept_groups(kept.get(), "TargetGroup");
-  const auto reference = kept_groups(kept.get(), "RefGroup");
+  const auto target = kept_texts(kept.get(), "TargetGroup");
+  const auto reference = kept_texts(kept.get(), "RefGroup");
   if (kept_texts(kept.get(), "Phenotype") == std::vector<std::string>{phenotype} && offers(target) && offers(reference)) {
     choice->target = target[0];
     choice->reference = reference[0];
@@ -215,7 +208,7 @@ void add_update_diff_inter(Wiring& w) {
         });
 }
 
-void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, "diff-inter", {std::string(diff_section.line)}); }
+void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, {std::string(diff_section.line)}); }
 
 void add_update_diff_figure_source(Wiring& w) {
   w.add({Output("diff-fig-source-dropdown", "options"), Output("diff-fig-source-dropdown", "value")},
@@ -293,8 +286,8 @@ void add_update_diff_box(Wiring& w) {
           const auto row = source_row(*summary, *source);
           if (!row) return outputs(placeholder(), replaced_notice());
           const auto phenotype = summary_text(*summary, *row, "Phenotype");
-          const auto target = run_group(*summary, *row, "TargetGroup");
-          const auto reference = run_group(*summary, *row, "RefGroup");
+          const auto target = summary_text(*summary, *row, "TargetGroup");
+          const auto reference = summary_text(*summary, *row, "RefGroup");
           const auto matrix = c->matrix(c->source(*source, layout::quoted_label("diff-fig-source-dropdown")));
           if (!matrix || !phenotype || !target || !reference) return outputs(placeholder(), loading);
           const auto info = c->info();

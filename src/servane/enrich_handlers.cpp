@@ -191,12 +191,16 @@ void add_update_enrich_ora_fig(Wiring& w) {
 }
 
 // The chart's line says at once, as the chart drawn again would, that the result its set was found
-// in was computed before "Refresh Preprocess" replaced a matrix; only that notice is rewritten. A
-// callback of its own, so that its requests never drop a chart's answer.
+// in was computed before "Refresh Preprocess" replaced a matrix; only that notice is rewritten, and
+// nothing while the set is current. A callback of its own, so that its requests never drop a
+// chart's answer. It follows the chart's line too: the page holds it back while a chart is pending
+// and calls it again once that chart has landed, so that no chart computed before the change has
+// the last word.
 void add_enrich_matrix_notice(Wiring& w) {
-  w.add({Output::duplicate(chart_line, "children", "matrix")}, {Input(matrix_line, "children")},
+  w.add({Output::duplicate(chart_line, "children", "matrix")},
+        {Input(matrix_line, "children"), Input(chart_line, "children")},
         {State("feature-sets-inter", "data"), State(source_control, "value"), State(feature_set_control, "value"),
-         State(gene_sets_control, "value"), State(chart_line, "children"), State("Paths", "data")},
+         State(gene_sets_control, "value"), State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const PageValues page(args);
           const auto sets = callbacks::stored_feature_sets(*c, page.text("feature-sets-inter"));
@@ -204,9 +208,8 @@ void add_enrich_matrix_notice(Wiring& w) {
           const auto key = page.choice(feature_set_control);
           // No chart is drawn without a set and a library: nothing to say of it.
           if (!sets || !source || !key || !page.choice(gene_sets_control)) throw web::PreventUpdate();
-          std::vector<std::string> change;
-          if (auto line = set_change(*c, *sets, *source, *key)) change.push_back(std::move(*line));
-          auto line = relined(page.raw(chart_line), LineKind::stale, change);
+          const auto change = set_change(*c, *sets, *source, *key);
+          auto line = change ? restaled(page.raw(chart_line), {*change}) : std::nullopt;
           if (!line) throw web::PreventUpdate();
           return outputs(std::move(*line));
         },

@@ -19,12 +19,12 @@ namespace {
 
 constexpr const char* replaced_text = "These results were replaced by a later run: reload the page.";
 
-std::vector<std::string> column_texts(const Table* summary, const char* column, bool with_missing) {
+std::vector<std::string> column_texts(const Table* summary, const char* column) {
   std::vector<std::string> texts;
   const auto col = summary ? summary->find_column(column) : std::nullopt;
   if (!col) return texts;
   for (std::size_t row = 0; row < summary->n_rows(); ++row) {
-    if (!with_missing && summary->data[*col].missing(row)) continue;
+    if (summary->data[*col].missing(row)) continue;
     std::string text = summary->data[*col].text(row);
     if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
   }
@@ -58,9 +58,13 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
                                 const RunAnswers& answers) {
   if (page.pressed(section.button)) return answers.run();
   // The page drops the answer of a press still going when it calls the run again: this call then
-  // answers what that press writes.
-  project.wait_for_runs(section.folder);
-  if (const auto kept = project.kept_summary(section.folder)) return answers.kept(*kept, section_line(project, section, *kept));
+  // answers what that press wrote, or, when it failed, why, beside the results it left as they were.
+  const callbacks::Runs waited = project.after_runs(section.folder);
+  if (const auto kept = project.kept_summary(section.folder)) {
+    callbacks::rethrow_if_all_failed(waited);
+    return answers.kept(*kept, section_line(project, section, *kept));
+  }
+  // A first run of these choices that it waited for answers its result or its error here.
   try {
     for (std::string_view id : section.choices)
       if (page.choices(id).empty()) return answers.none(id == section.choices.front() ? no_matrix_notice(project) : loading);
@@ -70,26 +74,28 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   }
 }
 
-void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
-                       const std::vector<std::string>& lines) {
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::vector<std::string>& lines) {
   std::vector<Output> outs;
-  std::vector<State> states;
+  std::vector<Input> ins{web::Input(matrix_line, "children")};
   for (const std::string& line : lines) {
     outs.push_back(Output::duplicate(line, "children", "matrix"));
-    states.emplace_back(line, "children");
+    ins.emplace_back(line, "children");
   }
-  states.emplace_back("Paths", "data");
-  w.add(std::move(outs), {web::Input(matrix_line, "children"), web::Input(store, "data")}, std::move(states),
+  w.add(std::move(outs), std::move(ins), {State("Paths", "data")},
         [c = w.context(), section](const CallbackArgs& args) -> CallbackResult {
           // Without the output folder or the sample information the section shows no result, and says why.
           if (!c->out_dir_exists() || !c->has_info()) throw web::PreventUpdate();
-          const std::vector<std::string> change = stale_lines(*c, section);
+          const auto kept = c->kept_summary(section.folder);
+          const auto change = kept ? kept_change(*c, *kept, section.button) : std::nullopt;
+          if (!change) throw web::PreventUpdate();
           CallbackResult answer;
-          for (std::size_t i = 0; i < args.states.size() - 1; ++i) {
-            auto line = relined(args.state(i), LineKind::stale, change);
+          for (std::size_t i = 1; i < args.inputs.size(); ++i) {
+            // The section's own line says what its run found, as a reload says it of that result now.
+            const bool own = i == 1 && section.found;
+            auto line = restaled(args.input(i), {*change}, own ? std::optional(section.found(*c, *kept)) : std::nullopt);
             answer.push_back(line ? web::OutputValue(std::move(*line)) : web::no_update);
           }
-          // A line that already says it, or a result that never changed, is left as it is.
+          // Lines that already say it are left as they are.
           if (std::none_of(answer.begin(), answer.end(), [](const auto& value) { return value.has_value(); }))
             throw web::PreventUpdate();
           return answer;
@@ -169,7 +175,10 @@ std::optional<std::size_t> source_row(const Table& summary, std::string_view sou
   return col ? row_reading(summary.data[*col], source) : std::nullopt;
 }
 
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder, AfterRuns after) {
+  // The choices shown are those of the result the section's run call then answers: what a run
+  // going leaves.
+  if (after == AfterRuns::wait) project.after_runs(folder);
   const auto path = project.kept_summary(folder);
   if (!path) return nullptr;
   // Showing the kept choices again must not break the page-load chain of the dropdowns: a
@@ -181,13 +190,7 @@ std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, cal
   }
 }
 
-std::vector<std::string> kept_texts(const Table* summary, const char* column) {
-  return column_texts(summary, column, false);
-}
-
-std::vector<std::string> kept_groups(const Table* summary, const char* column) {
-  return column_texts(summary, column, true);
-}
+std::vector<std::string> kept_texts(const Table* summary, const char* column) { return column_texts(summary, column); }
 
 Json kept_cell(const Table* summary, const char* column) {
   const auto col = summary ? summary->find_column(column) : std::nullopt;

@@ -3,7 +3,8 @@
 // result. Only a press of the section's run button replaces its results: any other call (page
 // load, a list filled anew, a choice the run follows) answers the section's kept summary, once
 // the section's runs going have ended (so that it answers what a press the page no longer waits
-// for wrote), saying in the section's message line when an input it was computed from has
+// for wrote, or, when every run it waited for failed, the latest one's error, as that press would
+// have shown it), saying in the section's message line when an input it was computed from has
 // changed since, and computes only when there is none, once every choice is made. Such a first run takes, for a choice the page has not filled
 // yet, the one the control's own callback makes (the section's handlers say which); a first run
 // that the choices cannot give (an InputError) waits as no result, without a word unless the
@@ -50,14 +51,15 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
 // Registers the callback that says in the section's message lines `lines` ("loading-output-"
 // Divs: its own line first), as soon as "Refresh Preprocess" replaces a matrix, what a reload would
 // say of its kept result: that an input it was computed from changed, and which button computes it
-// again; and takes that back when the result is current again. It follows the line above the
-// preprocessing figure, which every drawing of that figure writes (a press among them), and the
-// section's result store `store`, so that the page calls it only once a run it waits for has
-// answered; it writes only those lines' notices, each line's other content left as the page shows
-// it. It is a callback of its own, not the section's run, so that its requests never drop a run's
-// answer.
-void add_matrix_notice(Wiring& w, const RunSection& section, const std::string& store,
-                       const std::vector<std::string>& lines);
+// again, and on its own line what section.found says of that result then. It follows the line
+// above the preprocessing figure, which every drawing of that figure writes (a press among them),
+// and the lines it writes: the page holds it back while a callback that writes one of them is
+// pending (the section's run, a figure's) and calls it again once that answer has landed, so that
+// no answer computed before the change has the last word. It writes only those lines' notices,
+// each line's other content left as the page shows it, and nothing while the result is current (its
+// writers' answers say what holds then). It is a callback of its own, not the section's run, so
+// that its requests never drop a run's answer.
+void add_matrix_notice(Wiring& w, const RunSection& section, const std::vector<std::string>& lines);
 // The preprocessing card's message line, which add_matrix_notice() follows.
 inline constexpr const char* matrix_line = "loading-output-preprocess-figure";
 
@@ -107,15 +109,18 @@ std::optional<std::size_t> row_reading(const Column& column, std::string_view te
 // column "Source".
 std::optional<std::size_t> source_row(const Table& summary, std::string_view source);
 
-// The summary of a section's last run, read whole; nullptr when the section has none or it
-// cannot be read.
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder);
+// The summary of a section's last run, read whole; nullptr when the section has none or it cannot
+// be read. With AfterRuns::wait, once the section's runs going have ended (see
+// Project::after_runs), so that the choices a page load shows are those of the result its run
+// call then answers. A control that another control fills, after that one has waited (the groups
+// of a phenotype), reads it `now`: it follows the user's choices made while a run computes at once.
+enum class AfterRuns { wait, now };
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder,
+                                          AfterRuns after = AfterRuns::wait);
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
-// none for a null summary or a missing column.
+// none for a null summary or a missing column. Groups come back as the run wrote them, the group
+// "nan" of the samples without a value included.
 std::vector<std::string> kept_texts(const Table* summary, const char* column);
-// The same for a column of groups: a missing cell is the group "nan", the samples without a
-// value, which the run wrote as such and the table reader reads back as missing.
-std::vector<std::string> kept_groups(const Table* summary, const char* column);
 // The first row's cell as the page takes it (a number stays a number); null when absent.
 Json kept_cell(const Table* summary, const char* column);
 

@@ -114,6 +114,7 @@ std::optional<Json> relined(const Json& shown, LineKind kind, const std::vector<
   for (Line& line : read.lines)
     if (line.kind != kind) kept.push_back(std::move(line));
   for (const std::string& text : lines) kept.push_back({kind, text});
+  std::stable_sort(kept.begin(), kept.end(), [](const Line& a, const Line& b) { return a.kind < b.kind; });
   if (kind == LineKind::choice) read.failures.clear();
   Json message = message_of(kept);
   if (read.failures.empty()) return message;
@@ -121,6 +122,13 @@ std::optional<Json> relined(const Json& shown, LineKind kind, const std::vector<
   Json parts(std::move(read.failures));
   if (message != "") parts.push_back(std::move(message));
   return parts;
+}
+
+std::optional<Json> restaled(const Json& shown, const std::vector<std::string>& change,
+                             const std::optional<std::vector<std::string>>& found) {
+  std::optional<Json> written = found ? relined(shown, LineKind::result, *found) : std::nullopt;
+  if (auto stale = relined(written ? *written : shown, LineKind::stale, change)) written = std::move(stale);
+  return written;
 }
 
 }  // namespace kalvora::servane

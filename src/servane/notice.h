@@ -7,7 +7,9 @@
 // once that the run's inputs changed or what the card's choices would be refused for (they are
 // apart from the run so that their requests never drop a run's answer on the page). Each line of
 // the message is of one kind, and each such callback rewrites only its own kind, leaving the rest
-// of the line as the page shows it; a run's answer writes the whole line.
+// of the line as the page shows it (the notice that inputs changed also says again what the run
+// found, as a reload says it of the result then: nothing of a matrix that changed); a run's answer
+// writes the whole line.
 
 #include <optional>
 #include <string>
@@ -38,10 +40,18 @@ web::Json message_of(const std::vector<Line>& lines);
 // none for anything that is no message line of ours.
 std::vector<Line> lines_of(const web::Json& shown);
 
-// `shown` with its lines of `kind` replaced by `lines`, the others kept in their order. A failure
-// message the line shows (a press refused) stays beside them, unless `kind` is what a press would
-// be refused for: that takes the place of what a press was refused for. Nothing when the line
-// would read as it does.
+// `shown` with its lines of `kind` replaced by `lines`, the others kept in their order; the lines
+// stand by kind, in the order of LineKind, as a run's answer writes them, so that rewriting one
+// kind and then another reads the same in either order. A failure message the line shows (a
+// press refused) stays beside them, unless `kind` is what a press would be refused for: that
+// takes the place of what a press was refused for. Nothing when the line would read as it does.
 std::optional<web::Json> relined(const web::Json& shown, LineKind kind, const std::vector<std::string>& lines);
+
+// `shown` as a reload shows it once an input of the kept result it speaks of has changed: `change`
+// (the notice that says which, never empty) as its stale lines and, given `found`, those as its
+// result lines (what the section's run found, said of the result as it stands now); failures and
+// the other kinds kept. Nothing when the line already reads so.
+std::optional<web::Json> restaled(const web::Json& shown, const std::vector<std::string>& change,
+                                  const std::optional<std::vector<std::string>>& found = std::nullopt);
 
 }  // namespace kalvora::servane

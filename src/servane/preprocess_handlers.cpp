@@ -1,5 +1,7 @@
 // Preprocessing, phenotype profiling and quality control: each handler reads the page's values,
 // hands them typed to the callbacks function of the same name and adds the loading texts.
+#include <fmt/format.h>
+
 #include "callbacks/prep/phenotype_profiling.h"
 #include "callbacks/prep/preprocess_refresh.h"
 #include "callbacks/prep/preprocess_run.h"
@@ -7,6 +9,8 @@
 #include "callbacks/prep/quality_control.h"
 #include "chartora/chartora.h"
 #include "defaults/defaults.h"
+#include "errors/errors.h"
+#include "layout/control_labels.h"
 #include "servane/kept_results.h"
 #include "servane/notice.h"
 #include "servane/wiring.h"
@@ -38,6 +42,29 @@ preprocess::Settings chosen_settings(const PageValues& page) {
           .normalization = setting_of(page, "preprocess-normalization-dropdown"),
           .imputation = setting_of(page, "preprocess-imputation-dropdown"),
           .filter = std::move(filter)};
+}
+
+// The line above the phenotype correlation: what kept the phenotype tables from being written.
+constexpr const char* profile_tables_line = "loading-output-phenotype-correlation";
+
+// The path `derive` gives of a phenotype table, the two tables written anew when they do not
+// follow the sample-information table as it is; the empty text without that table, or when it
+// cannot be read or parsed (the line under the phenotype choice says why). A refused write (a
+// full disk) is a DataError saying what waits for the tables and what writes them again.
+std::string phenotype_table(const Project& project, std::string (*derive)(const Project&)) {
+  if (!project.meta_file()) return "";
+  try {
+    project.info();
+  } catch (const DataError&) {
+    return "";
+  }
+  try {
+    return derive(project);
+  } catch (const DataError& refused) {
+    throw DataError(fmt::format("{} The correlation is drawn, and the association offers its phenotypes, once the "
+                                "phenotype tables are written: a press of {} writes them again.",
+                                refused.what(), layout::quoted_label("preprocess-button")));
+  }
 }
 
 }  // namespace
@@ -133,17 +160,46 @@ void add_update_profile_distr(Wiring& w) {
 void add_update_numeric_phenotype_inter(Wiring& w) {
   w.add_bare(Output("numeric-info-inter", "data"), {Input("Paths", "data")}, {},
              [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               if (!c->meta_file()) return outputs(Json(""));
-               return outputs(Json(callbacks::update_numeric_phenotype_inter(*c)));
+               // The store has no line of its own: the correlation's store meets the same failure,
+               // the two tables being written together, and its line says it.
+               try {
+                 return outputs(Json(phenotype_table(*c, callbacks::update_numeric_phenotype_inter)));
+               } catch (const DataError&) {
+                 return outputs(Json(""));
+               }
              });
 }
 
 void add_update_phenotype_corr_inter(Wiring& w) {
-  w.add_bare(Output("profile-corr-inter", "data"), {Input("Paths", "data")}, {},
-             [c = w.context()](const CallbackArgs&) -> CallbackResult {
-               if (!c->meta_file()) return outputs(Json(""));
-               return outputs(Json(callbacks::update_phenotype_corr_inter(*c)));
-             });
+  w.add({Output("profile-corr-inter", "data"), Output(profile_tables_line, "children")}, {Input("Paths", "data")}, {},
+        [c = w.context()](const CallbackArgs&) -> CallbackResult {
+          return outputs(Json(phenotype_table(*c, callbacks::update_phenotype_corr_inter)), loading);
+        });
+}
+
+void add_profile_tables_again(Wiring& w) {
+  w.add({Output::duplicate("numeric-info-inter", "data", "again"),
+         Output::duplicate("profile-corr-inter", "data", "again"),
+         Output::duplicate(profile_tables_line, "children", "again")},
+        {Input("preprocess-button", "n_clicks")},
+        {State("numeric-info-inter", "data"), State("profile-corr-inter", "data"), State("Paths", "data")},
+        [c = w.context()](const CallbackArgs& args) -> CallbackResult {
+          const PageValues page(args);
+          const bool numeric = page.text("numeric-info-inter").has_value();
+          const bool corr = page.text("profile-corr-inter").has_value();
+          if (!page.pressed("preprocess-button") || (numeric && corr)) throw web::PreventUpdate();
+          std::string numeric_path = phenotype_table(*c, callbacks::update_numeric_phenotype_inter);
+          // No table to write: the line under the phenotype choice says why.
+          if (numeric_path.empty()) throw web::PreventUpdate();
+          std::string corr_path = phenotype_table(*c, callbacks::update_phenotype_corr_inter);
+          // Only a store left unset is written: a path written again would call everything
+          // following it (the association's phenotypes and its run) again.
+          const auto unless = [](bool set, std::string path) {
+            return set ? web::no_update : web::OutputValue(Json(std::move(path)));
+          };
+          return outputs(unless(numeric, std::move(numeric_path)), unless(corr, std::move(corr_path)), loading);
+        },
+        /*after_load=*/true);
 }
 
 void add_update_phenotype_corr_fig(Wiring& w) {

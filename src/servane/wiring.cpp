@@ -33,14 +33,40 @@ std::optional<std::size_t> paths_position(const std::vector<Input>& inputs, cons
 
 }  // namespace
 
+namespace {
+
+// A handler that meets runs going where it would wait for them answers once they have ended,
+// holding no worker meanwhile (web::AnswerLater), and is called again with those runs in hand.
+web::Handler waiting_for_runs(web::Handler handler) {
+  return [handler = std::move(handler)](const CallbackArgs& args) -> CallbackResult {
+    // Called at once when the server would not let it wait, it has waited for nothing.
+    const bool waited_for = args.resumed && args.resumed->waited;
+    auto waited = waited_for ? std::static_pointer_cast<const callbacks::Runs>(args.resumed->token) : nullptr;
+    const callbacks::WaitedRuns scope(waited ? *waited : callbacks::Runs{}, !args.resumed || waited_for);
+    try {
+      return handler(args);
+    } catch (const callbacks::RunsGoing& going) {
+      // What it waited for before stays in hand: their outcome is still the request's to tell.
+      auto runs = std::make_shared<callbacks::Runs>(waited ? *waited : callbacks::Runs{});
+      runs->insert(runs->end(), going.runs.begin(), going.runs.end());
+      web::AnswerLater later;
+      later.watch = [runs](std::function<void()> ready) { return callbacks::when_ended(*runs, std::move(ready)); };
+      later.token = std::move(runs);
+      throw later;
+    }
+  };
+}
+
+}  // namespace
+
 web::Handler Wiring::guarded(const std::vector<Input>& inputs, const std::vector<State>& states,
                              web::Handler handler) const {
   const auto position = paths_position(inputs, states);
-  if (!position) return handler;
-  return [position = *position, context = context_, handler = std::move(handler)](const CallbackArgs& args) {
+  if (!position) return waiting_for_runs(std::move(handler));
+  return waiting_for_runs([position = *position, context = context_, handler = std::move(handler)](const CallbackArgs& args) {
     check_paths(args.values.at(position), *context);
     return handler(args);
-  };
+  });
 }
 
 void Wiring::add(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
@@ -117,6 +143,7 @@ web::Application build_app(const std::string& my_paths) {
   add_clustering_matrix_notice(w);
   add_assoc_choices_line(w);
   add_enrich_matrix_notice(w);
+  add_profile_tables_again(w);
   return app;
 }
 

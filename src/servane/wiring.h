@@ -35,7 +35,8 @@ inline const Json loading = "";
 
 // Registers each callback once, with the "Paths" check in front of its handler when it carries
 // the store, and its failures shown in its "loading-output-" Div (the section's message line)
-// when it has one.
+// when it has one. A handler that would wait for a section's runs going (callbacks::RunsGoing)
+// answers once they have ended, holding no server worker meanwhile.
 class Wiring {
  public:
   Wiring(web::Application& app, Context context) : app_(app), context_(std::move(context)) {}
@@ -114,5 +115,9 @@ void add_decomposition_matrix_notice(Wiring& w);
 void add_clustering_matrix_notice(Wiring& w);
 void add_assoc_choices_line(Wiring& w);
 void add_enrich_matrix_notice(Wiring& w);
+// A press of "Refresh Preprocess" writes again the phenotype tables whose stores the page load
+// left unset (the disk refused them), fills those stores and says on the correlation's line
+// what the write met; nothing while both stores hold their tables. Not called at the page's load.
+void add_profile_tables_again(Wiring& w);
 
 }  // namespace kalvora::servane

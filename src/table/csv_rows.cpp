@@ -293,7 +293,7 @@ std::optional<std::string> text_of(FieldKind kind, std::string_view raw, bool on
 
 void reread_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
                     const std::vector<std::size_t>& slow, const std::vector<KindMask>& kinds,
-                    std::vector<Column>& data) {
+                    const std::vector<char>& labels, std::vector<Column>& data) {
   const std::size_t first = shape.labelled ? 1 : 0;
   const tbb::blocked_range<std::size_t> all(0, starts.size(), 64);
   tbb::parallel_for(all, [&](const tbb::blocked_range<std::size_t>& r) {
@@ -310,6 +310,8 @@ void reread_columns(const TextSource& text, const CsvShape& shape, const std::ve
         Column& column = data[c];
         if (column.type == ColumnType::Int) {
           column.ints[row] = v.i;
+        } else if (labels[c]) {
+          column.texts[row] = raw.empty() ? std::nullopt : std::optional<std::string>(raw);
         } else {
           const bool only_bools = (kinds[c] & kBools) && !(kinds[c] & ~(kBools | kind_bit(FieldKind::Missing)));
           column.texts[row] = text_of(kind, raw, only_bools);

@@ -49,9 +49,10 @@ std::optional<std::vector<KindMask>> parse_records(const TextSource& text, const
                                                    std::vector<std::string>& labels, StartsAre starts_are);
 
 // Fills the given columns (text, or ints too large for a double; already sized and typed)
-// from their raw fields in a second pass over the records.
+// from their raw fields in a second pass over the records. A column marked in `labels` (one mark
+// per value column) keeps every field as written, only an empty one missing.
 void reread_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
                     const std::vector<std::size_t>& slow, const std::vector<KindMask>& kinds,
-                    std::vector<Column>& data);
+                    const std::vector<char>& labels, std::vector<Column>& data);
 
 }  // namespace kalvora

@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,14 +62,16 @@ Head read_head(const TextSource& text, char sep) {
 }
 
 // Columns typed from the kinds met: float columns keep the parsed doubles as they are, ints
-// and bools are converted, text and ints beyond a double's precision are read again.
+// and bools are converted, text and ints beyond a double's precision are read again. Label
+// columns (marked in `labels`) are text whatever they hold.
 void type_columns(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
-                  std::vector<std::vector<double>>& values, const std::vector<KindMask>& kinds, Table& table) {
+                  std::vector<std::vector<double>>& values, const std::vector<KindMask>& kinds,
+                  const std::vector<char>& labels, Table& table) {
   const std::size_t rows = starts.size();
   table.data.resize(shape.n_values);
   tbb::parallel_for(std::size_t{0}, shape.n_values, [&](std::size_t c) {
     Column& column = table.data[c];
-    column.type = type_of(kinds[c], rows);
+    column.type = labels[c] ? ColumnType::Text : type_of(kinds[c], rows);
     switch (column.type) {
       case ColumnType::Float: column.floats = std::move(values[c]); break;
       case ColumnType::Int:
@@ -88,13 +91,13 @@ void type_columns(const TextSource& text, const CsvShape& shape, const std::vect
   for (std::size_t c = 0; c < shape.n_values; ++c)
     if (table.data[c].type == ColumnType::Text || (table.data[c].type == ColumnType::Int && (kinds[c] & kBigInt)))
       slow.push_back(c);
-  if (!slow.empty()) reread_columns(text, shape, starts, slow, kinds, table.data);
+  if (!slow.empty()) reread_columns(text, shape, starts, slow, kinds, labels, table.data);
 }
 
 // The values of every record at `starts` into `table` (index and typed columns); nothing when
 // the starts are lines that a quoted field runs across.
 bool parse_body(const TextSource& text, const CsvShape& shape, const std::vector<std::size_t>& starts,
-                StartsAre starts_are, Table& table) {
+                StartsAre starts_are, const std::vector<char>& labels, Table& table) {
   const std::size_t rows = starts.size();
   std::vector<std::vector<double>> values(shape.n_values);
   std::vector<double*> columns(shape.n_values);
@@ -107,8 +110,16 @@ bool parse_body(const TextSource& text, const CsvShape& shape, const std::vector
   if (!kinds) return false;
   if (!shape.labelled)
     tbb::parallel_for(std::size_t{0}, rows, [&](std::size_t r) { table.index[r] = std::to_string(r); });
-  type_columns(text, shape, starts, values, *kinds, table);
+  type_columns(text, shape, starts, values, *kinds, labels, table);
   return true;
+}
+
+// Per column, whether its name is one of `label_columns`.
+std::vector<char> label_marks(const std::vector<std::string>& columns, const std::vector<std::string>& label_columns) {
+  std::vector<char> marks(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    marks[c] = std::find(label_columns.begin(), label_columns.end(), columns[c]) != label_columns.end();
+  return marks;
 }
 
 // The table in `text` (past any byte-order mark); `name` says what it is in messages. The text
@@ -141,9 +152,10 @@ Table parse_table(const TextSource& text, const std::function<std::string_view()
     table.columns = std::move(names.names);
   }
 
-  if (!parse_body(text, shape, scan.starts, scan.quoted ? StartsAre::lines : StartsAre::records, table)) {
+  const std::vector<char> labels = label_marks(table.columns, options.label_columns);
+  if (!parse_body(text, shape, scan.starts, scan.quoted ? StartsAre::lines : StartsAre::records, labels, table)) {
     scan.starts = quoted_record_starts(whole(), options.sep, head.body);
-    parse_body(text, shape, scan.starts, StartsAre::records, table);
+    parse_body(text, shape, scan.starts, StartsAre::records, labels, table);
   }
   return table;
 }

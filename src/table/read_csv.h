@@ -17,6 +17,10 @@ struct CsvOptions {
   // The first column gives the row labels and the header cell above it the index name
   // (pandas index_col=0); otherwise every field is a column and rows are labelled "0".."n-1".
   bool index_col = true;
+  // Columns that hold labels (sample IDs, feature names, groups): each field is kept as the text
+  // written, however it looks ("01005", "7", "NA", "True"), and only an empty field is missing,
+  // the way a writer writes a missing text. A name that is no column is passed over.
+  std::vector<std::string> label_columns = {};
 };
 
 // Throws TableReadError naming the file when it is missing, not a regular file (a FIFO,

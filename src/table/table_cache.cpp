@@ -8,12 +8,16 @@ namespace kalvora {
 
 namespace {
 
-std::string csv_key(const std::string& path, char sep, bool index_col) {
+// A column name holds no NUL byte (a file holding one is refused), so the key tells every set of
+// label columns apart.
+std::string csv_key(const std::string& path, char sep, bool index_col, const std::vector<std::string>& labels = {}) {
   std::string key = "csv";
   key += '\0';
   key += sep;
   key += index_col ? '1' : '0';
+  key += std::to_string(labels.size());
   key += '\0';
+  for (const std::string& label : labels) (key += label) += '\0';
   return key += path;
 }
 
@@ -73,7 +77,7 @@ TableCache& TableCache::global() {
 
 std::shared_ptr<const Table> TableCache::csv(const std::string& path, const CsvOptions& options,
                                              std::vector<RenamedColumn>* renamed) {
-  Loaded loaded = get(csv_key(path, options.sep, options.index_col), path, [&] {
+  Loaded loaded = get(csv_key(path, options.sep, options.index_col, options.label_columns), path, [&] {
     Loaded out;
     out.table = std::make_shared<const Table>(read_csv(path, options, &out.renamed));
     return out;

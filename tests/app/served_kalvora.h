@@ -98,7 +98,10 @@ class OnEveryCpu {
 // that library starts threads of its own).
 class Served {
  public:
-  Served(const std::string& paths, const ChildProcess::Setup& output) : child_(started(paths, output)) {}
+  // `program` a build of kalvora (kalvora_gated), given `env` besides.
+  Served(const std::string& paths, const ChildProcess::Setup& output, const char* program = KALVORA_EXE,
+         const std::vector<std::string>& env = {})
+      : child_(started(paths, output, program, env)) {}
 
   ChildProcess& process() { return child_; }
   const ChildProcess& process() const { return child_; }
@@ -115,10 +118,12 @@ class Served {
   }
 
  private:
-  static ChildProcess started(const std::string& paths, const ChildProcess::Setup& output) {
+  static ChildProcess started(const std::string& paths, const ChildProcess::Setup& output, const char* program,
+                              std::vector<std::string> env) {
     const OnEveryCpu every_cpu;
-    return ChildProcess({KALVORA_EXE, "serve", "--paths", paths, "--port", "0"},
-                        kalvora::testing::environment_with({"OPENBLAS_NUM_THREADS=4"}), output);
+    env.push_back("OPENBLAS_NUM_THREADS=4");
+    return ChildProcess({program, "serve", "--paths", paths, "--port", "0"}, kalvora::testing::environment_with(env),
+                        output);
   }
 
   ChildProcess child_;
@@ -139,8 +144,10 @@ inline std::string first_load(const std::string& paths) {
       .dump();
 }
 
-// A press of the clustering's run button for the source Protein.
-inline std::string clustering_press(const std::string& paths) {
+// A call of the clustering's run for the source Protein, made by `trigger`: a press of its button
+// (the default), or another change the run follows ("clustering-source-dropdown.options").
+inline std::string clustering_call(const std::string& paths,
+                                   const std::string& trigger = "run-feature-clustering-button.n_clicks") {
   return Json{{"output",
                "..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
                "loading-output-feature-clustering.children.."},
@@ -150,9 +157,10 @@ inline std::string clustering_press(const std::string& paths) {
               {"state",
                {value_of("clustering-number-input", "value", 4), value_of("clustering-source-dropdown", "value", {"Protein"}),
                 value_of("clustering-phenotype-dropdown", "value", "Pathological_Status"), value_of("Paths", "data", paths)}},
-              {"changedPropIds", {"run-feature-clustering-button.n_clicks"}}}
+              {"changedPropIds", {trigger}}}
       .dump();
 }
+inline std::string clustering_press(const std::string& paths) { return clustering_call(paths); }
 
 // A press of the principal components' run button for the source Protein.
 inline std::string decomposition_press(const std::string& paths) {

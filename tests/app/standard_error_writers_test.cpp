@@ -55,7 +55,8 @@ SourceText split_source(const std::string& text) {
       end = end == std::string::npos ? end : end + 2;
     } else if (rest.starts_with("R\"") && raw_string_prefix(text, i)) {
       const std::size_t open = text.find('(', i + 2);
-      const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+      std::string close(1, ')');
+      close.append(text, i + 2, open - i - 2) += '"';
       end = text.find(close, open);
       if (end != std::string::npos) {
         out.literals += text.substr(open + 1, end - open - 1) + "\n";

@@ -101,31 +101,32 @@ TEST_F(ClusteringFigure, HeatmapOfTheRunsOrderWithItsStrips) {
   EXPECT_EQ(f["layout"]["margin"]["t"], 20);
 }
 
+// The codes follow the numbers the labels are, where every one is; the labels stay as written.
 TEST_F(ClusteringFigure, GroupCodesFromTheLabelsAsRead) {
   struct Case {
     const char* name;
-    const char* groups;  // Group of S1, S2, S3
+    Names groups;  // Group of S1, S2, S3
     std::vector<double> codes;
   };
   const std::vector<Case> cases = {
-      {"whole numbers", "2 1 2", {2, 1, 2}},
-      {"texts", "T N T", {2, 1, 2}},
-      {"whole number and text", "1 T 1", {1, 2, 1}},
-      {"floats read back", "1.0 2.0 2.0", {1, 2, 2}},
-      {"fractions cut toward zero", "1.5 2.7 1.0", {1, 2, 1}},
+      {"whole numbers", {"2", "1", "2"}, {2, 1, 2}},
+      {"texts", {"T", "N", "T"}, {2, 1, 2}},
+      {"whole number and text", {"1", "T", "1"}, {1, 2, 1}},
+      {"floats read back", {"1.0", "2.0", "2.0"}, {1, 2, 2}},
+      {"fractions cut toward zero", {"1.5", "2.7", "1.0"}, {1, 2, 1}},
+      {"whole numbers with leading zeros", {"02", "01", "02"}, {2, 1, 2}},
+      {"bools", {"True", "False", "True"}, {1, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string table = "Sample\tGroup\n";
-    std::string groups = c.groups;
-    for (int s = 1; s <= 3; ++s) {
-      const auto space = groups.find(' ');
-      table += fmt::format("S{}\t{}\n", s, groups.substr(0, space));
-      groups = space == std::string::npos ? "" : groups.substr(space + 1);
-    }
+    for (int s = 1; s <= 3; ++s) table += fmt::format("S{}\t{}\n", s, c.groups[s - 1]);
     const Json f = figure_with_groups(table);
     EXPECT_EQ(f["data"][1]["z"][0].get<std::vector<double>>(), c.codes);
     EXPECT_EQ(f["data"][0]["z"][0].size(), 3u);
+    // The hover says each label as written.
+    for (int s = 1; s <= 3; ++s)
+      EXPECT_EQ(f["data"][1]["text"][0][s - 1], fmt::format("SampleType:{}<br />Sample:S{}", c.groups[s - 1], s));
   }
 }
 

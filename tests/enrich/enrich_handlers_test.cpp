@@ -259,7 +259,7 @@ TEST_F(EnrichHandlers, UnknownNamesAreRefusedNamingTheControl) {
     values[c.control + ".value"] = c.value;
     const std::string shown = dash.failure("enrich-ora-fig.figure", values);
     EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
-    EXPECT_NE(shown.find("(" + layout::quoted_label(c.control) + ")"), std::string::npos) << shown;
+    EXPECT_NE(shown.find((std::string(1, '(') += layout::quoted_label(c.control)) += ')'), std::string::npos) << shown;
   }
   auto values = chart_values("Protein", "Differential@S-U", "sets.gmt");
   values["feature-sets-inter.data"] = "/etc/passwd";

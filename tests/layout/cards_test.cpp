@@ -29,7 +29,8 @@ const std::vector<CardShape> card_shapes = {
     {"profile_distr", build_profile_distr_card,
      "Div[four columns]#profile-distr_card(P\"Distribution\" Frame(Graph#profile-distr-fig))"},
     {"profile_corr", build_profile_corr_card,
-     "Div[four columns]#profile-corr-card(P\"Correlation\" Frame(Graph#profile-corr-fig))"},
+     "Div[four columns]#profile-corr-card(P\"Correlation\" "
+     "Loading#loading-phenotype-correlation(Div#loading-output-phenotype-correlation) Frame(Graph#profile-corr-fig))"},
     {"preproc_control", build_preproc_control_card,
      "Div[four columns]#preproc-control-card(H5\"Preprocess\" P\"Data Source\" Dropdown#preprocess-source-dropdown Br "
      "Div[row](Div[six columns](P\"1. Transform\" Dropdown#preprocess-transform-dropdown Br "
@@ -244,11 +245,12 @@ TEST(Cards, ControlsStartWithTheirOptionsAndValues) {
     EXPECT_EQ(testing::other_props(testing::component_by_id(page, id)), Json::parse(expected)) << id;
 }
 
+// Each spinner turns over its line, never hiding what the line says.
 TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   const std::vector<std::string> circles = {
-      "preprocess-figure",      "diff-volcano",          "diff-box",       "clustering-figure-1",
-      "phenotype-feature-corr", "phenotype-feature-roc", "phenotype-enrich-figure1", "genz-pathways",
-      "genz-corr-cluster"};
+      "preprocess-figure",      "phenotype-correlation", "diff-volcano",   "diff-box",
+      "clustering-figure-1",    "phenotype-feature-corr", "phenotype-feature-roc", "phenotype-enrich-figure1",
+      "genz-pathways",          "genz-corr-cluster"};
   const std::vector<std::string> defaults = {
       "preprocess-distribution", "phenotype-distribution", "qc",  "annotation-table",    "diff-calculation",
       "decomposition",           "feature-clustering",     "phenotype-feature-1", "phenotype-feature-2"};
@@ -256,7 +258,8 @@ TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   for (const auto& [type, suffixes] : {std::pair{"circle", circles}, std::pair{"default", defaults}})
     for (const auto& suffix : suffixes)
       EXPECT_EQ(testing::other_props(testing::component_by_id(page, "loading-" + suffix)),
-                (Json{{"type", "Loading"}, {"props", {{"type", type}}}}))
+                (Json{{"type", "Loading"},
+                      {"props", {{"type", type}, {"overlay_style", {{"visibility", "visible"}}}}}}))
           << suffix;
 }
 

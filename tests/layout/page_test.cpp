@@ -23,7 +23,7 @@ const std::vector<std::string> page_ids = {
     // profiling
     "profile-component", "profile-control", "profile-phenotype-dropdown", "loading-phenotype-distribution",
     "loading-output-phenotype-distribution", "profile-distr_card", "profile-distr-fig", "profile-corr-card",
-    "profile-corr-fig",
+    "loading-phenotype-correlation", "loading-output-phenotype-correlation", "profile-corr-fig",
     // preprocess
     "preproc-card", "preproc-control-card", "preprocess-source-dropdown", "preprocess-transform-dropdown",
     "preprocess-max-miss-ratio-input", "preprocess-normalization-dropdown", "preprocess-imputation-dropdown",
@@ -69,7 +69,7 @@ const std::vector<std::string> page_ids = {
 TEST(Page, HoldsEveryIdOnceInPageOrder) {
   const auto ids = ids_of(build_layout("OutDir=out"));
   EXPECT_EQ(ids, page_ids);
-  EXPECT_EQ(ids.size(), 140u);
+  EXPECT_EQ(ids.size(), 142u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
 }
 
@@ -141,7 +141,7 @@ TEST(Page, EverySpinnerWrapsOnlyItsOutputDiv) {
     EXPECT_EQ(children[0]["type"], "Div");
     EXPECT_EQ(children[0]["props"], (Json{{"id", "loading-output-" + suffix}}));
   });
-  EXPECT_EQ(spinners, 16);
+  EXPECT_EQ(spinners, 17);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "preprocess/preprocess.h"
 #include "callbacks/project/result_folder.h"
 #include "project_fixture.h"
+#include "support/as_request.h"
 #include "support/ended_process.h"
 #include "support/in_child.h"
 #include "support/own_mounts.h"
@@ -641,12 +642,14 @@ TEST_F(PreprocessRunTest, ConcurrentRunsAndRefreshesLeaveWholeTables) {
       for (int i = 0; i < 5; ++i) {
         try {
           const Project p = project();
+          // As requests: one that finds its run going waits for it.
           if ((t + i) % 2 == 0) {
             // A source file touched: the run computes its matrix again.
             fs::last_write_time(data / "protein.tsv", fs::file_time_type::clock::now());
-            init_preprocess_data(p);
+            kalvora::testing::as_request([&] { return init_preprocess_data(p); });
           } else {
-            update_preprocess_figure(p, p.source(t % 2 ? "Protein" : "Glycoform", "test"), median);
+            kalvora::testing::as_request(
+                [&] { return update_preprocess_figure(p, p.source(t % 2 ? "Protein" : "Glycoform", "test"), median); });
           }
         } catch (const std::exception& e) {
           ++failures;

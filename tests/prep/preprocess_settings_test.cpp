@@ -69,5 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"numeric_source_name", "1\tp\tLog2\tNA\tNA\t10\n", 1, {"Log2", 10, "NA", "NA"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A hand-made table whose first column is not "Source" names its sources as written too.
+TEST_F(ProjectTest, SettingsOfAHandMadeTableFollowTheSourceAsWritten) {
+  write(settings_path(), "Path\tSource\tTransformation\tNormalization\tImputation\tFilter\np\t01\tLog2\tNA\tNA\t10\n");
+  const PreprocessParameters p = update_preprocess_parameters(project(), "01");
+  EXPECT_EQ(p.transformation, "Log2");
+  EXPECT_EQ(p.filter, 10);
+}
+
 }  // namespace
 }  // namespace kalvora::callbacks::testing

@@ -10,6 +10,7 @@
 
 #include "callbacks/prep/preprocess_run.h"
 #include "callbacks/project/project_files.h"
+#include "callbacks/project/result_labels.h"
 #include "errors/errors.h"
 #include "table/table_cache.h"
 
@@ -231,6 +232,27 @@ TEST_F(ProjectFiles, WrittenTablesAreServedWithoutParsing) {
   write_project_table(result, result_path, false);
   EXPECT_EQ(project.result(result_path)->column("Feature").text(0), "A");
   EXPECT_EQ(cache.reads(), before + 1);
+}
+
+// The labels a result table holds come back as written, whatever they look like, its numbers as
+// numbers; the user's tables are read as ever, a phenotype of digits being numbers even under the
+// name of a label column of the results.
+TEST_F(ProjectFiles, ResultTablesKeepTheirLabelsAsWritten) {
+  const Project project(paths);
+  std::string header = "ClusterNumber", row = "3";
+  for (const std::string& column : result_label_columns()) {
+    header += "\t" + column;
+    row += "\t007";
+  }
+  write(root / "out" / "result.txt", header + "\n" + row + "\n");
+  const auto result = project.result((root / "out" / "result.txt").string());
+  for (const std::string& column : result_label_columns())
+    EXPECT_EQ(result->column(column).cell(0), Cell(std::string("007"))) << column;
+  EXPECT_EQ(result->column("ClusterNumber").cell(0), Cell(std::int64_t{3}));
+
+  write(root / "info.txt", "ID\tGroup\tSample\nS1\t01\t1\nS2\t02\t2\n");
+  EXPECT_EQ(project.info()->column("Group").type, ColumnType::Int);
+  EXPECT_EQ(project.info()->column("Sample").type, ColumnType::Int);
 }
 
 // A feature named twice keeps both columns (the second renamed) and is logged once per file.

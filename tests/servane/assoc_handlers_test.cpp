@@ -164,14 +164,25 @@ TEST_F(AssocHandlers, RocCurvesReadTheirRowAlone) {
 }
 
 TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {
-  // A numerical phenotype: no logistic table, the ROC stays the placeholder.
+  // A numerical phenotype: no logistic table, the ROC stays the placeholder and its line says why.
   const Json summary = run(choices("Score(Numerical)", "All Samples"))["phenotype-feature-result-inter"]["data"];
   Table row = summary_row();
   EXPECT_EQ(row.column("SampleGroups").text(0), "All Samples");
   EXPECT_TRUE(row.column("LogisticPath").missing(0));
   EXPECT_EQ(callbacks::read_result_path(row.column("CorrelationPath").text(0)).n_rows(), 20u);
   EXPECT_FALSE(is_placeholder(correlation_figure(summary)["assoc-corr-fig"]["figure"]));
+  const auto roc_line = [&](const Json& result) {
+    return said(dash.answer("assoc-roc-fig.figure", {{"phenotype-feature-result-inter.data", result},
+                                                     {"assoc-roc-figure-feature-dropdown.value", "F01"}})
+                    ["loading-output-phenotype-feature-roc"]["children"]);
+  };
   EXPECT_TRUE(is_placeholder(roc(summary, "F01")));
+  EXPECT_EQ(roc_line(summary),
+            "No ROC curve: 'Score(Numerical)' is a numerical phenotype, and a ROC curve tells classes apart, so only "
+            "its correlation was computed. Choose a phenotype that is not numerical in \"Select phenotype\" for ROC "
+            "curves.");
+  const Json classes = run(choices("Group", Json::array({"Tumor", "Normal"})))["phenotype-feature-result-inter"]["data"];
+  EXPECT_EQ(roc_line(classes), "");
 
   // Four samples: too few pairs for any feature. The summary names no table, the card says why.
   const Json few = run(choices("Score(Numerical)", "Normal"));
@@ -421,7 +432,8 @@ TEST_F(AssocHandlers, TheLineFollowsTheChoices) {
     SCOPED_TRACE(c.name);
     auto values = choices("Group", Json::array({"Tumor", "Normal"}));
     for (const auto& [key, value] : c.chosen) values[key] = value;
-    const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : c.said + "\n" + kept_line;
+    // The kept result's notice first, as a reload shows it.
+    const std::string lines = c.said.empty() || kept_line.empty() ? c.said + kept_line : kept_line + "\n" + c.said;
     if (lines.empty()) {
       EXPECT_EQ(dash.call(line, values, c.changed).status, 204);
       return;

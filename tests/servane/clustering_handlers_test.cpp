@@ -231,6 +231,55 @@ TEST(StaleClusteringHeatmap, SaysOnTheFigureWhatItDraws) {
   }
 }
 
+// Sample IDs of digits, most with leading zeros, and a phenotype that leaves out the two IDs that
+// are not digits: the samples a clustering just computed are those the matrix holds, as written,
+// after the press and after a reload. Its groups, all digits too (their phenotype is text for a
+// sample outside the matrix), keep their zeros on the heatmap.
+TEST(ClusteringOfDigitIds, APressAndAReloadDrawEverySampleAsWritten) {
+  SmallProject project("digit-ids");
+  const std::vector<std::string> ids = {"01005", "00017", "0230", "02002", "00007", "01203",
+                                        "1187",  "2040",  "300",  "01450", "QC-1",  "QC-2"};
+  std::string info = "SampleID\tGroup\tBatch\n", matrix = read_text((project.root / "protein.txt").string());
+  for (int s = 1; s <= 12; ++s) {
+    const std::string& id = ids[s - 1];
+    info += fmt::format("{}\t{}\t{}\n", id, s <= 6 ? "Tumor" : "Normal", s > 10 ? "" : s % 2 ? "01" : "02");
+    matrix.replace(matrix.find(fmt::format("\nS{:02}\t", s)) + 1, 3, id);
+  }
+  info += "pool-1\tNormal\tpool\n";
+  std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+  std::ofstream(project.root / "protein.txt", std::ios::binary) << matrix;
+  Dashboard dash(project.paths);
+  dash.answer("preprocess-source-dropdown.options");
+
+  const std::vector<std::string> clustered(ids.begin(), ids.begin() + 10);
+  const auto run = [&](const std::vector<std::string>& changed) {
+    return dash.answer("feature-clustering-inter.data", run_values("Protein", "Batch", 3), changed);
+  };
+  for (const std::vector<std::string>& changed : {pressed, std::vector<std::string>{}}) {
+    SCOPED_TRACE(changed.empty() ? "a reload" : "the press");
+    const Json answer = run(changed);
+    EXPECT_EQ(said(answer["loading-output-feature-clustering"]["children"]), "");
+    const Json heatmap =
+        dash.answer("clustering-figure-1.figure", {{"feature-clustering-inter.data", answer["feature-clustering-inter"]["data"]},
+                                                   {"clustering-figure-source.value", "Protein"}});
+    EXPECT_EQ(said(heatmap["loading-output-clustering-figure-1"]["children"]), "");
+    const Json& figure = heatmap["clustering-figure-1"]["figure"];
+    EXPECT_EQ(title_said(figure), "");
+    std::vector<std::string> drawn = figure["data"][0]["x"].get<std::vector<std::string>>();
+    std::vector<std::string> hover = figure["data"][1]["text"][0].get<std::vector<std::string>>();
+    ASSERT_EQ(hover.size(), drawn.size());
+    for (std::size_t s = 0; s < drawn.size(); ++s) {
+      const auto at = std::find(ids.begin(), ids.end(), drawn[s]);
+      ASSERT_NE(at, ids.end()) << drawn[s];
+      EXPECT_EQ(hover[s], fmt::format("SampleType:{}<br />Sample:{}", (at - ids.begin()) % 2 ? "02" : "01", drawn[s]));
+    }
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<std::string> expected = clustered;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
 TEST_F(ClusteringHandlers, StoresCannotReachOtherFiles) {
   for (const std::string& path : {std::string("/etc/passwd"), (project.out_dir / ".." / "info.txt").string()}) {
     const std::string shown = dash.failure(

@@ -1,6 +1,7 @@
 #include "dashboard_fixture.h"
 
 #include <fstream>
+#include <future>
 
 #include <unistd.h>
 
@@ -19,6 +20,19 @@ namespace {
 void write(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
+}
+
+// The answer as the server gives it: one that waits is computed once ready, the wait held on
+// this thread.
+web::Response served(web::Response answer) {
+  while (answer.later) {
+    const auto later = std::move(answer.later);
+    std::promise<void> ready;
+    const auto drop = later->watch([&ready] { ready.set_value(); });
+    ready.get_future().wait();
+    answer = later->answer(true);
+  }
+  return answer;
 }
 
 }  // namespace
@@ -83,8 +97,8 @@ web::Response Dashboard::call(const std::string& first_output, const std::map<st
   };
   Json body{{"output", cb->key()}, {"inputs", list(cb->inputs)}, {"changedPropIds", changed}};
   if (!cb->states.empty()) body["state"] = list(cb->states);
-  return site_.handle(web::Request{"POST", "/_dash-update-component", body.dump(),
-                                   {{"host", "127.0.0.1:8050"}, {"content-type", "application/json"}}});
+  return served(site_.handle(web::Request{"POST", "/_dash-update-component", body.dump(),
+                                          {{"host", "127.0.0.1:8050"}, {"content-type", "application/json"}}}));
 }
 
 Json Dashboard::answer(const std::string& first_output, const std::map<std::string, Json>& values,
@@ -163,7 +177,10 @@ std::string said(const Json& message_line) {
   const Json& lines = message_line.at("props").at("children");
   if (lines.is_string()) return lines;
   std::string text;
-  for (const Json& line : lines) text += (text.empty() ? "" : "\n") + line.at("props").at("children").get<std::string>();
+  for (const Json& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line.at("props").at("children").get<std::string>();
+  }
   return text;
 }
 

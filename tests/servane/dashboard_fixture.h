@@ -1,6 +1,7 @@
 #pragma once
 // A small project on disk and its dashboard, driven through the web layer's request path the
-// way the browser drives it: one POST per callback, values keyed by "id.property".
+// way the browser drives it: one POST per callback, values keyed by "id.property". An answer that
+// waits for a run going is given once the run has ended, as the server gives it.
 
 #include <filesystem>
 #include <map>

@@ -132,12 +132,14 @@ TEST_F(DiffHandlers, NumericPhenotypeGroupsMatchAsText) {
 }
 
 // The samples without a value of a phenotype form the group "nan" the dropdowns offer: the test
-// and the box plot take the same samples for it, and a reload shows it chosen again.
+// and the box plot take the same samples for it, and a reload shows it chosen again. So do groups
+// of digits with leading zeros, as the run wrote them.
 TEST_F(DiffHandlers, TheGroupOfMissingValuesIsTestedAndDrawnAlike) {
-  std::string info = "SampleID\tGroup\tStatus\tScore\n";
+  std::string info = "SampleID\tGroup\tStatus\tScore\tBatch\n";
   for (int s = 1; s <= 12; ++s)
-    info += fmt::format("S{:02}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal",
-                        s <= 4 ? "Tumor" : s <= 8 ? "Normal" : "", s <= 3 ? "" : s <= 8 ? "1" : "2");
+    info += fmt::format("S{:02}\t{}\t{}\t{}\t{}\n", s, s <= 6 ? "Tumor" : "Normal",
+                        s <= 4 ? "Tumor" : s <= 8 ? "Normal" : "", s <= 3 ? "" : s <= 8 ? "1" : "2",
+                        s <= 5 ? "01" : s <= 10 ? "02" : "x");
   std::ofstream(project.root / "info.txt", std::ios::binary) << info;
   struct Case {
     const char* phenotype;
@@ -148,6 +150,7 @@ TEST_F(DiffHandlers, TheGroupOfMissingValuesIsTestedAndDrawnAlike) {
   const Case cases[] = {
       {"Status", "nan", "Tumor", 4, 4},  // a text phenotype: S09-S12 have no value
       {"Score", "2.0", "nan", 4, 3},     // a numeric one, "nan" as the reference: S01-S03
+      {"Batch", "02", "01", 5, 5},       // a text phenotype whose run's groups are all digits
   };
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -156,8 +159,11 @@ TEST_F(DiffHandlers, TheGroupOfMissingValuesIsTestedAndDrawnAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phenotype);
     const Json groups = dash.answer("target-groups-dropdown.options", {{"phenotype-dropdown.value", c.phenotype}});
-    EXPECT_NE(groups["target-groups-dropdown"]["options"].dump().find(R"({"label":"nan","value":"nan"})"),
-              std::string::npos);
+    for (const std::string group : {c.target, c.reference})
+      EXPECT_NE(groups["target-groups-dropdown"]["options"].dump().find(
+                    fmt::format(R"({{"label":"{0}","value":"{0}"}})", group)),
+                std::string::npos)
+          << group;
     const Json summary = run(run_values("Protein", c.phenotype, c.target, c.reference, 0.05, 2));
     ASSERT_TRUE(summary.is_string());
 

@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The small project's Protein matrix with F19 missing in S03 and F20 the same in every sample.
+// The small project's Protein matrix with F18 infinite in S05, F19 missing in S03 and F20 the same
+// in every sample.
 void spoil_protein(const fs::path& root) {
   std::ifstream in(root / "protein.txt");
   std::ostringstream out;
@@ -26,6 +27,7 @@ void spoil_protein(const fs::path& root) {
       for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
       cells[20] = "42";
       if (cells[0] == "S03") cells[19] = "";
+      if (cells[0] == "S05") cells[18] = "inf";
       line.clear();
       for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
     }
@@ -53,26 +55,34 @@ TEST(FeaturesLeftOut, APressAndAReloadSayWhatTheRunLeftOut) {
       {"principal components", "decomposition-inter.data", "loading-output-decomposition",
        {{"decomposition-data-source-dropdown.value", "Protein"}, {"decomposition-method-dropdown.value", "PCA"}},
        "run-decomposition-button.n_clicks",
-       "Principal components of 'Protein': 19 of the matrix's 20 features used; left out: 1 for a missing value in "
-       "some sample." + imputation},
+       "Principal components of 'Protein': 18 of the matrix's 20 features used; left out: 1 for a missing value in "
+       "some sample, 1 for a value that is not a finite number." + imputation},
       {"clustering", "feature-clustering-inter.data", "loading-output-feature-clustering",
        {{"clustering-source-dropdown.value", "Protein"}, {"clustering-phenotype-dropdown.value", "Group"},
         {"clustering-number-input.value", 3}},
        "run-feature-clustering-button.n_clicks",
-       "Clustering of 'Protein': 18 of the matrix's 20 features used; left out: 1 for a missing value in some sample, "
-       "1 for being equal in every chosen sample." + imputation},
+       "Clustering of 'Protein': 17 of the matrix's 20 features used; left out: 1 for a missing value in some sample, "
+       "1 for a value that is not a finite number, 1 for being equal in every chosen sample." + imputation},
   };
+  std::map<std::string, Json> shown;  // each line as the press drew it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
-    EXPECT_EQ(said(dash.answer(c.store, c.press, {c.button})[c.line]["children"]), c.said);
+    shown[c.line] = dash.answer(c.store, c.press, {c.button})[c.line]["children"];
+    EXPECT_EQ(said(shown[c.line]), c.said);
     EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]), c.said);  // a reload
   }
   // Once the matrix is preprocessed again, the counts would be of another matrix: a reload says
-  // only that it changed.
+  // only that it changed, and so does the notice the press of "Refresh Preprocess" brings at once
+  // to the line the section's press drew.
   press_preprocess(dash, "Protein", "Log2", "NA");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
-    EXPECT_EQ(said(dash.answer(c.store, c.press)[c.line]["children"]).rfind("These results were computed before", 0), 0u);
+    const Json reloaded = dash.answer(c.store, c.press)[c.line]["children"];
+    EXPECT_EQ(said(reloaded).rfind("These results were computed before", 0), 0u);
+    const std::string line = std::string(c.line) + ".children";
+    EXPECT_EQ(dash.answer(line + "@matrix", {{line, shown[c.line]}}, {"loading-output-preprocess-figure.children"})
+                  [c.line]["children"],
+              reloaded);
   }
 }
 

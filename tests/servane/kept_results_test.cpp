@@ -15,9 +15,11 @@
 
 #include "callbacks/project/folder_lock.h"
 #include "callbacks/project/option_list.h"
+#include "callbacks/project/result_folder.h"
 #include "callbacks/project/result_tables.h"
 #include "callbacks/project/shared_run.h"
 #include "dashboard_fixture.h"
+#include "errors/errors.h"
 #include "layout/initial_values.h"
 #include "servane/notice.h"
 #include "support/earlier_record.h"
@@ -290,10 +292,11 @@ TEST_F(KeptResults, AnEarlierVersionsRecordLeavesTheResultsCurrent) {
 // The sections' message lines follow the line above the preprocessing figure, which every drawing
 // of that figure writes, through callbacks of their own (a request of a run itself would drop the
 // run's answer on the page): after a press that replaced the matrix a kept result was computed
-// from, each line says at once what a reload says, beside what else it shows, and only the line is
-// written; once the page shows it, after any other press (on another source), and without the
-// sample information (the sections say why from the load), every line is left as it is. Nothing
-// runs.
+// from, each line says at once what a reload says, beside what else it shows (the principal
+// components' and the clustering's own lines say what their run found as a reload says it of the
+// result now: nothing of a matrix that changed), and only the line is written; once the page shows
+// it, after any other press (on another source), and without the sample information (the sections
+// say why from the load), every line is left as it is. Nothing runs.
 TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
   const std::vector<std::string> line = {"loading-output-preprocess-figure.children"};
   struct Notice {
@@ -333,9 +336,12 @@ TEST_F(KeptResults, AReplacedMatrixIsSaidAtOnce) {
       const Json answer = dash.answer(n.output, page, line);
       ASSERT_EQ(answer.size(), n.lines.size()) << answer.dump();
       for (const std::string& id : n.lines) {
-        EXPECT_EQ(lines_of(answer[id]["children"]),
-                  (std::vector<Line>{{LineKind::result, "what the run found"}, {LineKind::stale, stale}}))
-            << id;
+        const bool counted = id == n.lines.front() && (std::string(n.section.section) == "decomposition" ||
+                                                       std::string(n.section.section) == "clustering");
+        const std::vector<Line> expected =
+            counted ? std::vector<Line>{{LineKind::stale, stale}}
+                    : std::vector<Line>{{LineKind::result, "what the run found"}, {LineKind::stale, stale}};
+        EXPECT_EQ(lines_of(answer[id]["children"]), expected) << id;
         page[id + ".children"] = answer[id]["children"];
       }
       EXPECT_EQ(said(dash.answer(n.section.output, reload_values(), no_trigger)[n.section.message]["children"]), stale);
@@ -380,6 +386,64 @@ TEST_F(KeptResults, ACallWhileAPressComputesAnswersThePress) {
   EXPECT_EQ(line_of(press_answer), "");
   EXPECT_EQ(later, press_answer);
   EXPECT_NE(summary_text(diff), "");
+}
+
+// A press that fails while a later call of its section waits for it (another source chosen on the
+// card): the page dropped the press's answer, so that call says why, as the press would have, and
+// leaves the last good results as they are.
+TEST_F(KeptResults, ACallWaitingForAPressThatFailsSaysWhy) {
+  const std::string before = summary_text(diff);
+  auto press_values = reload_values();
+  press_values["diff-data-source-dropdown.value"] = Json::array({"Protein"});
+  const callbacks::ScopedStepHook full_disk([](std::string_view step) {
+    if (step == "check") throw DataError("No space left on device");
+  });
+  std::unique_lock held(callbacks::folder_lock((project.out_dir / "Differential").string()));
+  auto pressed = std::async(std::launch::async, [&] {
+    return dash.failure("diff-inter.data", press_values, {"run-diff-button.n_clicks"});
+  });
+  // Held before it writes; another source chosen while it is going.
+  while (callbacks::runs_going("").empty()) std::this_thread::yield();
+  auto chosen = std::async(std::launch::async, [&] {
+    return dash.failure("diff-inter.data", press_values, {"diff-data-source-dropdown.value"});
+  });
+  while (callbacks::callers_waiting() == 0 && chosen.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    std::this_thread::yield();
+  held.unlock();
+  EXPECT_EQ(pressed.get(), "No space left on device");
+  EXPECT_EQ(chosen.get(), "No space left on device");
+  EXPECT_EQ(summary_text(diff), before);
+  // A call after that shows the last good results again, without the failure.
+  EXPECT_EQ(dash.answer("diff-inter.data", press_values, {"diff-data-source-dropdown.value"})["diff-inter"]["data"], diff);
+}
+
+// A page loaded while a press computes shows the choices of the press's result, which its run
+// call then answers: each section's controls wait for the section's runs going, as its result does.
+TEST_F(KeptResults, APageLoadDuringAPressShowsThePressesChoices) {
+  std::unique_lock held(callbacks::folder_lock((project.out_dir / "Differential").string()));
+  auto press_values = reload_values();
+  press_values["diff-data-source-dropdown.value"] = Json::array({"Other"});
+  press_values["diff-fdr-input.value"] = 0.5;
+  auto pressed = std::async(std::launch::async, [&] {
+    return dash.answer("diff-inter.data", press_values, {"run-diff-button.n_clicks"});
+  });
+  // The same press again waits for it: once one waits, it is going.
+  auto pressed_again = std::async(std::launch::async, [&] {
+    return dash.answer("diff-inter.data", press_values, {"run-diff-button.n_clicks"});
+  });
+  while (callbacks::callers_waiting() == 0) std::this_thread::yield();
+  const auto sources = dash.answer("preprocess-source-dropdown.options")["preprocess-source-dropdown"]["options"];
+  auto reloaded = std::async(std::launch::async, [&] {
+    return dash.answer("diff-data-source-dropdown.options", {{"preprocess-source-dropdown.options", sources}});
+  });
+  while (callbacks::callers_waiting() < 2 && reloaded.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    std::this_thread::yield();
+  held.unlock();
+  pressed.get();
+  pressed_again.get();
+  const Json controls = reloaded.get();
+  EXPECT_EQ(controls["diff-fdr-input"]["value"], 0.5);
+  EXPECT_EQ(controls["diff-data-source-dropdown"]["value"], Json::array({"Other"}));
 }
 
 // The project copied to another folder (cp -a): its summaries name the tables where the runs

@@ -27,6 +27,8 @@ TEST(Notice, EachKindRewritesItsOwnLines) {
       {"a notice beside what the run said", counted, LineKind::stale, {"changed"}, stale},
       {"the same notice again", stale, LineKind::stale, {"changed"}, std::nullopt},
       {"a notice taken back", stale, LineKind::stale, {}, counted},
+      {"what the run found, before a notice already said", message_of({{LineKind::stale, "changed"}}), LineKind::result,
+       {"120 of 150 features used"}, stale},
       {"nothing to say on an empty line", "", LineKind::choice, {}, std::nullopt},
       {"a notice beside a refused press", failure("refused"), LineKind::stale, {"changed"},
        Json::array({failure("refused"), message_of({{LineKind::stale, "changed"}})})},

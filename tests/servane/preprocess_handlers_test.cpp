@@ -300,6 +300,62 @@ TEST_F(PreprocessHandlers, ProfilingStoresAndFigures) {
   }
 }
 
+// A page load whose phenotype tables the disk refuses (a full disk): neither store fails, the
+// numeric one left empty and the correlation's line saying what waits and what writes them again.
+// A press of "Refresh Preprocess" writes them again: the same words while the disk is still full;
+// once there is room the stores the load left unset are filled and the line emptied. A press
+// while both hold their tables, and a call that is no press, write nothing.
+TEST(ProfilingFullDisk, TheLoadSaysItAboveTheCorrelationAndAPressWritesTheTablesAgain) {
+  SmallProject project{"profile-full"};
+  Dashboard dash{project.paths};
+  const fs::path folder = project.out_dir / "PhenotypeProfiling";
+  const std::string numeric_path = (folder / "info_numeric.txt").string();
+  const std::string corr_path = (folder / "info_corr.txt").string();
+  const std::string line = "loading-output-phenotype-correlation";
+  const std::string refused = "Cannot write " + numeric_path + ": " + std::strerror(ENOSPC) +
+                              "; the results were not replaced. The correlation is drawn, and the association offers "
+                              "its phenotypes, once the phenotype tables are written: a press of \"Refresh "
+                              "Preprocess\" writes them again.";
+  const auto press = [&](const Json& numeric, const Json& corr, int clicks = 1) {
+    return dash.call("numeric-info-inter.data@again",
+                     {{"preprocess-button.n_clicks", clicks}, {"numeric-info-inter.data", numeric},
+                      {"profile-corr-inter.data", corr}},
+                     clicks ? std::vector<std::string>{"preprocess-button.n_clicks"} : std::vector<std::string>{});
+  };
+  {
+    const callbacks::ScopedStepHook full_disk([](std::string_view step) {
+      if (step.starts_with("write ")) throw std::system_error(ENOSPC, std::generic_category());
+    });
+    EXPECT_EQ(dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"], "");
+    const web::Response corr = dash.call("profile-corr-inter.data");
+    ASSERT_EQ(corr.status, 200) << corr.body;
+    const Json said_corr = Json::parse(corr.body)["response"];
+    EXPECT_FALSE(said_corr.contains("profile-corr-inter"));
+    EXPECT_EQ(said(said_corr[line]["children"]), refused);
+    EXPECT_EQ(dash.failure("numeric-info-inter.data@again", {{"preprocess-button.n_clicks", 1}},
+                           {"preprocess-button.n_clicks"}),
+              refused);
+  }
+  EXPECT_FALSE(fs::exists(numeric_path));
+  EXPECT_EQ(press(nullptr, nullptr, 0).status, 204);
+  const web::Response room = press(nullptr, "");
+  ASSERT_EQ(room.status, 200) << room.body;
+  const Json filled = Json::parse(room.body)["response"];
+  EXPECT_EQ(filled["numeric-info-inter"]["data"], numeric_path);
+  EXPECT_EQ(filled["profile-corr-inter"]["data"], corr_path);
+  EXPECT_EQ(filled[line]["children"], "");
+  EXPECT_EQ(dash.answer("profile-corr-fig.figure", {{"profile-corr-inter.data", corr_path}})["profile-corr-fig"]
+                       ["figure"]["data"][0]["type"],
+            "heatmap");
+  // A store the load filled is left as it is, so nothing that follows it is called again.
+  const web::Response corr_only = press(numeric_path, nullptr);
+  ASSERT_EQ(corr_only.status, 200) << corr_only.body;
+  const Json second = Json::parse(corr_only.body)["response"];
+  EXPECT_FALSE(second.contains("numeric-info-inter"));
+  EXPECT_EQ(second["profile-corr-inter"]["data"], corr_path);
+  EXPECT_EQ(press(numeric_path, corr_path).status, 204);
+}
+
 TEST_F(PreprocessHandlers, QualityControlChain) {
   // Whatever the option list says, the sources come from the matrices on disk.
   const Json sources = dash.answer("qc-data-source-dropdown.options",

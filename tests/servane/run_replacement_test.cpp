@@ -24,6 +24,7 @@
 #include "dashboard_fixture.h"
 #include "errors/errors.h"
 #include "run_sections.h"
+#include "support/as_request.h"
 #include "support/child_process.h"
 #include "support/ended_process.h"
 
@@ -265,7 +266,7 @@ TEST_F(RunReplacement, ASecondRequestForARunThatIsGoingWaitsForIt) {
     });
     std::thread first_request([&] { section.run(project()); });
     while (checks == 0) std::this_thread::yield();
-    section.run(project());
+    kalvora::testing::as_request([&] { section.run(project()); });
     first_request.join();
     EXPECT_EQ(checks, 1);
   }

@@ -34,7 +34,7 @@ const std::vector<Registration> expected_registrations = {
     {"..profile-distr-fig.figure...loading-output-phenotype-distribution.children..", "profile-phenotype-dropdown.value",
      "Paths.data"},
     {"numeric-info-inter.data", "Paths.data", ""},
-    {"profile-corr-inter.data", "Paths.data", ""},
+    {"..profile-corr-inter.data...loading-output-phenotype-correlation.children..", "Paths.data", ""},
     {"profile-corr-fig.figure", "profile-corr-inter.data", ""},
     {"..qc-data-source-dropdown.options...qc-data-source-dropdown.value..",
      "Paths.data preprocess-source-dropdown.options", ""},
@@ -127,25 +127,28 @@ const std::vector<Registration> expected_registrations = {
      "enrich-gene-sets-dropdown.value",
      "Paths.data"},
     {"..enrich-gene-sets-dropdown.options...enrich-gene-sets-dropdown.value..", "Paths.data", ""},
-    // The sections' message lines, each also written by a callback of its own after the load.
-    {"..loading-output-diff-calculation.children@matrix..", "loading-output-preprocess-figure.children diff-inter.data",
-     "loading-output-diff-calculation.children Paths.data", true},
+    // The sections' message lines, each also written by a callback of its own after the load, which
+    // follows the lines it writes (the page holds it back while another writer of them is pending).
+    {"..loading-output-diff-calculation.children@matrix..",
+     "loading-output-preprocess-figure.children loading-output-diff-calculation.children", "Paths.data", true},
     {"..loading-output-decomposition.children@matrix..",
-     "loading-output-preprocess-figure.children decomposition-inter.data",
-     "loading-output-decomposition.children Paths.data", true},
+     "loading-output-preprocess-figure.children loading-output-decomposition.children", "Paths.data", true},
     {"..loading-output-feature-clustering.children@matrix...loading-output-clustering-figure-1.children@matrix..",
-     "loading-output-preprocess-figure.children feature-clustering-inter.data",
-     "loading-output-feature-clustering.children loading-output-clustering-figure-1.children Paths.data", true},
+     "loading-output-preprocess-figure.children loading-output-feature-clustering.children "
+     "loading-output-clustering-figure-1.children",
+     "Paths.data", true},
     {"..loading-output-phenotype-feature-1.children@choices..",
      "assoc-phenotype-dropdown.value assoc-target-phenotype-dropdown.value assoc-target-groups-dropdown.value "
-     "assoc-feature-set-dropdown.value loading-output-preprocess-figure.children phenotype-feature-result-inter.data",
-     "assoc-data-source-dropdown.value numeric-info-inter.data feature-sets-inter.data "
-     "loading-output-phenotype-feature-1.children Paths.data",
-     true},
-    {"..loading-output-phenotype-enrich-figure1.children@matrix..", "loading-output-preprocess-figure.children",
+     "assoc-feature-set-dropdown.value loading-output-preprocess-figure.children loading-output-phenotype-feature-1.children",
+     "assoc-data-source-dropdown.value numeric-info-inter.data feature-sets-inter.data Paths.data", true},
+    {"..loading-output-phenotype-enrich-figure1.children@matrix..",
+     "loading-output-preprocess-figure.children loading-output-phenotype-enrich-figure1.children",
      "feature-sets-inter.data enrich-data-source-dropdown.value enrich-feature-set-dropdown.value "
-     "enrich-gene-sets-dropdown.value loading-output-phenotype-enrich-figure1.children Paths.data",
+     "enrich-gene-sets-dropdown.value Paths.data",
      true},
+    // The phenotype tables a page load could not write, written again by a press.
+    {"..numeric-info-inter.data@again...profile-corr-inter.data@again...loading-output-phenotype-correlation.children@again..",
+     "preprocess-button.n_clicks", "numeric-info-inter.data profile-corr-inter.data Paths.data", true},
 };
 
 std::string joined(const Json& deps) {
@@ -163,16 +166,16 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   ASSERT_EQ(res.status, 200);
   EXPECT_EQ(res.content_type.rfind("application/json", 0), 0u) << res.content_type;
   const Json deps = Json::parse(res.body);
-  ASSERT_EQ(deps.size(), 49u);
+  ASSERT_EQ(deps.size(), 50u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
-  // 104 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
+  // 108 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
   std::set<std::string> outputs;
   std::size_t named = 0;
   for (const auto& cb : dash.app.callbacks()) {
     for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
     named += cb.outputs.size();
   }
-  EXPECT_EQ(outputs.size(), 104u);
+  EXPECT_EQ(outputs.size(), 108u);
   EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));

@@ -124,7 +124,7 @@ TEST(Preprocess, LargerMatricesAgreeWithPandas) {
       values.push_back(missing ? NAN : ((s * 7919 + f * 104729) % 1009) / 64.0 - 4.0);
     }
   }
-  for (int f = 0; f < features; ++f) names.push_back("F" + std::to_string(f));
+  for (int f = 0; f < features; ++f) names.push_back(std::string(1, 'F') += std::to_string(f));
   const Table in = Table::from_matrix(ids, names, values);
   std::ifstream file(std::string(KALVORA_TEST_DATA) + "/preprocess_reference.json");
   const auto reference = nlohmann::json::parse(file);

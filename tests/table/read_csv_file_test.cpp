@@ -62,7 +62,7 @@ TEST_F(CsvFile, QuotedRecordsFoundWhetherOrNotTheirFieldsBreakLines) {
   const int rows = 100000;
   // A broken label holds the file's own line end, and its second line reads as a record.
   const auto label = [](int r, bool breaks, const std::string& end) {
-    std::string text = "r" + std::to_string(r);
+    std::string text = std::string(1, 'r') += std::to_string(r);
     if (breaks && r % 9973 == 17) ((text += end) += "r") += std::to_string(r) + ",1,\"x\"";
     return text;
   };
@@ -106,6 +106,43 @@ TEST_F(CsvFile, FirstRecordLongerThanTheFirstLook) {
     ASSERT_EQ(t.n_rows(), 2u);
     EXPECT_EQ(t.column("v").texts[0], c.value);
     EXPECT_EQ(t.column("n").ints, (std::vector<std::int64_t>{1, 2}));
+  }
+}
+
+// Label columns keep the text written: sample IDs of digits with leading zeros, a column whose
+// IDs are all digits, markers and spellings of bools; only an empty field is missing. The other
+// columns are typed as ever, and a name that is no column is passed over. Plain and quoted
+// texts, from a file and in memory, alike.
+TEST_F(CsvFile, LabelColumnsKeepTheTextWritten) {
+  const CsvOptions plain{.sep = '\t', .index_col = false, .label_columns = {"Sample", "Code", "Group", "Absent"}};
+  const CsvOptions quoted{.sep = ',', .index_col = false, .label_columns = plain.label_columns};
+  const struct {
+    const char* name;
+    CsvOptions options;
+    std::string text;
+  } cases[] = {
+      {"plain.txt", plain,
+       "Sample\tCode\tGroup\tValue\tCount\n01005\t123\t01\t1.5\t7\n00017\t0456\tNA\t2\t8\n120\t789\t\t3\t9\n"
+       "S-4\t1e3\tTrue\t4\t10\n"},
+      {"quoted.csv", quoted,
+       "\"Sample\",\"Code\",\"Group\",\"Value\",\"Count\"\n\"01005\",\"123\",\"01\",1.5,7\n\"00017\",\"0456\",\"NA\",2,8\n"
+       "\"120\",\"789\",\"\",3,9\n\"S-4\",\"1e3\",\"True\",4,10\n"},
+  };
+  using Texts = std::vector<std::optional<std::string>>;
+  for (const auto& c : cases) {
+    write_file(path(c.name), c.text);
+    for (const Table& t : {read_csv(path(c.name), c.options), parse_csv(c.text, c.options)}) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(t.column("Sample").texts, (Texts{"01005", "00017", "120", "S-4"}));
+      EXPECT_EQ(t.column("Code").texts, (Texts{"123", "0456", "789", "1e3"}));
+      EXPECT_EQ(t.column("Group").texts, (Texts{"01", "NA", std::nullopt, "True"}));
+      EXPECT_EQ(t.column("Value").floats, (std::vector<double>{1.5, 2, 3, 4}));
+      EXPECT_EQ(t.column("Count").ints, (std::vector<std::int64_t>{7, 8, 9, 10}));
+    }
+    // Without label columns the same file reads typed, as pandas reads it.
+    CsvOptions typed = c.options;
+    typed.label_columns.clear();
+    EXPECT_EQ(read_csv(path(c.name), typed).column("Code").type, ColumnType::Float) << c.name;
   }
 }
 

@@ -152,6 +152,26 @@ TEST_F(TableCacheTest, WriterFillsItWithWhatReadingTheFileGives) {
   }
 }
 
+// Label columns shape the table read: a read that keeps them as text is kept apart from a typed
+// read of the same file, and from the typed table its writer left in the cache.
+TEST_F(TableCacheTest, LabelColumnsAreAReadOptionOfTheirOwn) {
+  TableCache cache;
+  write_file(path("samples.txt"), "Sample\tValue\n01005\t1.5\n00017\t2\n");
+  const CsvOptions typed{'\t', false}, labelled{.sep = '\t', .index_col = false, .label_columns = {"Sample"}};
+  EXPECT_EQ(cache.csv(path("samples.txt"), typed)->column("Sample").ints, (std::vector<std::int64_t>{1005, 17}));
+  const auto labels = cache.csv(path("samples.txt"), labelled);
+  EXPECT_EQ(labels->column("Sample").texts, (std::vector<std::optional<std::string>>{"01005", "00017"}));
+  EXPECT_EQ(cache.csv(path("samples.txt"), labelled), labels);
+  EXPECT_EQ(cache.reads(), 2u);
+
+  Table t = Table::from_matrix({"a", "b"}, {"Value"}, {1.5, 2.0});
+  t.add_column("Code", Column::of_ints({7, 8}));
+  write_table(std::make_shared<const Table>(std::move(t)), path("codes.txt"), cache);
+  const auto codes = cache.csv(path("codes.txt"), {.sep = '\t', .index_col = true, .label_columns = {"Code"}});
+  EXPECT_EQ(codes->column("Code").texts, (std::vector<std::optional<std::string>>{"7", "8"}));
+  EXPECT_EQ(cache.reads(), 3u);
+}
+
 TEST_F(TableCacheTest, ConcurrentRequestsReadTheFileOnce) {
   const std::string file = matrix_file("big.txt", 200, 2000, 0.5);
   TableCache cache;

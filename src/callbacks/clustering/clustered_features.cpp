@@ -5,8 +5,9 @@
 namespace kalvora::callbacks {
 
 std::vector<std::string> clustering_features_used(const Project& project, const std::string& summary_path) {
-  return left_out_lines(project, summary_path, "_feature_clustering.txt", "Clustering",
-                        "being equal in every chosen sample");
+  return left_out_lines(project, summary_path,
+                        {"Clustering", "_feature_clustering.txt", "_sample_clustering.txt",
+                         "being equal in every chosen sample"});
 }
 
 }  // namespace kalvora::callbacks

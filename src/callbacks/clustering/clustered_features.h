@@ -11,7 +11,8 @@ namespace kalvora::callbacks {
 
 // One line per source of the clustering summary at `summary_path` that left out features of its
 // preprocessed matrix (callbacks/project/features_left_out.h): those with a missing value in some
-// sample, and those equal in every chosen sample; none for a source that clustered them all, or
+// sample, those with a value that is not a finite number in a chosen sample, and those equal in
+// every chosen sample; none for a source that clustered them all, or
 // whose matrix is no longer the one the result was computed from. DataError when the summary
 // cannot be read.
 std::vector<std::string> clustering_features_used(const Project& project, const std::string& summary_path);

@@ -16,6 +16,7 @@
 #include "callbacks/project/input_stamps.h"
 #include "layout/control_labels.h"
 #include "stats/zscore.h"
+#include "table/field_value.h"
 #include "table/pytext.h"
 
 namespace kalvora::callbacks {
@@ -50,6 +51,24 @@ std::optional<double> whole_number(const std::string& text) {
   static const std::regex whole(R"(\s*[+-]?[0-9]+\s*)");
   if (!std::regex_match(text, whole)) return std::nullopt;
   return std::stod(text);
+}
+
+// The group labels as a table reader types them: numbers where every label is one, so the codes
+// follow the numbers a phenotype's groups are (a label read as 2.5 is cut to 2).
+Column typed_labels(const std::vector<std::string>& labels) {
+  std::vector<Cell> cells;
+  cells.reserve(labels.size());
+  for (const std::string& label : labels) {
+    const FieldValue value = classify_field(label);
+    switch (value.kind) {
+      case FieldKind::Int: cells.emplace_back(value.i); break;
+      case FieldKind::Float: cells.emplace_back(value.d); break;
+      case FieldKind::True: cells.emplace_back(true); break;
+      case FieldKind::False: cells.emplace_back(false); break;
+      default: cells.emplace_back(label);
+    }
+  }
+  return Column::of_cells(cells);
 }
 
 std::vector<double> group_codes(const Column& group) {
@@ -236,9 +255,9 @@ ClusteringHeatmap update_feature_clustering_figure_1(const Project& project, con
   // Stamped after the read: a matrix replaced meanwhile is said changed rather than drawn as current.
   const bool matrix_changed = !clustered->matrix_stamp.empty() && clustered->matrix_stamp != matrix_stamp(project, chosen);
   const std::vector<std::string> clustered_samples = texts_of(samples_table->column("Sample"));
-  // The codes are those of every clustered sample, so a group keeps its colour when others are gone.
-  const std::vector<double> clustered_codes = group_codes(samples_table->column("Group"));
   const std::vector<std::string> clustered_labels = texts_of(samples_table->column("Group"));
+  // The codes are those of every clustered sample, so a group keeps its colour when others are gone.
+  const std::vector<double> clustered_codes = group_codes(typed_labels(clustered_labels));
   const std::vector<std::string>& clustered_features = features_table->index;
   std::vector<double> clustered_clusters;
   const Column& cluster_column = features_table->column("FeatureCluster");

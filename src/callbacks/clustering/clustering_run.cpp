@@ -130,12 +130,14 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
                      ") is in the matrix of " + py_repr_text(source.name) + ".");
   const ScoredFeatures scored = scored_features(*matrix, complete_features(*matrix), order.rows);
   if (scored.left_out > 0)
-    std::cerr << fmt::format("Feature clustering of {}: {} features left out (equal in all chosen samples)\n",
+    std::cerr << fmt::format("Feature clustering of {}: {} features left out (equal in all chosen samples, or holding a "
+                             "value that is not a finite number)\n",
                              source.name, scored.left_out);
   const std::size_t n = scored.columns.size();
   if (n < 2)
     throw DataError(fmt::format("{}: {} feature(s) left to cluster over the {} chosen samples, at least 2 are needed "
-                                "(features with a missing value or equal in every chosen sample are left out).",
+                                "(features with a missing value, a value that is not a finite number or equal in "
+                                "every chosen sample are left out).",
                                 path, n, order.ids.size()));
   // Cutting the tree into more clusters than it has leaves means nothing.
   if (request.cluster_number > static_cast<std::int64_t>(n))

@@ -73,8 +73,8 @@ std::map<std::string, std::size_t> read_preprocess_settings(const Table& df) {
 Table read_settings_table(const std::string& path) {
   Table read = read_csv(path, {.sep = '\t', .index_col = true});
   if (read.index_name == "Source") return source_from_index(std::move(read));
-  // A hand-made table whose first column is not "Source": read it plainly.
-  return read_csv(path, {.sep = '\t', .index_col = false});
+  // A hand-made table whose first column is not "Source": read it plainly, its sources as written.
+  return read_csv(path, {.sep = '\t', .index_col = false, .label_columns = {"Source"}});
 }
 
 std::optional<std::size_t> first_settings_row(const Table& settings, const std::string& source) {

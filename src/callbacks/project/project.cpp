@@ -12,6 +12,7 @@
 #include "callbacks/project/data_tables.h"
 #include "callbacks/project/folder_lock.h"
 #include "callbacks/project/project_files.h"
+#include "callbacks/project/result_labels.h"
 #include "callbacks/project/result_tables.h"
 #include "errors/errors.h"
 #include "errors/excerpt.h"
@@ -179,7 +180,7 @@ std::string Project::beside_summary(const std::string& summary_path, const std::
 std::shared_ptr<const Table> Project::table(const std::string& path) const { return read_project_table(path, true); }
 
 std::shared_ptr<const Table> Project::result(const std::string& path) const {
-  return read_project_table(path, false);
+  return read_project_table(path, false, nullptr, result_label_columns());
 }
 
 KeyedRows::Lookup Project::result_row(const std::string& path, std::string_view key_column,
@@ -235,7 +236,16 @@ std::string Project::run_key(Folder f, const std::string& choices) const {
   return folder_path(f) + "\n" + choices;
 }
 
-void Project::wait_for_runs(Folder f) const { wait_for_results(run_key(f, "")); }
+Runs Project::after_runs(Folder f) const {
+  const std::string prefix = run_key(f, "");
+  Runs waited;
+  for (const GoingRun& run : WaitedRuns::waited())
+    if (run.key.starts_with(prefix)) waited.push_back(run);
+  // Runs that started while it waited are not waited for: a stream of presses must not hold it.
+  if (!waited.empty() || !WaitedRuns::may_wait()) return waited;
+  if (Runs going = runs_going(prefix); !going.empty()) throw RunsGoing(std::move(going));
+  return {};
+}
 
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
 

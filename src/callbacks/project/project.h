@@ -128,7 +128,8 @@ class Project {
   // A data table (first column as row labels), read through the process's table cache.
   // DataError naming the file when it is missing, not a table or of an unknown suffix.
   std::shared_ptr<const Table> table(const std::string& path) const;
-  // A result table (no row labels written), likewise.
+  // A result table (no row labels written), likewise; its label columns (result_labels.h) are
+  // read as the text written, "01005" staying "01005".
   std::shared_ptr<const Table> result(const std::string& path) const;
   // The first row of a result table whose first column, `key_column`, holds `key`, read without
   // parsing the rest of the table (see table/keyed_rows.h: Unsure when only a whole read can
@@ -167,9 +168,13 @@ class Project {
   }
   // The key shared_run() gives a run.
   std::string run_key(Folder folder, const std::string& choices) const;
-  // Returns once every run of the section `folder` going now has ended, whatever its choices:
-  // what is then on disk is what they leave.
-  void wait_for_runs(Folder folder) const;
+  // For a request that shows what the section `folder` holds: once no run of the section that was
+  // going when the request came is going any more, whatever its choices, so that what is then on
+  // disk is what they leave. A first call while runs are going throws RunsGoing (see
+  // shared_run.h: the request is asked again once they have ended); the call asked again returns
+  // the runs it waited for, whose outcome it may tell. None when nothing was going, or when the
+  // request may not wait (it shows what is there now).
+  Runs after_runs(Folder folder) const;
 
   // The lock of a section's folder: the runs that write it hold it while they write.
   std::mutex& lock(Folder folder) const;

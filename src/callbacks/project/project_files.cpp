@@ -125,15 +125,16 @@ std::optional<std::string> unreadable(const std::string& path) {
 }
 
 std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
-                                                std::vector<RenamedColumn>* renamed) {
+                                                std::vector<RenamedColumn>* renamed,
+                                                const std::vector<std::string>& label_columns) {
   if (auto problem = unreadable(path)) throw DataError(path + " " + *problem);
   TableCache& cache = TableCache::global();
   try {
-    if (!with_index) return cache.csv(path, {.sep = '\t', .index_col = false}, renamed);
+    if (!with_index) return cache.csv(path, {.sep = '\t', .index_col = false, .label_columns = label_columns}, renamed);
     if (path_full_split(path).ext == ".xlsx") return cache.xlsx(path);
     const auto sep = separator_of(path);
     if (!sep) throw DataError(path + " is not a .xlsx, .txt, .tsv or .csv table");
-    return cache.csv(path, {.sep = *sep, .index_col = true}, renamed);
+    return cache.csv(path, {.sep = *sep, .index_col = true, .label_columns = label_columns}, renamed);
   } catch (const DataError& e) {
     throw naming(path, e);
   } catch (const std::runtime_error& e) {

@@ -43,10 +43,12 @@ std::optional<std::string> unreadable(const std::string& path);
 
 // A table of the project: a data table (by suffix, first column as row labels) or a result
 // table (TAB-separated, no row labels), through the cache; `renamed` gets the header cells the
-// reader renamed (a name met twice). DataError naming the file when it is missing, malformed or
-// of a suffix the readers do not know.
+// reader renamed (a name met twice); the columns named in `label_columns` are read as the text
+// written (see CsvOptions). DataError naming the file when it is missing, malformed or of a
+// suffix the readers do not know.
 std::shared_ptr<const Table> read_project_table(const std::string& path, bool with_index,
-                                                std::vector<RenamedColumn>* renamed = nullptr);
+                                                std::vector<RenamedColumn>* renamed = nullptr,
+                                                const std::vector<std::string>& label_columns = {});
 
 // The first row of a result table (TAB-separated, no row labels) whose first column,
 // `key_column`, holds `key`, through the process's keyed-row lookups; DataError naming the file

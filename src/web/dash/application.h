@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,25 @@ struct State : Dependency {
   State(std::string id, std::string property) : Dependency{std::move(id), std::move(property)} {}
 };
 
+// Thrown by a handler whose answer must wait for something going elsewhere (a run another request
+// started). The server holds the request, on no worker, until `watch` reports it ready, then calls
+// the handler again with the same values and `token` (CallbackArgs::resumed); a client that goes
+// meanwhile drops the registration.
+struct AnswerLater : std::exception {
+  // Registers `ready` (see Deferred::watch in web/http/http.h); returns what drops it.
+  std::function<std::function<void()>(std::function<void()> ready)> watch;
+  std::shared_ptr<const void> token;  // what the handler needs once called again
+  const char* what() const noexcept override { return "the answer waits"; }
+};
+
+// A handler called again after it threw AnswerLater.
+struct Resumed {
+  std::shared_ptr<const void> token;  // the AnswerLater's
+  // False when the server would not let it wait (too many answers wait already): the handler is
+  // called at once and answers with what is there now; it must not throw AnswerLater then.
+  bool waited = true;
+};
+
 // What a handler is called with. `values` holds the input values then the state values, in
 // registration order; a property the browser has not set arrives as null.
 struct CallbackArgs {
@@ -53,6 +73,7 @@ struct CallbackArgs {
   std::vector<Dependency> inputs;
   std::vector<Dependency> states;
   std::vector<std::string> changed_prop_ids;  // empty on the page's initial calls
+  std::optional<Resumed> resumed;             // set when called again after AnswerLater
 
   const Json& input(std::size_t i) const { return values.at(i); }
   const Json& state(std::size_t i) const { return values.at(inputs.size() + i); }

@@ -1,7 +1,9 @@
 #include "web/dash/assets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -54,10 +56,24 @@ std::string content_type_of(const std::string& path) {
   return "application/octet-stream";
 }
 
-std::string etag_of(const std::string& content) {
-  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a: cheap, and only has to tell versions apart
+// FNV-1a: cheap, and only has to tell versions of a file apart.
+std::uint64_t content_hash(const std::string& content) {
+  std::uint64_t h = 1469598103934665603ULL;
   for (unsigned char c : content) h = (h ^ c) * 1099511628211ULL;
-  return fmt::format("\"{:016x}-{:x}\"", h, content.size());
+  return h;
+}
+
+std::string etag_of(const std::string& content) {
+  return fmt::format("\"{:016x}-{:x}\"", content_hash(content), content.size());
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& file) {
+  if (!std::filesystem::is_regular_file(file)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) return std::nullopt;
+  return std::move(text).str();
 }
 
 }  // namespace
@@ -74,7 +90,7 @@ AssetPath strip_fingerprint(std::string_view path) {
   return {std::string(path), false};
 }
 
-std::string add_fingerprint(std::string_view path, std::string_view version, std::int64_t stamp) {
+std::string add_fingerprint(std::string_view path, std::string_view version, std::string_view stamp) {
   auto slash = path.rfind('/');
   std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
   auto dot = path.find('.', name_at);
@@ -92,12 +108,9 @@ bool AssetStore::complete() const {
   return std::filesystem::is_regular_file(root_ / plotly_path);
 }
 
-std::int64_t AssetStore::stamp(const std::string& path) const {
-  std::error_code ec;
-  auto t = std::filesystem::last_write_time(root_ / path, ec);
-  if (ec) return 0;
-  auto since = std::chrono::file_clock::to_sys(t).time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+std::string AssetStore::stamp(const std::string& path) const {
+  const auto content = read_whole(root_ / path);
+  return content ? fmt::format("{:016x}", content_hash(*content)) : "0";
 }
 
 std::shared_ptr<const AssetStore::File> AssetStore::load(const std::string& path) const {
@@ -105,14 +118,10 @@ std::shared_ptr<const AssetStore::File> AssetStore::load(const std::string& path
     std::lock_guard lock(mutex_);
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
   }
-  const auto full = root_ / path;
-  if (!std::filesystem::is_regular_file(full)) return nullptr;
-  std::ifstream in(full, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) return nullptr;
+  auto content = read_whole(root_ / path);
+  if (!content) return nullptr;
   auto file = std::make_shared<File>();
-  file->content = std::move(text).str();
+  file->content = std::move(*content);
   file->etag = etag_of(file->content);
   // Compressed once, when first asked for: the files never change while serving.
   if (worth_gzip(content_type_of(path), file->content.size())) {

@@ -34,9 +34,11 @@ Response DashHandler::handle(const Request& req) const {
     // Only a script of our own page can send JSON; a form of another site cannot.
     if (!is_json_content_type(req.header("content-type")))
       return text_response(415, "Callback requests must be sent as application/json.");
-    Response res = update_component(app_, req.body);
-    gzip_if_accepted(req, res);
-    return res;
+    // An answer that waits is compressed once it is computed; the request is gone by then.
+    return finished_with(update_component(app_, req.body), [accepted = req.header("accept-encoding")](Response res) {
+      gzip_if_accepted(accepted, res);
+      return res;
+    });
   }
   if (req.method != "GET" && req.method != "HEAD") return text_response(405, "Method not allowed");
   if (req.path == "/_dash-layout") return json_answer(req, to_json_text(app_.layout()));

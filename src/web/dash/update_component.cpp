@@ -105,12 +105,18 @@ Response failure_answer(const Callback& cb, Failure f) {
                        "text/html; charset=utf-8");
 }
 
+using Outcome = std::variant<CallbackResult, Failure, PreventUpdate, Stopped, AnswerLater>;
+
 // Runs the handler; every failure comes back as its kind and message.
-std::variant<CallbackResult, Failure, PreventUpdate, Stopped> call(const Callback& cb, const CallbackArgs& args) {
+Outcome call(const Callback& cb, const CallbackArgs& args) {
   try {
     return cb.handler(args);
   } catch (const PreventUpdate& stop) {
     return stop;
+  } catch (AnswerLater& later) {
+    // Asked to answer now, a handler that waits again would be asked again for ever.
+    if (args.resumed && !args.resumed->waited) return Failure{Kind::internal, "the answer waited when it could not"};
+    return std::move(later);
   } catch (const Stopped& stopped) {
     return stopped;
   } catch (const InputError& e) {
@@ -131,6 +137,21 @@ Response stopped_answer(const std::string& outputs) {
                            outputs)
             << std::flush;
   return Response{204, {}, {}, {}};
+}
+
+Response answer_of(const Callback& cb, CallbackArgs&& args);
+
+// The answer of a handler that waits: once ready, the handler is called again with its values.
+Response waiting_answer(const Callback& cb, CallbackArgs&& args, AnswerLater&& later) {
+  auto held = std::make_shared<CallbackArgs>(std::move(args));
+  Response waiting;
+  waiting.later = std::make_shared<Deferred>(
+      Deferred{std::move(later.watch), [&cb, held, token = std::move(later.token)](bool waited) {
+                 CallbackArgs again = std::move(*held);  // asked once
+                 again.resumed = Resumed{token, waited};
+                 return answer_of(cb, std::move(again));
+               }});
+  return waiting;
 }
 
 Response answer(const Application& app, std::string_view body_text) {
@@ -158,19 +179,23 @@ Response answer(const Application& app, std::string_view body_text) {
   args.inputs = cb->inputs;
   args.states = cb->states;
   args.changed_prop_ids = changed_of(body);
+  return answer_of(*cb, std::move(args));
+}
 
-  auto outcome = call(*cb, args);
+Response answer_of(const Callback& cb, CallbackArgs&& args) {
+  auto outcome = call(cb, args);
+  if (auto* later = std::get_if<AnswerLater>(&outcome)) return waiting_answer(cb, std::move(args), std::move(*later));
   if (std::holds_alternative<PreventUpdate>(outcome)) return Response{204, {}, {}, {}};
   // Once a stop is requested, any failure may be a loop giving up (through layers that name
   // the file they were reading): none is shown.
   if (std::holds_alternative<Stopped>(outcome) || (std::holds_alternative<Failure>(outcome) && stop_requested()))
-    return stopped_answer(output_ids(*cb));
-  if (auto* failure = std::get_if<Failure>(&outcome)) return failure_answer(*cb, std::move(*failure));
+    return stopped_answer(output_ids(cb));
+  if (auto* failure = std::get_if<Failure>(&outcome)) return failure_answer(cb, std::move(*failure));
   const CallbackResult& result = std::get<CallbackResult>(outcome);
-  if (result.size() != cb->outputs.size())
-    return failure_answer(*cb, {Kind::internal, fmt::format("the handler returned {} values for {} outputs",
-                                                            result.size(), cb->outputs.size())});
-  std::string text = answer_text(cb->outputs, result);
+  if (result.size() != cb.outputs.size())
+    return failure_answer(cb, {Kind::internal, fmt::format("the handler returned {} values for {} outputs",
+                                                           result.size(), cb.outputs.size())});
+  std::string text = answer_text(cb.outputs, result);
   if (text.empty()) return Response{204, {}, {}, {}};
   return Response{200, json_content_type, std::move(text), {}};
 }

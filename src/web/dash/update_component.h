@@ -27,6 +27,9 @@ namespace kalvora::web {
 // - 204, with one log line, when the handler (or the reading of the request) gave up because
 //   the server is stopping (errors/stop.h): Stopped, or any failure once a stop is requested.
 //   The page is shown no error.
+// - A handler that throws AnswerLater: an answer that waits (Response::later), whose Deferred
+//   calls the handler again with the same values once ready, and answers as above. Called again
+//   with Resumed::waited false, a handler that throws AnswerLater once more fails (internal).
 Response update_component(const Application& app, std::string_view body);
 
 }  // namespace kalvora::web

@@ -15,6 +15,19 @@ std::size_t ClientTable::held_by(const std::string& address) const {
   return it == by_address_.end() ? 0 : it->second.held;
 }
 
+std::size_t ClientTable::waiting(const std::string* address) const {
+  if (!address) return all_.ranked[waiting_rank].size();
+  const auto it = by_address_.find(*address);
+  return it == by_address_.end() ? 0 : it->second.ranked[waiting_rank].size();
+}
+
+bool ClientTable::may_wait(Id id) const {
+  const auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  if (it->second.state == State::waiting) return true;
+  return waiting(&it->second.address) < caps_.waiting_per_address && waiting() < caps_.waiting_in_all;
+}
+
 std::size_t ClientTable::awaiting() const {
   return all_.ranked[silent].size() + all_.ranked[guarded].size() + all_.ranked[kept].size();
 }
@@ -143,6 +156,7 @@ ClientTable::LetGo ClientTable::set_state(Id id, State state, Clock::time_point 
   entry.state = state;
   const Rank rank = entry.rank == told                   ? told
                     : state == State::computing          ? computing
+                    : state == State::waiting            ? waiting_rank
                     : state == State::awaiting_request   ? kept
                                                          : stalled;
   rerank(id, entry, rank, now);

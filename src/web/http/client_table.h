@@ -16,6 +16,11 @@
 // - the rest: reading a request or writing an answer whose client stalls, and kept alive
 //   after an answer. A kept-alive connection is never let go for a new connection that has
 //   sent nothing: a flood of silent connections must not cost a page its connections.
+// A connection whose answer waits for something going elsewhere (a run another request started)
+// holds no worker, and is never let go either: its request has come. So that such waits cannot
+// hold all of an address's connections, nor all of the server's, a connection may wait only
+// while its address and all have fewer than their caps of waiting ones (may_wait); past them its
+// answer is computed at once.
 // Caps, each applied when it is reached:
 // - per client address, and in all: a new connection makes room below the cap, or, when no
 //   connection can go, is held only to be told the server is busy, then closed; it counts
@@ -43,7 +48,7 @@ class ClientTable {
  public:
   using Id = std::uint64_t;
   using Clock = std::chrono::steady_clock;
-  enum class State { awaiting_request, reading, computing, writing };
+  enum class State { awaiting_request, reading, computing, waiting, writing };
   // Whether the connection is idle (see above); asked only of connections not computing.
   using Idle = std::function<bool(Id)>;
 
@@ -53,6 +58,8 @@ class ClientTable {
     std::size_t awaiting = 64;
     std::size_t guarded_per_address = 32;
     Clock::duration grace = std::chrono::seconds(1);
+    std::size_t waiting_per_address = 32;
+    std::size_t waiting_in_all = 1024;
   };
 
   // What the server is to do with its connections after a change.
@@ -73,10 +80,14 @@ class ClientTable {
 
   std::size_t size() const { return entries_.size(); }
   std::size_t held_by(const std::string& address) const;
+  // Whether the connection may wait (State::waiting) within the caps of waiting connections.
+  bool may_wait(Id id) const;
+  // Connections waiting, of `address` or (null) of all.
+  std::size_t waiting(const std::string* address = nullptr) const;
 
  private:
-  // The order in which idle connections go; `guarded` and `computing` never go.
-  enum Rank : std::size_t { told, silent, stalled, kept, guarded, computing, ranks };
+  // The order in which idle connections go; `guarded`, `waiting` and `computing` never go.
+  enum Rank : std::size_t { told, silent, stalled, kept, guarded, waiting_rank, computing, ranks };
   using Key = std::pair<Clock::time_point, Id>;
   struct Entry {
     std::string address;

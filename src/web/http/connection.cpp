@@ -1,8 +1,10 @@
 #include "web/http/connection.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -56,7 +58,8 @@ Connection::Connection(asio::ip::tcp::socket socket, ConnectionHub& hub, ClientT
 
 bool Connection::idle() {
   switch (phase_) {
-    case Phase::computing: return false;
+    case Phase::computing:
+    case Phase::waiting: return false;
     case Phase::ended: return true;
     case Phase::writing: {
       pollfd out{socket_.native_handle(), POLLOUT, 0};
@@ -74,6 +77,7 @@ bool Connection::idle() {
 void Connection::end() {
   if (phase_ == Phase::ended) return;
   phase_ = Phase::ended;
+  if (drop_) std::exchange(drop_, nullptr)();
   busy_.reset();
   error_code ignored;
   deadline_.cancel();
@@ -86,6 +90,7 @@ void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
   using State = ClientTable::State;
   const State state = phase == Phase::awaiting    ? State::awaiting_request
                       : phase == Phase::computing ? State::computing
+                      : phase == Phase::waiting   ? State::waiting
                       : phase == Phase::header || phase == Phase::body ? State::reading
                                                                         : State::writing;
   if (!deadline) {
@@ -247,6 +252,34 @@ void Connection::send(Response answer) {
   const int seconds = keep_alive_ ? std::max(1, static_cast<int>(idle.count())) : 0;
   std::string head = head_text(answer, answer.body.size(), seconds);
   write(std::move(head), head_only_ ? std::string() : std::move(answer.body));
+}
+
+void Connection::wait(std::function<void()> drop) {
+  drop_ = std::move(drop);
+  enter(Phase::waiting, std::nullopt);
+  watch_client();
+}
+
+bool Connection::resume() {
+  if (phase_ != Phase::waiting) return false;
+  drop_ = nullptr;
+  error_code ignored;
+  socket_.cancel(ignored);  // the watch of the client
+  enter(Phase::computing, std::nullopt);
+  return true;
+}
+
+void Connection::watch_client() {
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
+    if (self->phase_ != Phase::waiting) return;
+    if (error) return self->end();
+    // Readable: the client closed (nothing to peek), broke off (an error), or sent its next
+    // request early, which stays unread for its turn: the client is there, and no longer watched.
+    char next;
+    const auto got = ::recv(self->socket_.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return self->end();
+    if (got < 0) self->watch_client();
+  });
 }
 
 void Connection::turn_away() { answer_and_close(over_capacity()); }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +45,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool idle();
   // The handler's answer to the request the connection handed over.
   void send(Response answer);
+  // Whether the connection waits for the answer to its request being computed.
+  bool computing() const { return phase_ == Phase::computing; }
+  // While its answer waits for something going elsewhere (Response::later): it holds no worker,
+  // and a client that goes ends it at once, calling `drop`, which drops what it waits for.
+  void wait(std::function<void()> drop);
+  // Leaves the wait to compute the answer; false when it no longer waits (it ended).
+  bool resume();
   // Closes the connection now; anything pending on it is dropped. Safe more than once.
   void end();
 
  private:
-  enum class Phase { awaiting, header, body, computing, writing, draining, ended };
+  enum class Phase { awaiting, header, body, computing, waiting, writing, draining, ended };
 
   void enter(Phase phase, std::optional<Clock::time_point> deadline);
   void await_request();
@@ -73,6 +81,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write_some();
   void after_write();
   void drain();
+  // While waiting: ends the connection once its client has gone.
+  void watch_client();
 
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer deadline_;
@@ -94,6 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<BodyBudget::Share> body_;
 
   std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written
+  std::function<void()> drop_;               // of the wait, while waiting
   std::string out_head_, out_body_;
   std::size_t out_at_ = 0;  // bytes of head and body written
   std::array<char, 4096> drained_{};

@@ -16,11 +16,16 @@ ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& li
       release_(release),
       answer_(std::move(answer)),
       table_(ClientTable::Caps{limits.connection.per_address, in_all, limits.connection.awaiting,
-                               limits.connection.first_request_guarded, limits.connection.first_request},
+                               limits.connection.first_request_guarded, limits.connection.first_request,
+                               limits.connection.waiting_per_address, limits.connection.waiting_in_all},
              [this](ClientTable::Id id) { return idle(id); }),
       bodies_(limits.body_budget_bytes) {}
 
-ConnectionHub::~ConnectionHub() { workers_.reset(); }
+ConnectionHub::~ConnectionHub() {
+  // Answers still waiting drop their registrations, which name this hub.
+  end_all();
+  workers_.reset();
+}
 
 void ConnectionHub::start_workers() {
   if (!workers_) workers_.emplace(static_cast<std::size_t>(std::max(1, limits_.threads)));
@@ -81,14 +86,38 @@ bool ConnectionHub::idle(ClientTable::Id id) const {
 }
 
 void ConnectionHub::compute(std::shared_ptr<Connection> connection, Request request) {
+  on_worker(std::move(connection),
+            [this, request = std::move(request)]() mutable { return answer_(std::move(request)); });
+}
+
+void ConnectionHub::on_worker(std::shared_ptr<Connection> connection, std::function<Response()> job) {
   ++computing_;
-  workers_->post([this, connection = std::move(connection), request = std::move(request)]() mutable {
-    Response answer = stopping_ ? refusal(503) : answer_(std::move(request));
+  workers_->post([this, connection = std::move(connection), job = std::move(job)]() mutable {
+    Response answer = stopping_ ? refusal(503) : job();
+    job = nullptr;  // what the request held goes before the answer is written
     --computing_;
-    boost::asio::post(io_, [connection = std::move(connection), answer = std::move(answer)]() mutable {
-      connection->send(std::move(answer));
+    boost::asio::post(io_, [this, connection = std::move(connection), answer = std::move(answer)]() mutable {
+      answered(std::move(connection), std::move(answer));
     });
   });
+}
+
+void ConnectionHub::answered(std::shared_ptr<Connection> connection, Response answer) {
+  if (!answer.later) return connection->send(std::move(answer));
+  const auto later = std::move(answer.later);
+  if (!connection->computing()) return;  // its client has gone
+  if (stopping_ || !table_.may_wait(connection->id()))
+    return on_worker(std::move(connection), [later] { return later->answer(false); });
+  const std::weak_ptr<Connection> waiting = connection;
+  // Ready may be called at once, or from the worker that ends a run: either way the answer is
+  // computed after the connection has entered its wait, from the I/O thread.
+  auto drop = later->watch([this, waiting, later] {
+    boost::asio::post(io_, [this, waiting, later] {
+      const auto connection = waiting.lock();
+      if (connection && connection->resume()) on_worker(connection, [later] { return later->answer(true); });
+    });
+  });
+  connection->wait(std::move(drop));
 }
 
 }  // namespace kalvora::web

@@ -62,9 +62,16 @@ class ConnectionHub {
   void changed(const Connection& connection, ClientTable::State state);
   void left(const Connection& connection);
   // Computes `request` on a worker, then hands the answer to the connection on the I/O thread.
+  // An answer that waits (Response::later) waits with its connection, on no worker, and is
+  // computed once ready; within the caps of waiting connections (ClientTable::may_wait), else at
+  // once. A connection that ends meanwhile drops its wait.
   void compute(std::shared_ptr<Connection> connection, Request request);
 
  private:
+  // Runs `job` on a worker, and what it answers on the I/O thread.
+  void on_worker(std::shared_ptr<Connection> connection, std::function<Response()> job);
+  // On the I/O thread: sends the answer, or makes the connection wait for it.
+  void answered(std::shared_ptr<Connection> connection, Response answer);
   // Ends the connections the table lets go, and tells those it turns away that the server is busy.
   void let_go(const ClientTable::LetGo& letting);
   // Whether the connection waits on its client with nothing of it to handle.

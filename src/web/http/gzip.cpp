@@ -91,11 +91,15 @@ bool worth_gzip(std::string_view type, std::size_t bytes) {
 }
 
 void gzip_if_accepted(const Request& request, Response& answer) {
+  gzip_if_accepted(request.header("accept-encoding"), answer);
+}
+
+void gzip_if_accepted(std::string_view accept_encoding, Response& answer) {
   if (answer.status != 200 || !answer.header("Content-Encoding").empty() ||
       !worth_gzip(answer.content_type, answer.body.size()))
     return;
   answer.headers.emplace_back("Vary", "Accept-Encoding");
-  if (!accepts_gzip(request.header("accept-encoding"))) return;
+  if (!accepts_gzip(accept_encoding)) return;
   answer.body = gzip(answer.body);
   answer.headers.emplace_back("Content-Encoding", "gzip");
 }

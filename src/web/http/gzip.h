@@ -25,5 +25,7 @@ bool worth_gzip(std::string_view content_type, std::size_t bytes);
 // Compresses a 200 answer worth it when the request accepts gzip; marks every answer worth it
 // with "Vary: Accept-Encoding", since its body depends on that header.
 void gzip_if_accepted(const Request& request, Response& answer);
+// The same, for a request whose Accept-Encoding header was `accept_encoding`.
+void gzip_if_accepted(std::string_view accept_encoding, Response& answer);
 
 }  // namespace kalvora::web

@@ -3,7 +3,9 @@
 // without a socket; server.h carries them over HTTP.
 
 #include <cctype>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,11 +31,28 @@ struct Request {
   }
 };
 
+struct Response;
+
+// An answer that cannot be computed yet: it waits for something going elsewhere (a run another
+// request started) and is computed once that has ended. The connection holds no worker while it
+// waits, and a client that goes stops the wait.
+struct Deferred {
+  // Registers `ready`, called once from any thread when the answer can be computed (at once, on
+  // the caller's thread, when it already can); returns what drops the registration when the
+  // client goes before that.
+  std::function<std::function<void()>(std::function<void()> ready)> watch;
+  // Computes the answer on a worker. `waited` is false when the server let it not wait (too many
+  // answers of its client, or of all, wait already): it answers with what is there now.
+  std::function<Response(bool waited)> answer;
+};
+
 struct Response {
   int status = 200;
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set instead of the rest when the answer must wait (see Deferred).
+  std::shared_ptr<Deferred> later = nullptr;
   std::string header(const std::string& name) const {
     for (const auto& [k, v] : headers)
       if (k == name) return v;
@@ -54,6 +73,16 @@ inline const std::vector<std::pair<std::string, std::string>>& security_headers(
       {"Content-Security-Policy", "frame-ancestors 'none'"},
   };
   return headers;
+}
+
+// `answer` passed through `finish`: now, or, for an answer that waits, once it is computed.
+inline Response finished_with(Response answer, std::function<Response(Response)> finish) {
+  if (!answer.later) return finish(std::move(answer));
+  auto inner = std::move(answer.later);
+  answer.later = std::make_shared<Deferred>(Deferred{inner->watch, [inner, finish = std::move(finish)](bool waited) {
+    return finished_with(inner->answer(waited), finish);
+  }});
+  return answer;
 }
 
 inline Response text_response(int status, std::string body, std::string type = "text/plain; charset=utf-8") {

@@ -30,12 +30,17 @@ struct ConnectionLimits {
   std::size_t per_address = 64;              // connections of one client address
   std::size_t in_all = 4096;                 // connections in all (fewer when open files are fewer)
   std::size_t awaiting = 64;                 // connections waiting for a request
+  // Answers that wait for a run another request started, of one address and in all: past these,
+  // an answer is computed at once with what is there (client_table.h). Half the address's
+  // connections, so that its other requests always find room.
+  std::size_t waiting_per_address = 32;
+  std::size_t waiting_in_all = 1024;
   int backlog = 1024;                        // connections the system queues before we accept them
 };
 
 struct ServerLimits {
-  // Workers computing answers: the page's callbacks run concurrently; a callback waiting for
-  // another's run of the same folder holds one while it waits.
+  // Workers computing answers: the page's callbacks run concurrently; an answer that waits for
+  // another request's run holds none while it waits.
   int threads = 64;
   // Larger request bodies, chunked or not, are answered 413. The page's largest body, on a project
   // of 1,000 samples by 50,000 features driven through every section, is the quality-control

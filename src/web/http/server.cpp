@@ -52,12 +52,16 @@ Response answer_of(const Site& site, IdleRelease& release, Request&& request) {
     answer = text_response(500, "Internal error");
     std::cerr << "error answering " << request.method << " " << request.path << ": " << e.what() << std::endl;
   }
-  // A callback may have allocated much while computing; the memory goes back once its answer
-  // (and every other one) has been written.
-  if (request.method == "POST") release.want_release();
-  const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  log_line(request.method, request.path, answer.status, ms);
-  return answer;
+  // An answer that waits is logged once it is computed, with the time it waited.
+  return finished_with(std::move(answer), [method = request.method, path = request.path, start,
+                                           &release](Response final) {
+    // A callback may have allocated much while computing; the memory goes back once its answer
+    // (and every other one) has been written.
+    if (method == "POST") release.want_release();
+    const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    log_line(method, path, final.status, ms);
+    return final;
+  });
 }
 
 }  // namespace

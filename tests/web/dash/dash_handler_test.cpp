@@ -1,9 +1,11 @@
 #include "web/dash/dash_handler.h"
 
+#include <chrono>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
 #include "web/dash/assets.h"
 #include "web/dash/index_page.h"
 
@@ -47,7 +49,7 @@ TEST(Fingerprint, StrippedOnlyWhenTheSecondSegmentIsAStamp) {
     EXPECT_EQ(got.fingerprinted, c.fingerprinted) << c.url;
   }
   // What the index writes, the server undoes.
-  const std::string url = add_fingerprint("dash/deps/react@18.3.1.min.js", "4.5.0", 1797269385);
+  const std::string url = add_fingerprint("dash/deps/react@18.3.1.min.js", "4.5.0", "1797269385");
   EXPECT_EQ(url, "dash/deps/react@18.v4_5_0m1797269385.3.1.min.js");
   EXPECT_EQ(strip_fingerprint(url).path, "dash/deps/react@18.3.1.min.js");
 }
@@ -154,6 +156,52 @@ TEST_F(Site, AssetsCachedForAYearWhenFingerprintedElseByETag) {
                                          {{"if-none-match", etag}}));
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
+}
+
+// What a rebuild does to the asset folder a server starts from: every file copied again, with
+// new dates, or a file that changed. The page's addresses follow the content alone, so a browser
+// fetches again only a file that changed.
+class AssetAddresses : public callbacks::testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    for (const auto& script : index_scripts(false)) {
+      std::filesystem::create_directories((dir_ / script.path).parent_path());
+      callbacks::testing::write_file(path(script.path), "// " + script.path + "\n");
+    }
+  }
+  // The script addresses of the index page a server started now would send, by file.
+  std::map<std::string, std::string> addresses() const {
+    Application app;
+    const std::string page = DashHandler(app, {dir_.string(), false}).handle(get("/")).body;
+    std::map<std::string, std::string> by_file;
+    const std::regex src_re(R"re(<script src="/_dash-component-suites/([^"]+)">)re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), src_re); it != std::sregex_iterator(); ++it)
+      by_file[strip_fingerprint((*it)[1].str()).path] = (*it)[1].str();
+    return by_file;
+  }
+};
+
+TEST_F(AssetAddresses, KeptByFilesCopiedAgainChangedWithTheContentAlone) {
+  const auto first = addresses();
+  ASSERT_EQ(first.size(), index_scripts(false).size());
+  const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+  for (const auto& script : index_scripts(false)) std::filesystem::last_write_time(path(script.path), later);
+  const auto copied = addresses();
+  EXPECT_EQ(copied, first);
+
+  // Changed within the second of the copy: its date tells nothing.
+  const std::string changed = "dash/dash_table/bundle.js";
+  callbacks::testing::write_file(path(changed), "// the next version of the table\n");
+  std::filesystem::last_write_time(path(changed), later);
+  const auto now = addresses();
+  EXPECT_NE(now.at(changed), copied.at(changed));
+  auto expected = copied;
+  expected[changed] = now.at(changed);
+  EXPECT_EQ(now, expected);
+  Application app;
+  const Response served = DashHandler(app, {dir_.string(), false}).handle(get("/_dash-component-suites/" + now.at(changed)));
+  EXPECT_EQ(served.body, "// the next version of the table\n");
 }
 
 TEST_F(Site, AssetRequestsCannotLeaveTheAssetFolder) {

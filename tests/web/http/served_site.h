@@ -1,15 +1,11 @@
 #pragma once
 // A site served over real sockets on 127.0.0.1 for the server's tests, and a raw client that
-// sends and reads bytes as it pleases (slowly, partly, or not at all).
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// sends and reads bytes as it pleases (slowly, partly, or not at all: support/raw_client.h).
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "support/raw_client.h"
 #include "web/dash/dash.h"
 #include "web/http/server.h"
 
@@ -26,106 +23,7 @@ namespace kalvora::web::testing {
 
 using namespace std::chrono_literals;
 
-// A client socket sending and reading raw bytes.
-class RawClient {
- public:
-  struct Options {
-    const char* from = nullptr;  // a source address of 127/8 (connections per address are capped)
-    int receive_buffer = 0;      // SO_RCVBUF, to make a client that takes an answer slowly
-  };
-  RawClient(int port, Options options) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    if (options.receive_buffer > 0)
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receive_buffer, sizeof options.receive_buffer);
-    if (options.from) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      ::inet_pton(AF_INET, options.from, &local.sin_addr);
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  explicit RawClient(int port) : RawClient(port, Options{}) {}
-  ~RawClient() { ::close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) const {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Sends `bytes` cut before each of `cuts` (ascending), pausing after each piece so that the
-  // server reads the pieces apart.
-  bool send_cut(const std::string& bytes, const std::vector<std::size_t>& cuts) const {
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-      if (!send(bytes.substr(from, cut - from))) return false;
-      std::this_thread::sleep_for(20ms);
-      from = cut;
-    }
-    return send(bytes.substr(from));
-  }
-  // Tells the server nothing more comes (the connection stays open for reading).
-  void finish_sending() const { ::shutdown(fd_, SHUT_WR); }
-  // What one read brings within `wait`: empty when nothing came or the server closed.
-  std::string read_some(std::chrono::milliseconds wait) const {
-    pollfd p{fd_, POLLIN, 0};
-    if (wait <= 0ms || ::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
-    char buf[65536];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) {
-      closed_ = true;
-      return {};
-    }
-    return std::string(buf, static_cast<std::size_t>(n));
-  }
-  // Everything the server sends until it closes the connection or `wait` passes.
-  std::string read_all(std::chrono::milliseconds wait) const { return read_until(wait, {}); }
-  // What the server sends until `end` has come (or it closes, or `wait` passes).
-  std::string read_until(std::chrono::milliseconds wait, const std::string& end) const {
-    return read_while(wait, [&](const std::string& out) { return end.empty() || out.find(end) == std::string::npos; });
-  }
-  // One whole answer: its head, then as many bytes as its Content-Length says.
-  std::string read_answer(std::chrono::milliseconds wait) const {
-    std::string out = read_while(wait, [](const std::string& text) {
-      const auto head_end = text.find("\r\n\r\n");
-      return head_end == std::string::npos || text.size() < head_end + 4 + content_length(text.substr(0, head_end));
-    });
-    const auto head_end = out.find("\r\n\r\n");
-    if (head_end == std::string::npos) return out;
-    const std::size_t total = head_end + 4 + content_length(out.substr(0, head_end));
-    if (out.size() > total) pending_ = out.substr(total), out.resize(total);
-    return out;
-  }
-  bool closed_by_server() const { return closed_; }
-
- private:
-  static std::size_t content_length(std::string head) {
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto field = head.find("\r\ncontent-length: ");
-    return field == std::string::npos ? 0 : std::stoul(head.substr(field + 18));
-  }
-  template <class More>
-  std::string read_while(std::chrono::milliseconds wait, More more) const {
-    std::string out = std::move(pending_);
-    pending_.clear();
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (more(out) && !closed_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      const std::string got = read_some(left);
-      if (got.empty()) break;
-      out += got;
-    }
-    return out;
-  }
-
-  int fd_;
-  bool connected_ = false;
-  mutable bool closed_ = false;
-  mutable std::string pending_;  // read beyond the last whole answer
-};
+using kalvora::testing::RawClient;
 
 // Opens and closes as a test says: callbacks on "wait" block until then.
 class Gate {
@@ -160,9 +58,41 @@ class Gate {
   int waiting_ = 0;
 };
 
-// A site with three callbacks, served on a free port of 127.0.0.1 until the test ends:
+// What answers that wait (web::AnswerLater) wait for: once it happens, each one watching goes on.
+class Event {
+ public:
+  std::function<void()> watch(std::function<void()> ready) {
+    std::lock_guard lock(mutex_);
+    const int id = next_++;
+    watching_.emplace(id, std::move(ready));
+    return [this, id] {
+      std::lock_guard lock(mutex_);
+      watching_.erase(id);
+    };
+  }
+  void happen() {
+    std::map<int, std::function<void()>> ready;
+    {
+      std::lock_guard lock(mutex_);
+      ready.swap(watching_);
+    }
+    for (auto& [id, go] : ready) go();
+  }
+  std::size_t watching() const {
+    std::lock_guard lock(mutex_);
+    return watching_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int, std::function<void()>> watching_;
+  int next_ = 0;
+};
+
+// A site with four callbacks, served on a free port of 127.0.0.1 until the test ends:
 // "out" echoes its input, "big" answers a text of as many bytes as its input says, "wait"
-// waits at the gate.
+// waits at the gate, holding its worker, and "later" waits for the event, holding none: it
+// answers "waited", or "at once" when the server would not let it wait.
 class Served : public ::testing::Test {
  protected:
   void serve(ServerLimits limits = {}) {
@@ -173,6 +103,12 @@ class Served : public ::testing::Test {
     app.callback(Output("wait", "children"), {Input("w", "value")}, {}, [this](const CallbackArgs& a) -> CallbackResult {
       gate.wait();
       return {a.input(0)};
+    });
+    app.callback(Output("later", "children"), {Input("l", "value")}, {}, [this](const CallbackArgs& a) -> CallbackResult {
+      if (a.resumed) return {Json(a.resumed->waited ? "waited" : "at once")};
+      AnswerLater later;
+      later.watch = [this](std::function<void()> ready) { return event.watch(std::move(ready)); };
+      throw later;
     });
     site = std::make_unique<DashHandler>(app, ServeOptions{KALVORA_TEST_DATA "/assets", false});
     server = std::make_unique<HttpServer>(*site, limits);
@@ -192,7 +128,7 @@ class Served : public ::testing::Test {
     return c;
   }
   static std::string update_body(const std::string& value, const std::string& output = "out") {
-    const std::string input = output == "out" ? "in" : output == "big" ? "size" : "w";
+    const std::string input = output == "out" ? "in" : output == "big" ? "size" : output == "later" ? "l" : "w";
     return R"({"output":")" + output + R"(.children","inputs":[{"id":")" + input +
            R"(","property":"value","value":)" + value + "}]}";
   }
@@ -206,6 +142,7 @@ class Served : public ::testing::Test {
 
   Application app{"limits", html::Div(Json{{"id", "app"}})};
   Gate gate;
+  Event event;
   std::unique_ptr<DashHandler> site;
   std::unique_ptr<HttpServer> server;
   std::thread serving;

@@ -1,0 +1,134 @@
+// Calls that wait for a run (the page asks a section's run again while a press computes, as
+// another source chosen does) keep no other request waiting: with 200 of them during a run, from
+// one address or from several, and half of their clients gone, the page and a cheap callback are
+// answered while the run is still going; the gone clients' connections close; and once the run
+// ends, each call left answers what the press wrote.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "generated_project.h"
+#include "served_kalvora.h"
+#include "support/raw_client.h"
+
+namespace kalvora::app {
+namespace {
+
+using namespace testing;
+using kalvora::testing::RawClient;
+
+class WaitingCalls : public callbacks::testing::TempFolderTest {};
+
+std::string post(const std::string& body) {
+  return fmt::format(
+      "POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: {}\r\n\r\n{}",
+      body.size(), body);
+}
+
+// The annotation card's source list, filled from the sources' list: a callback that reads nothing.
+std::string cheap_callback() {
+  const Json sources = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
+  return Json{{"output", "..annotation-source-dropdown.options...annotation-source-dropdown.value.."},
+              {"inputs", {value_of("preprocess-source-dropdown", "options", sources)}},
+              {"changedPropIds", {"preprocess-source-dropdown.options"}}}
+      .dump();
+}
+
+std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// The sockets `pid` holds open.
+std::size_t sockets_of(pid_t pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error))
+    count += fs::read_symlink(fd.path(), error).string().starts_with("socket:[");
+  return count;
+}
+
+TEST_F(WaitingCalls, KeepNoOtherRequestWaitingAndGoWithTheirClients) {
+  for (const int addresses : {1, 8}) {
+    SCOPED_TRACE(fmt::format("from {} address(es)", addresses));
+    const fs::path project = dir_ / fmt::format("project{}", addresses);
+    const std::string paths = bench::write_generated_project(project, 12, 40);
+    const fs::path gates = project / "gates";
+    fs::create_directories(gates);
+    Served kalvora(paths, output_to(project / "log"), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates.string()});
+    const int port = kalvora.port();
+    ASSERT_NE(port, 0) << kalvora.process().ending(patience);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(patience);
+    const auto loaded = client.Post("/_dash-update-component", first_load(paths), "application/json");
+    ASSERT_TRUE(loaded && loaded->status == 200);
+
+    // A press held while it writes its tables: the run is going.
+    std::ofstream(gates / "clustering") << "_feature_clustering.txt\n";
+    auto pressed = std::async(std::launch::async, [&] {
+      httplib::Client presser("127.0.0.1", port);
+      presser.set_read_timeout(patience);
+      const auto answer = presser.Post("/_dash-update-component", clustering_press(paths), "application/json");
+      return answer ? answer->status : 0;
+    });
+    for (int i = 0; i < 12000 && !fs::exists(gates / "clustering.held"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(gates / "clustering.held"));
+
+    const std::size_t before = sockets_of(kalvora.process().pid());
+    std::vector<std::unique_ptr<RawClient>> callers;
+    std::vector<std::string> sources;
+    for (int i = 0; i < 200; ++i) {
+      sources.push_back(fmt::format("127.0.3.{}", 1 + i % addresses));
+      callers.push_back(std::make_unique<RawClient>(port, RawClient::Options{sources.back().c_str()}));
+      ASSERT_TRUE(callers.back()->send(post(clustering_call(paths, "clustering-source-dropdown.options")))) << i;
+    }
+    std::this_thread::sleep_for(500ms);
+    // Those the server answered at once (past its caps of waiting calls) are done; half of the
+    // others go without their answers.
+    std::vector<std::string> answers(callers.size());
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      answers[i] = callers[i]->read_answer(5ms);
+      if (!answers[i].empty() || i % 2 == 0) callers[i].reset();
+    }
+    std::size_t staying = 0;
+    for (const auto& caller : callers) staying += caller != nullptr;
+    ASSERT_GT(staying, 0u);
+    // The server closes the connections of the clients gone.
+    for (int i = 0; i < 1000 && sockets_of(kalvora.process().pid()) > before + staying; ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_LE(sockets_of(kalvora.process().pid()), before + staying);
+    // The page and a cheap callback, from another address and from the callers' own, while the
+    // run is held.
+    for (const std::string& from : {std::string("127.0.4.1"), sources.front()}) {
+      SCOPED_TRACE(from);
+      RawClient probe(port, {from.c_str()});
+      ASSERT_TRUE(probe.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+      EXPECT_EQ(status_of(probe.read_answer(30s)), "HTTP/1.1 200 OK");
+      ASSERT_TRUE(probe.send(post(cheap_callback())));
+      EXPECT_EQ(status_of(probe.read_answer(30s)), "HTTP/1.1 200 OK");
+    }
+    EXPECT_TRUE(fs::exists(gates / "clustering.held")) << "the run ended before the probes were answered";
+
+    fs::remove(gates / "clustering");
+    EXPECT_EQ(pressed.get(), 200);
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      if (!callers[i]) continue;
+      const std::string answer = callers[i]->read_answer(patience);
+      EXPECT_EQ(status_of(answer), "HTTP/1.1 200 OK") << i;
+      EXPECT_NE(answer.find("FeatureClustering/summary.txt"), std::string::npos) << i;
+    }
+    callers.clear();
+    kalvora.process().signal(SIGINT);
+    EXPECT_EQ(kalvora.process().ending(patience), "exit 0");
+  }
+}
+
+}  // namespace
+}  // namespace kalvora::app
