@@ -372,5 +372,33 @@ TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNot
   EXPECT_EQ(again->status, 200);
 }
 
+// An answer that waits for something going elsewhere holds what was parsed of its request
+// meanwhile: its body keeps its share of the budget until the answer is sent.
+TEST_F(Served, ABodyWhoseAnswerWaitsKeepsItsShareUntilItIsAnswered) {
+  ServerLimits limits;
+  limits.max_body_bytes = 8 << 20;
+  limits.body_budget_bytes = 8 << 20;
+  serve(limits);
+  const std::string large = "\"" + std::string(6 << 20, 'x') + "\"";
+  RawClient waiting(port);
+  ASSERT_TRUE(waiting.send(update_request(large, "later")));
+  for (int i = 0; i < 1000 && event.watching() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(event.watching(), 1u);
+  const auto answer_to = [&](const std::string& value) {
+    RawClient client(port);
+    const std::string request = update_request(value);
+    std::thread sending([&] { client.send(request); });
+    std::string answer = client.read_answer(30s);
+    sending.join();
+    return answer;
+  };
+  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 503 ")) << "a body passing the budget was read beside one waiting";
+  event.happen();
+  const std::string waited = waiting.read_answer(30s);
+  EXPECT_TRUE(waited.starts_with("HTTP/1.1 200 ")) << waited.substr(0, 200);
+  EXPECT_NE(waited.find("\"waited\""), std::string::npos) << waited.substr(0, 400);
+  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 200 ")) << "the share of the answer sent did not go back";
+}
+
 }  // namespace
 }  // namespace kalvora::web::testing
