@@ -9,13 +9,14 @@
 
 #include "defaults/defaults.h"
 #include "web/dash/dash.h"
+#include "web/http/serving.h"
 
 namespace kalvora::app {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8050;
-  int max_request_mb = 64;   // larger request bodies are refused (413)
+  int max_request_mb = static_cast<int>(web::ServerLimits{}.max_body_bytes >> 20);  // larger bodies are refused (413)
   int table_cache_mb = 1536;  // memory the parsed tables kept between requests may take
   std::string database_dir;  // empty: the installed or build-tree copy
   std::string enrichr_url;   // empty: the public Enrichr service

@@ -14,6 +14,8 @@
 //   draws          each Plotly.react and Plots.resize call by graph id: calls and milliseconds,
 //                  in all and by call
 //   answers        bytes of each callback answer by output
+// and last, the largest request body the page sent for each callback over the whole session
+// (loads, presses and "Select All"), largest first.
 // Nothing is asserted; playwright-core from e2e/node_modules drives Debian's chromium.
 //
 //   node bench/page_trace.js --kalvora build/app/kalvora --size 128x12625 \
@@ -195,6 +197,13 @@ async function main() {
       });
     }
     const tracker = await watchPage(page);
+    const requestBytes = new Map();
+    page.on('request', (r) => {
+      if (!r.url().endsWith('/_dash-update-component')) return;
+      const body = r.postData() || '';
+      const output = JSON.parse(body || '{}').output || '';
+      requestBytes.set(output, Math.max(requestBytes.get(output) || 0, Buffer.byteLength(body)));
+    });
     if (o.save) fs.mkdirSync(o.save, { recursive: true });
     const answered = keepAnswers(page, o.save);
     console.log(JSON.stringify(await measureLoad(page, cdp, tracker, answered, app.url, o, false), null, 1));
@@ -207,6 +216,8 @@ async function main() {
     if (o.reload) console.log(JSON.stringify(await measureLoad(page, cdp, tracker, answered, app.url, o, true), null, 1));
     if (o['select-all']) console.log(JSON.stringify(await measureSelectAll(page, cdp, tracker, answered, o), null, 1));
     if (o.screenshot) await page.screenshot({ path: o.screenshot, fullPage: true });
+    const largest = [...requestBytes].sort((a, b) => b[1] - a[1]);
+    console.log(JSON.stringify({ requests: Object.fromEntries(largest) }, null, 1));
   } finally {
     await browser.close();
     await app.stop();

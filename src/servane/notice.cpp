@@ -90,7 +90,8 @@ Json message_of(const std::vector<Line>& lines) {
   if (lines.empty()) return "";
   Json children = Json::array();
   for (const Line& line : lines) {
-    Json props{{"children", line.text}};
+    // A line may quote what the page sent, of any size: it says no more than a message may.
+    Json props{{"children", text_excerpt(line.text, web::message_bytes)}};
     if (line.kind != LineKind::result) props["className"] = class_of(line.kind);
     children.push_back(web::html::Div(std::move(props)));
   }

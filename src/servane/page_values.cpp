@@ -19,9 +19,15 @@ namespace {
 
 const Json null_value;
 
+// A value as a message quotes it: only its beginning when it is long (a page value may be of any
+// size, and a message goes back to the page and into the log).
 std::string shown(const Json& value) {
-  return value.is_string() ? fmt::format("'{}'", value.get_ref<const std::string&>()) : value.dump();
+  return value.is_string() ? fmt::format("'{}'", text_excerpt(value.get_ref<const std::string&>()))
+                           : web::json_excerpt(value);
 }
+
+// A number as a message says it, as Python prints it, cut as shown() cuts.
+std::string said(const Json& value) { return text_excerpt(callbacks::py_str_value(value)); }
 
 // Python's float() of a page value: a JSON number, or text that reads whole as a number.
 std::optional<Number> number_of(const Json& value) {
@@ -152,8 +158,7 @@ std::optional<Number> PageValues::number(std::string_view id, std::string_view w
   if (!number || std::isnan(number->value))
     throw InputError(fmt::format("{} must be a number, not {}.", capital(named(what, id)), shown(value)));
   if (!bounds.holds(number->value))
-    throw InputError(fmt::format("{} must {}, not {}.", capital(named(what, id)), bounds.text(),
-                                 callbacks::py_str_value(value)));
+    throw InputError(fmt::format("{} must {}, not {}.", capital(named(what, id)), bounds.text(), said(value)));
   return number;
 }
 
@@ -166,8 +171,7 @@ Number PageValues::required_number(std::string_view id, std::string_view what, c
 Number PageValues::whole_number(std::string_view id, std::string_view what, const Bounds& bounds) const {
   const Number n = required_number(id, what, bounds);
   if (n.value != std::floor(n.value))
-    throw InputError(fmt::format("{} must be a whole number, not {}.", capital(named(what, id)),
-                                 callbacks::py_str_value(raw(id))));
+    throw InputError(fmt::format("{} must be a whole number, not {}.", capital(named(what, id)), said(raw(id))));
   return n;
 }
 
@@ -178,7 +182,7 @@ std::int64_t PageValues::count(std::string_view id, std::string_view what, std::
   // 2^63 and beyond is no count a program can hold.
   if (n.value >= 0x1p63)
     throw InputError(fmt::format("{} must be at most {}, not {}.", capital(named(what, id)),
-                                 std::numeric_limits<std::int64_t>::max(), callbacks::py_str_value(raw(id))));
+                                 std::numeric_limits<std::int64_t>::max(), said(raw(id))));
   return static_cast<std::int64_t>(n.value);
 }
 
@@ -186,7 +190,7 @@ PageValues::Count PageValues::open_count(std::string_view id, std::string_view w
   const Number n = whole_number(id, what, Bounds{double(low), false, std::numeric_limits<double>::infinity(), false});
   const std::int64_t value =
       n.value >= 0x1p63 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(n.value);
-  return {value, callbacks::py_str_value(raw(id))};
+  return {value, said(raw(id))};
 }
 
 bool PageValues::flag(std::string_view id) const {
@@ -199,7 +203,7 @@ bool PageValues::flag(std::string_view id) const {
 std::optional<std::string> PageValues::text(std::string_view id) const {
   const Json& value = raw(id);
   if (blank(value)) return std::nullopt;
-  if (!value.is_string()) throw InputError(fmt::format("{} must hold text, not {}.", id, value.dump()));
+  if (!value.is_string()) throw InputError(fmt::format("{} must hold text, not {}.", id, web::json_excerpt(value)));
   return value.get<std::string>();
 }
 

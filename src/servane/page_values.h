@@ -72,8 +72,8 @@ class PageValues {
                      std::optional<std::int64_t> high = std::nullopt) const;
   // A whole number of at least `low` whose upper bound is the caller's to say (the features
   // left to cluster): one too large for the program (1e+20) is held as the largest int64, which
-  // that bound refuses, naming the number by `typed`, what the page sent. InputError as count()
-  // otherwise.
+  // that bound refuses, naming the number by `typed`, what the page sent (its beginning, when it
+  // is long). InputError as count() otherwise.
   struct Count {
     std::int64_t value;
     std::string typed;

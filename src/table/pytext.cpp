@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/excerpt.h"
+
 namespace kalvora {
 
 char* py_float_to(double value, char* out) {
@@ -76,7 +78,8 @@ std::string py_str(const Cell& cell) {
   return std::visit(Visitor{}, cell);
 }
 
-std::string py_repr_text(std::string_view text) {
+std::string py_repr_text(std::string_view whole) {
+  const std::string text = text_excerpt(whole);
   const bool has_single = text.find('\'') != std::string_view::npos;
   const bool has_double = text.find('"') != std::string_view::npos;
   const char quote = has_single && !has_double ? '"' : '\'';

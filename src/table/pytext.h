@@ -22,6 +22,9 @@ std::string py_bool(bool value);
 std::string py_str(const Cell& cell);
 // repr() of a cell: text quoted the way Python quotes it ('a', "it's"); numbers as py_str.
 std::string py_repr(const Cell& cell);
+// The same of a text, as messages quote a name: a text longer than a message shows (a value the
+// page sent may be of any size) is quoted by its excerpt ('abc... (60000000 bytes)',
+// errors/excerpt.h).
 std::string py_repr_text(std::string_view text);
 
 }  // namespace kalvora

@@ -170,7 +170,8 @@ TEST_F(LostOutput, AnOutputThatTakesNothingHoldsNoRequestNorTheStop) {
     const std::size_t first_after = came.find("GET /after-");
     ASSERT_NE(first_after, std::string::npos) << came.substr(0, 300);
     const int came_after = std::stoi(came.substr(first_after + 11));
-    const std::regex told("kalvora: ([0-9]+) log lines? lost while the output took none\r?");
+    // Lost while it took none; and, once it moved again, while it took the lines that had waited.
+    const std::regex told("kalvora: ([0-9]+) log lines? lost[ :].*\r?");
     std::istringstream lines(came.substr(0, first_after));
     int logged = 0, lost = 0;
     for (std::string line; std::getline(lines, line);) {

@@ -4,6 +4,7 @@
 
 #include "servane/notice.h"
 #include "web/dash/components.h"
+#include "web/dash/excerpt.h"
 
 namespace kalvora::servane {
 namespace {
@@ -55,6 +56,16 @@ TEST(Notice, LinesReadBackAsWritten) {
   EXPECT_EQ(lines_of(notices({"a", "b"})), (std::vector<Line>{{LineKind::result, "a"}, {LineKind::result, "b"}}));
   EXPECT_TRUE(lines_of(failure("refused")).empty());
   EXPECT_EQ(message_of({}), "");
+}
+
+// A line may quote what the page sent, of any size: it says no more than a message may.
+TEST(Notice, ALineIsNoLongerThanAMessage) {
+  const std::string text = "No set is named '" + std::string(1 << 20, 'k') + "'.";
+  const std::vector<Line> read = lines_of(notices({text, "short"}));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_LE(read[0].text.size(), web::message_bytes + 20);
+  EXPECT_TRUE(read[0].text.ends_with("... (" + std::to_string(text.size()) + " bytes)")) << read[0].text.substr(0, 80);
+  EXPECT_EQ(read[1].text, "short");
 }
 
 }  // namespace

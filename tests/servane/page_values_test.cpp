@@ -4,8 +4,10 @@
 #include <functional>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "callbacks/project/project.h"
 #include "errors/errors.h"
 
 namespace kalvora::servane {
@@ -160,6 +162,52 @@ TEST(PageValues, PressesFlagsAndTheLaterOfTwoValues) {
   EXPECT_TRUE(page.raw("absent").is_null());
   EXPECT_TRUE(PageValues(call_with(Json::array({"CP"}))).flag("control"));
   EXPECT_FALSE(PageValues(call_with(Json::array())).flag("control"));
+}
+
+// A page value may be of any size: wherever one reaches a message, the message quotes its
+// beginning and says how long it is, and is no longer for it.
+TEST(PageValues, AValueOfAnySizeReachesAMessageAsAnExcerpt) {
+  const std::string zeros(1 << 20, '0');
+  Json list = Json::array();
+  for (int i = 0; i < 100000; ++i) list.push_back(fmt::format("item{}", i));
+  const Bounds fdr{0, true, 1, false};
+  const callbacks::Project project("OutDir=/nonexistent\tProtein=protein.txt");
+  struct Place {
+    const char* what;
+    Json value;
+    std::function<void(const PageValues&)> read;
+  };
+  const std::vector<Place> places{
+      {"a number that is no number", Json(std::string(1 << 20, 'v')),
+       [&](const PageValues& page) { page.number("control", "the FDR threshold", fdr); }},
+      {"a number outside its bounds, sent as text", Json(zeros + "5"),
+       [&](const PageValues& page) { page.number("control", "the FDR threshold", fdr); }},
+      {"a number that is not whole", Json("2.5" + zeros),
+       [](const PageValues& page) { page.count("control", "the cluster number", 1, 9); }},
+      {"a count too large for the program", Json(zeros + "1e30"),
+       [](const PageValues& page) { page.count("control", "the cluster number", 1); }},
+      {"the count typed, told back by the caller", Json(zeros + "7"),
+       [](const PageValues& page) { throw InputError("at most 3, not " + page.open_count("control", "it", 1).typed); }},
+      {"a store holding no text", list, [](const PageValues& page) { page.text("control"); }},
+      {"a source the project has not, named by a later message", Json(std::string(1 << 20, 's')),
+       [&](const PageValues& page) { project.source(*page.choice("control"), "Select data source"); }},
+      {"a result outside the output folder", Json("/elsewhere/" + std::string(1 << 20, 'r')),
+       [&](const PageValues& page) { project.stored_result(page.text("control")); }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    const auto args = call_with(place.value);
+    try {
+      place.read(PageValues(args));
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      const std::string message = e.what();
+      EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
+      const std::size_t length = place.value.is_string() ? place.value.get_ref<const std::string&>().size()
+                                                         : place.value.dump().size();
+      EXPECT_NE(message.find(fmt::format("... ({} bytes)", length)), std::string::npos) << message.substr(0, 200);
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "callbacks/project/result_labels.h"
 #include "callbacks/project/result_tables.h"
 #include "errors/errors.h"
+#include "errors/excerpt.h"
 #include "table/pytext.h"
 
 namespace fs = std::filesystem;
@@ -151,7 +152,8 @@ std::optional<std::string> Project::stored_result(const std::optional<std::strin
   if (!value || value->empty()) return std::nullopt;
   const auto path = confined_path(*value, out_dir());
   if (!path)
-    throw InputError("Refused: " + *value + " lies outside the project's output folder " + out_dir() + ".");
+    throw InputError("Refused: " + text_excerpt(*value) + " lies outside the project's output folder " +
+                     out_dir() + ".");
   if (!is_file(*path)) return std::nullopt;
   return path;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "errors/stop.h"
@@ -40,7 +41,9 @@ int nesting_depth(std::string_view text) {
 // first searching the object for its key: the insertion-ordered object searches linearly, so
 // an object of n members took time in n squared to read (a million keys, minutes). A repeated
 // key is settled once its object is whole, as that parser settles it: the last value, in the
-// first one's place.
+// first one's place. An object's members are gathered apart and moved into it once it is whole:
+// its own vector holds constant keys, which it copies, values and all, each time it grows, so
+// a request's large input was copied whole when its states came after it.
 class OrderedBuilder {
  public:
   explicit OrderedBuilder(Json& root) : root_(root) {}
@@ -50,15 +53,21 @@ class OrderedBuilder {
   bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
   bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
   bool number_float(Json::number_float_t value, const Json::string_t&) { return add(Json(value)); }
-  bool string(Json::string_t& value) { return add(Json(value)); }
-  bool binary(Json::binary_t& value) { return add(Json(value)); }
+  // The lexer's own text is taken, not copied: it starts a new one for its next token, and a
+  // text of many megabytes would otherwise be held twice.
+  bool string(Json::string_t& value) { return add(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return add(Json(std::move(value))); }
   bool start_object(std::size_t) { return open(Json::object()); }
   bool key(Json::string_t& name) {
-    key_ = name;
+    key_ = std::move(name);
     return true;
   }
   bool end_object() {
-    settle_repeated_keys(open_.back()->get_ref<Json::object_t&>());
+    Open& done = open_.back();
+    settle_repeated_keys(done.members);
+    Json::object_t::Container& members = done.value->get_ref<Json::object_t&>();
+    members.reserve(done.members.size());
+    for (auto& [name, value] : done.members) members.emplace_back(std::move(name), std::move(value));
     open_.pop_back();
     return true;
   }
@@ -70,6 +79,13 @@ class OrderedBuilder {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
+  using Members = std::vector<std::pair<Json::string_t, Json>>;
+  // A list or object being read, and an object's members so far.
+  struct Open {
+    Json* value;
+    Members members;
+  };
+
   // Where `value` went: the root, or the end of the innermost open list or object (which no
   // later value moves, as only the innermost one grows).
   Json* place(Json value) {
@@ -77,26 +93,26 @@ class OrderedBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *open_.back();
-    if (parent.is_array()) {
-      auto& items = parent.get_ref<Json::array_t&>();
+    Open& parent = open_.back();
+    if (parent.value->is_array()) {
+      auto& items = parent.value->get_ref<Json::array_t&>();
       items.push_back(std::move(value));
       return &items.back();
     }
-    Json::object_t::Container& members = parent.get_ref<Json::object_t&>();
-    members.emplace_back(std::move(key_), std::move(value));  // the vector's own: no search
-    return &members.back().second;
+    parent.members.emplace_back(std::move(key_), std::move(value));
+    return &parent.members.back().second;
   }
   bool add(Json value) {
     place(std::move(value));
     return true;
   }
   bool open(Json container) {
-    open_.push_back(place(std::move(container)));
+    Json* placed = place(std::move(container));
+    open_.push_back({placed, {}});
     return true;
   }
 
-  static void settle_repeated_keys(Json::object_t::Container& members) {
+  static void settle_repeated_keys(Members& members) {
     std::vector<std::size_t> repeats;  // members whose key came before, in order
     const auto repeat = [&](std::size_t first, std::size_t again) {
       members[first].second = std::move(members[again].second);
@@ -119,19 +135,19 @@ class OrderedBuilder {
         if (const auto [at, added] = first.emplace(members[i].first, i); !added) repeat(at->second, i);
     }
     if (repeats.empty()) return;
-    Json::object_t::Container kept;
+    Members kept;
     kept.reserve(members.size() - repeats.size());
     auto next_repeat = repeats.begin();
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (next_repeat != repeats.end() && *next_repeat == i) ++next_repeat;
-      else kept.emplace_back(members[i].first, std::move(members[i].second));
+      else kept.push_back(std::move(members[i]));
     }
     members.swap(kept);
   }
 
   Json& root_;
-  std::vector<Json*> open_;  // the lists and objects being read, innermost last
-  Json::string_t key_;       // of the member whose value comes next
+  std::vector<Open> open_;  // the lists and objects being read, innermost last
+  Json::string_t key_;      // of the member whose value comes next
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "errors/errors.h"
 #include "errors/stop.h"
 #include "web/dash/answer_text.h"
+#include "web/dash/excerpt.h"
 #include "web/dash/html_escape.h"
 #include "web/dash/json_text.h"
 
@@ -34,8 +35,12 @@ std::vector<Json> values_of(Json& body, const char* field, const std::vector<Dep
   std::vector<Json> values;
   for (std::size_t i = 0; i < given.size(); ++i) {
     Json& item = given[i];
-    const bool same = item.is_object() && item.value("id", Json()) == expected[i].id &&
-                      item.value("property", Json()) == expected[i].property;
+    // Compared where they stand: the client's id may be of any size.
+    const auto holds = [&item](const char* name, const std::string& want) {
+      const auto found = item.find(name);
+      return found != item.end() && *found == want;
+    };
+    const bool same = item.is_object() && holds("id", expected[i].id) && holds("property", expected[i].property);
     if (!same)
       throw BadRequest(fmt::format("callback {}: {} {} should be {}", key, field, i, expected[i].id_prop()));
     // A property the browser never set is sent without "value".
@@ -82,7 +87,9 @@ std::string shown_text(const Failure& f) {
 }
 
 Response failure_answer(const Callback& cb, Failure f) {
-  // One log line per failure, whatever the message holds.
+  // One log line per failure, whatever the message holds, and no longer than a message may be,
+  // whatever values it quotes.
+  f.message = text_excerpt(f.message, message_bytes);
   std::replace(f.message.begin(), f.message.end(), '\n', ' ');
   std::cerr << fmt::format("callback {} error updating {}: {}\n", name_of(f.kind), output_ids(cb), f.message)
             << std::flush;
@@ -155,9 +162,10 @@ Response answer(const Application& app, std::string_view body_text) {
   if (body.is_discarded() || !body.is_object()) return text_response(400, "The request body is not a JSON object.");
   if (!body.contains("output") || !body["output"].is_string())
     return text_response(400, "The request names no callback output.");
-  const std::string key = body["output"].get<std::string>();
+  const std::string& key = body["output"].get_ref<const std::string&>();
   const Callback* cb = app.find(key);
-  if (!cb) return text_response(400, "Unknown callback: " + key);
+  // A key no callback has is the client's own text, of any length.
+  if (!cb) return text_response(400, "Unknown callback: " + text_excerpt(key));
 
   CallbackArgs args;
   try {

@@ -196,6 +196,13 @@ void Connection::on_header(error_code error) {
   method_ = std::string(message.method_string());
   target_ = std::string(message.target());
   if (const int status = head_refusal(message, parser_->chunked())) return refuse(status);
+  // The body's share of the bodies held at once: before any of it is read, and before the client
+  // is told to send it.
+  if (!parser_->is_done()) {
+    body_ = hub_.bodies().take(body_bytes(parser_->chunked(), parser_->content_length().value_or(0),
+                                          hub_.limits().max_body_bytes));
+    if (!body_) return refuse(over_body_budget());
+  }
   if (!wants_continue(message) || parser_->is_done()) return read_body();
   // The client waits for our word before it sends the body: a few bytes, written at once.
   error_code e;
@@ -238,6 +245,8 @@ void Connection::compute() {
 }
 
 void Connection::send(Response answer) {
+  // The answer is computed: the request and what was parsed of it are gone.
+  body_.reset();
   if (phase_ != Phase::computing) return;
   const auto idle = std::chrono::duration_cast<std::chrono::seconds>(hub_.limits().connection.idle);
   const int seconds = keep_alive_ ? std::max(1, static_cast<int>(idle.count())) : 0;
@@ -275,12 +284,15 @@ void Connection::watch_client() {
 
 void Connection::turn_away() { answer_and_close(over_capacity()); }
 
-void Connection::refuse(int status) {
+void Connection::refuse(int status) { refuse(refusal(status)); }
+
+void Connection::refuse(Response answer) {
   // What was read of the request goes now, not when the connection ends after draining.
   parser_.reset();
   buffer_.clear();
   buffer_.shrink_to_fit();
-  answer_and_close(refusal(status));
+  body_.reset();
+  answer_and_close(std::move(answer));
 }
 
 void Connection::answer_and_close(Response answer) {

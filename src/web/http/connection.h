@@ -19,6 +19,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include "web/http/body_budget.h"
 #include "web/http/client_table.h"
 #include "web/http/header_feed.h"
 #include "web/http/http.h"
@@ -74,6 +75,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A read that failed: a request the parser refused is answered; anything else ends it.
   void failed(boost::system::error_code error);
   void refuse(int status);
+  void refuse(Response answer);
   void answer_and_close(Response answer);
   void write(std::string head, std::string body);
   void write_some();
@@ -97,6 +99,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool head_only_ = false;       // a HEAD request: the answer goes without its body
   bool keep_alive_ = true;
   bool resuming_ = false;        // a turn of reading ended with more to read: it goes on soon
+  // The request body's share of the bodies held at once, from its header until its answer has
+  // been computed (or the request refused, or the connection gone).
+  std::optional<BodyBudget::Share> body_;
 
   std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written
   std::function<void()> drop_;               // of the wait, while waiting

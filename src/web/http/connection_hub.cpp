@@ -18,7 +18,8 @@ ConnectionHub::ConnectionHub(boost::asio::io_context& io, const ServerLimits& li
       table_(ClientTable::Caps{limits.connection.per_address, in_all, limits.connection.awaiting,
                                limits.connection.first_request_guarded, limits.connection.first_request,
                                limits.connection.waiting_per_address, limits.connection.waiting_in_all},
-             [this](ClientTable::Id id) { return idle(id); }) {}
+             [this](ClientTable::Id id) { return idle(id); }),
+      bodies_(limits.body_budget_bytes) {}
 
 ConnectionHub::~ConnectionHub() {
   // Answers still waiting drop their registrations, which name this hub.

@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "web/http/body_budget.h"
 #include "web/http/client_table.h"
 #include "web/http/http.h"
 #include "web/http/limits.h"
@@ -42,6 +43,8 @@ class ConnectionHub {
   ConnectionHub& operator=(const ConnectionHub&) = delete;
 
   const ServerLimits& limits() const { return limits_; }
+  // The request bodies held at once, over every connection.
+  BodyBudget& bodies() { return bodies_; }
   IdleRelease& release() { return release_; }
   bool stopping() const { return stopping_; }
   // Answers being computed, counted from any thread.
@@ -79,6 +82,7 @@ class ConnectionHub {
   IdleRelease& release_;
   Answer answer_;
   ClientTable table_;
+  BodyBudget bodies_;
   std::unordered_map<ClientTable::Id, std::weak_ptr<Connection>> live_;
   ClientTable::Id next_id_ = 1;
   std::optional<WorkerPool> workers_;

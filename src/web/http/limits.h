@@ -42,7 +42,16 @@ struct ServerLimits {
   // Workers computing answers: the page's callbacks run concurrently; an answer that waits for
   // another request's run holds none while it waits.
   int threads = 64;
-  std::size_t max_body_bytes = std::size_t{64} << 20;  // larger request bodies, chunked or not, are answered 413
+  // Larger request bodies, chunked or not, are answered 413. The page's largest body, on a project
+  // of 1,000 samples by 50,000 features driven through every section, is the quality-control
+  // figures' with every sample chosen, some 9 KB: this leaves room for projects of a hundred
+  // thousand samples and more.
+  std::size_t max_body_bytes = std::size_t{8} << 20;
+  // Request bodies being read, parsed or computed on, summed over every connection (body_budget.h):
+  // a body that would pass it is answered 503 before it is read. A body costs up to about eight
+  // times its size while it is parsed and its answer computed (its text, and the values parsed
+  // from it), so the bodies held at once take some 512 MB at most.
+  std::size_t body_budget_bytes = std::size_t{64} << 20;
   ConnectionLimits connection;
   // How long the server stays without requests before it gives free memory back after
   // callbacks: long enough to span the gap between presses of a run, short enough that an

@@ -72,6 +72,13 @@ Response over_capacity() {
   return answer;
 }
 
+Response over_body_budget() {
+  Response answer = text_response(503, "The server is reading and computing on as many request bodies as it allows at "
+                                       "once; try again in a moment.");
+  answer.headers.emplace_back("Retry-After", "1");
+  return answer;
+}
+
 void log_line(const std::string& method, const std::string& path, int status, double ms) {
   std::cerr << fmt::format("{} {} {} {:.0f} ms\n", method.empty() ? "-" : printable(method),
                            path.empty() ? "-" : printable(path), status, ms)

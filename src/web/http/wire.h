@@ -33,6 +33,9 @@ Response refusal(int status);
 // 503 to a connection the caps leave no room (client_table.h), with the time after which the
 // client may try again.
 Response over_capacity();
+// 503 to a request whose body the budget of bodies held at once leaves no room (body_budget.h),
+// with the time after which the client may try again.
+Response over_body_budget();
 
 // "METHOD PATH STATUS N ms" on stderr; "-" for a method or path not read, control characters
 // of the path as \xNN.

@@ -228,5 +228,45 @@ TEST(UpdateComponentFailures, TooFewValuesIsAnInternalErrorShownInTheMessageOutp
   EXPECT_NE(log.find("callback internal error updating fig.figure, msg.children"), std::string::npos) << log;
 }
 
+// What a request sends may be of any size: where it reaches a message (the answer's text, the
+// message line, the error page) or the log, only its beginning goes, with its length.
+TEST(UpdateComponentFailures, ARequestsValuesReachMessagesAndTheLogAsExcerpts) {
+  const std::string huge(1 << 20, 'v');
+  Application app;
+  const auto quoting = [](const CallbackArgs& a) -> CallbackResult {
+    throw InputError("No source is named '" + a.input(0).get<std::string>() + "'.");
+  };
+  app.callback({Output("fig", "figure"), Output("msg", "children")}, {Input("btn", "value")}, {}, quoting);
+  app.set_message_output(Dependency{"msg", "children"});
+  app.callback(Output("fig2", "figure"), {Input("btn2", "value")}, {}, quoting);
+  const auto call = [&](const std::string& output, const std::string& input) {
+    return fmt::format(R"({{"output":"{}","inputs":[{{"id":"{}","property":"value","value":"{}"}}]}})", output, input,
+                       huge);
+  };
+  // A failure's message is cut as a whole: its length is the message's.
+  const std::size_t message = std::string_view("No source is named '").size() + huge.size() + 2;
+  struct Place {
+    const char* what;
+    std::string body;
+    int status;
+    std::size_t told;  // the length the excerpt tells
+  };
+  const std::vector<Place> places{
+      {"a callback no one registered", fmt::format(R"({{"output":"{}","inputs":[]}})", huge), 400, huge.size()},
+      {"a failure shown in the callback's message line", call("..fig.figure...msg.children..", "btn"), 200, message},
+      {"a failure shown on the error page", call("fig2.figure", "btn2"), 500, message},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    ::testing::internal::CaptureStderr();
+    const Response res = update_component(app, place.body);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.status, place.status);
+    EXPECT_LT(res.body.size(), 3000u) << res.body.substr(0, 300);
+    EXPECT_NE(res.body.find(fmt::format("... ({} bytes)", place.told)), std::string::npos) << res.body.substr(0, 300);
+    EXPECT_LT(log.size(), 3000u) << log.substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace kalvora::web

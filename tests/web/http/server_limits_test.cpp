@@ -1,10 +1,14 @@
 // The server against clients over real sockets on 127.0.0.1: ports, request limits, requests
-// framed amiss, slow clients, bodies sent as the handler made them, and memory handed back
-// after callbacks.
+// framed amiss, slow clients, bodies sent as the handler made them, memory handed back after
+// callbacks, and the request bodies held at once.
 #include "web/http/server.h"
 
 #include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,6 +18,19 @@
 
 namespace kalvora::web::testing {
 namespace {
+
+// This process's resident memory now, and its peak since the last reset_peak_resident(), in bytes
+// (the server serves from the test's own process).
+std::size_t status_bytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1)) * 1024;
+  return 0;
+}
+std::size_t resident_bytes() { return status_bytes("VmRSS"); }
+std::size_t peak_resident_bytes() { return status_bytes("VmHWM"); }
+// Linux starts the peak again from the memory resident now.
+bool reset_peak_resident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
 TEST_F(Served, APortInUseIsRefusedNotShared) {
   serve();
@@ -296,6 +313,91 @@ TEST_F(Served, FreeMemoryGoesBackOnceCallbacksPause) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Get("/_dash-layout"));
   std::this_thread::sleep_for(2 * limits.memory_release_quiet);
   EXPECT_EQ(server->memory_releases(), 1u);
+}
+
+// Request bodies held at once, over every connection: a body that would pass the budget is
+// answered 503 before it is read, so the server does not grow with such bodies however many
+// come; smaller requests go on being answered, and once the bodies held are answered, a large
+// body is read again.
+TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNotGrow) {
+  ServerLimits limits;
+  limits.max_body_bytes = 8 << 20;
+  limits.body_budget_bytes = 16 << 20;
+  serve(limits);
+  const std::string large = "\"" + std::string(6 << 20, 'x') + "\"";
+  // Two large bodies wait at the gate, computing: 12 of the 16 MB are held.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(held.back()->send(update_request(large, "wait")));
+  }
+  ASSERT_TRUE(gate.reached_by(2));
+
+  // Eight more at once, each sent whole without waiting for an answer: each is refused, and what
+  // the server holds does not grow by them.
+  const std::string request = update_request(large);
+  const std::size_t before = resident_bytes();
+  ASSERT_TRUE(reset_peak_resident());
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    clients.emplace_back([&, i] {
+      RawClient client(port);
+      std::thread sending([&] { client.send(request); });
+      answers[i] = client.read_answer(30s);
+      sending.join();
+    });
+  for (auto& client : clients) client.join();
+  for (const std::string& answer : answers) {
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer.substr(0, 200);
+  }
+  const std::size_t grown = peak_resident_bytes() - std::min(before, peak_resident_bytes());
+  EXPECT_LT(grown, std::size_t{6} << 20) << "8 refused bodies of 6 MB grew the server by " << (grown >> 20) << " MB";
+  // The client of a refused body is told before it sends any of it.
+  RawClient early(port);
+  ASSERT_TRUE(early.send(request.substr(0, request.find("\r\n\r\n") + 4)));
+  EXPECT_TRUE(early.read_answer(10s).starts_with("HTTP/1.1 503 "));
+
+  // A small body still fits beside those held.
+  auto c = client();
+  const auto small = c.Post("/_dash-update-component", update_body("\"small\""), "application/json");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  // Once the held bodies are answered, their bytes go back: a large body is read again.
+  gate.open();
+  for (const auto& client : held) EXPECT_TRUE(client->read_answer(30s).starts_with("HTTP/1.1 200 "));
+  const auto again = c.Post("/_dash-update-component", update_body(large), "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+}
+
+// An answer that waits for something going elsewhere holds what was parsed of its request
+// meanwhile: its body keeps its share of the budget until the answer is sent.
+TEST_F(Served, ABodyWhoseAnswerWaitsKeepsItsShareUntilItIsAnswered) {
+  ServerLimits limits;
+  limits.max_body_bytes = 8 << 20;
+  limits.body_budget_bytes = 8 << 20;
+  serve(limits);
+  const std::string large = "\"" + std::string(6 << 20, 'x') + "\"";
+  RawClient waiting(port);
+  ASSERT_TRUE(waiting.send(update_request(large, "later")));
+  for (int i = 0; i < 1000 && event.watching() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(event.watching(), 1u);
+  const auto answer_to = [&](const std::string& value) {
+    RawClient client(port);
+    const std::string request = update_request(value);
+    std::thread sending([&] { client.send(request); });
+    std::string answer = client.read_answer(30s);
+    sending.join();
+    return answer;
+  };
+  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 503 ")) << "a body passing the budget was read beside one waiting";
+  event.happen();
+  const std::string waited = waiting.read_answer(30s);
+  EXPECT_TRUE(waited.starts_with("HTTP/1.1 200 ")) << waited.substr(0, 200);
+  EXPECT_NE(waited.find("\"waited\""), std::string::npos) << waited.substr(0, 400);
+  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 200 ")) << "the share of the answer sent did not go back";
 }
 
 }  // namespace
