@@ -32,6 +32,28 @@ std::size_t peak_resident_bytes() { return status_bytes("VmHWM"); }
 // Linux starts the peak again from the memory resident now.
 bool reset_peak_resident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
+// Limits of one body of 8 MB at most, within `budget` bytes held at once, and a body of 6 MB.
+ServerLimits budgeted(std::size_t budget) {
+  ServerLimits limits;
+  limits.max_body_bytes = 8 << 20;
+  limits.body_budget_bytes = budget;
+  return limits;
+}
+const std::string& six_megabyte_value() {
+  static const std::string value = "\"" + std::string(6 << 20, 'x') + "\"";
+  return value;
+}
+
+// The answer to `request` sent whole from a new connection, read while it is sent: a server that
+// answers before reading the body must not wait for the client to take it.
+std::string answer_while_sending(int port, const std::string& request) {
+  RawClient client(port);
+  std::thread sending([&] { client.send(request); });
+  std::string answer = client.read_answer(30s);
+  sending.join();
+  return answer;
+}
+
 TEST_F(Served, APortInUseIsRefusedNotShared) {
   serve();
   HttpServer second(*site);
@@ -320,11 +342,8 @@ TEST_F(Served, FreeMemoryGoesBackOnceCallbacksPause) {
 // come; smaller requests go on being answered, and once the bodies held are answered, a large
 // body is read again.
 TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNotGrow) {
-  ServerLimits limits;
-  limits.max_body_bytes = 8 << 20;
-  limits.body_budget_bytes = 16 << 20;
-  serve(limits);
-  const std::string large = "\"" + std::string(6 << 20, 'x') + "\"";
+  serve(budgeted(16 << 20));
+  const std::string& large = six_megabyte_value();
   // Two large bodies wait at the gate, computing: 12 of the 16 MB are held.
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 2; ++i) {
@@ -341,12 +360,7 @@ TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNot
   std::vector<std::string> answers(8);
   std::vector<std::thread> clients;
   for (std::size_t i = 0; i < answers.size(); ++i)
-    clients.emplace_back([&, i] {
-      RawClient client(port);
-      std::thread sending([&] { client.send(request); });
-      answers[i] = client.read_answer(30s);
-      sending.join();
-    });
+    clients.emplace_back([&, i] { answers[i] = answer_while_sending(port, request); });
   for (auto& client : clients) client.join();
   for (const std::string& answer : answers) {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer.substr(0, 200);
@@ -375,23 +389,13 @@ TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNot
 // An answer that waits for something going elsewhere holds what was parsed of its request
 // meanwhile: its body keeps its share of the budget until the answer is sent.
 TEST_F(Served, ABodyWhoseAnswerWaitsKeepsItsShareUntilItIsAnswered) {
-  ServerLimits limits;
-  limits.max_body_bytes = 8 << 20;
-  limits.body_budget_bytes = 8 << 20;
-  serve(limits);
-  const std::string large = "\"" + std::string(6 << 20, 'x') + "\"";
+  serve(budgeted(8 << 20));
+  const std::string& large = six_megabyte_value();
   RawClient waiting(port);
   ASSERT_TRUE(waiting.send(update_request(large, "later")));
   for (int i = 0; i < 1000 && event.watching() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(event.watching(), 1u);
-  const auto answer_to = [&](const std::string& value) {
-    RawClient client(port);
-    const std::string request = update_request(value);
-    std::thread sending([&] { client.send(request); });
-    std::string answer = client.read_answer(30s);
-    sending.join();
-    return answer;
-  };
+  const auto answer_to = [&](const std::string& value) { return answer_while_sending(port, update_request(value)); };
   EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 503 ")) << "a body passing the budget was read beside one waiting";
   event.happen();
   const std::string waited = waiting.read_answer(30s);
