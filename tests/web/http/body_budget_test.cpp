@@ -2,6 +2,7 @@
 #include "web/http/body_budget.h"
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -62,9 +63,14 @@ TEST(BodyBudget, SharesTakenFromManyThreadsNeverPassTheBudget) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
+      // Each thread holds up to three shares, giving back its oldest, so that shares are held
+      // together however the threads are scheduled (on one CPU too): 24 wanted, 10 fit.
+      std::deque<BodyBudget::Share> mine;
       for (int i = 0; i < 20000; ++i) {
+        if (mine.size() == 3) mine.pop_front();
         auto taken = budget.take(share);
         if (!taken) continue;
+        mine.push_back(std::move(*taken));
         const std::size_t now = budget.held();
         for (std::size_t seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
         }
