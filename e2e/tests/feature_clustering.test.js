@@ -49,7 +49,8 @@ test('demo project: feature clustering with 4 clusters', () => onDemo('clusterin
   const heatmaps = '#clustering-figure-1 .heatmaplayer image';
   await page.fill('#clustering-number-input', '100000');
   await page.click('#run-feature-clustering-button');
-  const line = page.locator('#clustering-control-card .kalvora-message');
+  // The refusal, not what the line said of the run before it (a notice, until the answer lands).
+  const line = page.locator('#clustering-control-card .kalvora-message[role="alert"]');
   await line.waitFor();
   assert.match(await line.innerText(), /The number of clusters \("Select Cluster Number"\) is 100000, more than the \d+ features/);
   assert.ok(await page.locator(heatmaps).count() >= 3, 'the heatmap stays');
