@@ -19,18 +19,6 @@ namespace {
 
 constexpr const char* replaced_text = "These results were replaced by a later run: reload the page.";
 
-std::vector<std::string> column_texts(const Table* summary, const char* column) {
-  std::vector<std::string> texts;
-  const auto col = summary ? summary->find_column(column) : std::nullopt;
-  if (!col) return texts;
-  for (std::size_t row = 0; row < summary->n_rows(); ++row) {
-    if (summary->data[*col].missing(row)) continue;
-    std::string text = summary->data[*col].text(row);
-    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
-  }
-  return texts;
-}
-
 // The message line holding the notice `line`; the empty text without one.
 Json notice_of(std::optional<std::string> line) {
   if (!line) return "";
@@ -190,7 +178,17 @@ std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, cal
   }
 }
 
-std::vector<std::string> kept_texts(const Table* summary, const char* column) { return column_texts(summary, column); }
+std::vector<std::string> kept_texts(const Table* summary, const char* column) {
+  std::vector<std::string> texts;
+  const auto col = summary ? summary->find_column(column) : std::nullopt;
+  if (!col) return texts;
+  for (std::size_t row = 0; row < summary->n_rows(); ++row) {
+    if (summary->data[*col].missing(row)) continue;
+    std::string text = summary->data[*col].text(row);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+  }
+  return texts;
+}
 
 Json kept_cell(const Table* summary, const char* column) {
   const auto col = summary ? summary->find_column(column) : std::nullopt;

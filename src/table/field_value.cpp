@@ -118,4 +118,17 @@ FieldValue classify_field(std::string_view field) {
   return out;
 }
 
+Cell field_cell(std::string field) {
+  const FieldValue value = classify_field(field);
+  switch (value.kind) {
+    case FieldKind::Missing: return {};
+    case FieldKind::Int: return value.i;
+    case FieldKind::Float: return value.d;
+    case FieldKind::True: return true;
+    case FieldKind::False: return false;
+    case FieldKind::Text: break;
+  }
+  return field;
+}
+
 }  // namespace kalvora

@@ -4,7 +4,10 @@
 // spelled true/false in any case, or text.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "table/table.h"
 
 namespace kalvora {
 
@@ -20,5 +23,9 @@ struct FieldValue {
 };
 
 FieldValue classify_field(std::string_view field);
+
+// The cell `field` reads as by those rules: an int, a float, a bool or the text itself; empty
+// (std::monostate) for a missing-value marker.
+Cell field_cell(std::string field);
 
 }  // namespace kalvora

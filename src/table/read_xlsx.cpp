@@ -54,17 +54,9 @@ Cell number_cell(double v) {
 }
 
 SheetCell text_cell(std::string text) {
-  const FieldValue f = classify_field(text);
   SheetCell out;
-  switch (f.kind) {
-    case FieldKind::Missing: return out;
-    case FieldKind::Int: out.value = f.i; break;
-    case FieldKind::Float: out.value = f.d; break;
-    case FieldKind::True: out.value = true; break;
-    case FieldKind::False: out.value = false; break;
-    case FieldKind::Text: out.value = text; break;
-  }
-  out.shown = std::move(text);
+  out.value = field_cell(text);
+  if (!std::holds_alternative<std::monostate>(out.value)) out.shown = std::move(text);
   return out;
 }
 

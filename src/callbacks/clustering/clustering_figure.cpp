@@ -58,15 +58,10 @@ std::optional<double> whole_number(const std::string& text) {
 Column typed_labels(const std::vector<std::string>& labels) {
   std::vector<Cell> cells;
   cells.reserve(labels.size());
+  // A label spelled as a missing value ("nan", the samples without one) is a group all the same.
   for (const std::string& label : labels) {
-    const FieldValue value = classify_field(label);
-    switch (value.kind) {
-      case FieldKind::Int: cells.emplace_back(value.i); break;
-      case FieldKind::Float: cells.emplace_back(value.d); break;
-      case FieldKind::True: cells.emplace_back(true); break;
-      case FieldKind::False: cells.emplace_back(false); break;
-      default: cells.emplace_back(label);
-    }
+    Cell cell = field_cell(label);
+    cells.push_back(std::holds_alternative<std::monostate>(cell) ? Cell(label) : std::move(cell));
   }
   return Column::of_cells(cells);
 }

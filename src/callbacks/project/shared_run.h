@@ -58,7 +58,7 @@ class WaitedRuns {
 
 // The result of `compute` for `key`, computed once for all the requests that ask for `key` while
 // it is computed: a request that has waited for that run answers its result, or its error; one
-// that finds it going throws RunsGoing (or, when it may not wait, a DataError saying the run is
+// that finds it going throws RunsGoing (or, when it may not wait, an InputError saying the run is
 // going).
 std::shared_ptr<const void> shared_result(const std::string& key,
                                           const std::function<std::shared_ptr<const void>()>& compute);
