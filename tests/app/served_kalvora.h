@@ -176,4 +176,23 @@ inline std::string decomposition_press(const std::string& paths) {
       .dump();
 }
 
+// A callback request as it travels, whole.
+inline std::string post(const std::string& body) {
+  return "POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The annotation card's source list, filled from the sources' list: a callback that reads nothing.
+inline std::string cheap_callback() {
+  const Json sources = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
+  return Json{{"output", "..annotation-source-dropdown.options...annotation-source-dropdown.value.."},
+              {"inputs", {value_of("preprocess-source-dropdown", "options", sources)}},
+              {"changedPropIds", {"preprocess-source-dropdown.options"}}}
+      .dump();
+}
+
+// "HTTP/1.1 200 OK": the status line of an answer.
+inline std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
 }  // namespace kalvora::app::testing

@@ -28,24 +28,6 @@ using kalvora::testing::RawClient;
 
 class WaitingCalls : public callbacks::testing::TempFolderTest {};
 
-std::string post(const std::string& body) {
-  return fmt::format(
-      "POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-      "Content-Length: {}\r\n\r\n{}",
-      body.size(), body);
-}
-
-// The annotation card's source list, filled from the sources' list: a callback that reads nothing.
-std::string cheap_callback() {
-  const Json sources = Json::parse(R"([{"label":"Protein","value":"Protein"}])");
-  return Json{{"output", "..annotation-source-dropdown.options...annotation-source-dropdown.value.."},
-              {"inputs", {value_of("preprocess-source-dropdown", "options", sources)}},
-              {"changedPropIds", {"preprocess-source-dropdown.options"}}}
-      .dump();
-}
-
-std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
-
 // The sockets `pid` holds open.
 std::size_t sockets_of(pid_t pid) {
   std::size_t count = 0;
@@ -128,6 +110,64 @@ TEST_F(WaitingCalls, KeepNoOtherRequestWaitingAndGoWithTheirClients) {
     kalvora.process().signal(SIGINT);
     EXPECT_EQ(kalvora.process().ending(patience), "exit 0");
   }
+}
+
+// The lines of `log` that hold `text`, once there are `count` of them or the patience is spent.
+std::vector<std::string> lines_holding(const fs::path& log, const std::string& text, std::size_t count) {
+  std::vector<std::string> found;
+  for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+    found.clear();
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    if (found.size() >= count) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return found;
+}
+
+// A call whose answer waited and never went leaves its line in the log as every answer does: its
+// client gone, or the server stopped meanwhile.
+TEST_F(WaitingCalls, ThoseEndedUnansweredAreLoggedWithWhy) {
+  const fs::path project = dir_ / "project";
+  const std::string paths = bench::write_generated_project(project, 12, 40);
+  const fs::path gates = project / "gates", log = dir_ / "log";
+  fs::create_directories(gates);
+  Served kalvora(paths, output_to(log), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates.string()});
+  const int port = kalvora.port();
+  ASSERT_NE(port, 0) << kalvora.process().ending(patience);
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(patience);
+  const auto loaded = client.Post("/_dash-update-component", first_load(paths), "application/json");
+  ASSERT_TRUE(loaded && loaded->status == 200);
+  std::ofstream(gates / "clustering") << "_feature_clustering.txt\n";
+  auto pressed = std::async(std::launch::async, [&] {
+    httplib::Client presser("127.0.0.1", port);
+    presser.set_read_timeout(patience);
+    presser.Post("/_dash-update-component", clustering_press(paths), "application/json");
+  });
+  for (int i = 0; i < 12000 && !fs::exists(gates / "clustering.held"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(gates / "clustering.held"));
+
+  std::vector<std::unique_ptr<RawClient>> callers;
+  for (int i = 0; i < 6; ++i) {
+    callers.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(callers.back()->send(post(clustering_call(paths, "clustering-source-dropdown.options"))));
+  }
+  std::this_thread::sleep_for(500ms);
+  for (const auto& caller : callers) ASSERT_EQ(caller->read_answer(1ms), "") << "a call answered without waiting";
+  callers.resize(2);
+  const std::string went = "POST /_dash-update-component 499 ";
+  EXPECT_EQ(lines_holding(log, went, 4).size(), 4u);
+  for (const std::string& line : lines_holding(log, went, 4))
+    EXPECT_NE(line.find(" ms: not answered, the client went while its answer waited for a run"), std::string::npos) << line;
+
+  kalvora.process().signal(SIGINT);
+  EXPECT_EQ(kalvora.process().ending(patience), "exit 0");
+  pressed.get();
+  const auto stopped = lines_holding(log, "not answered, the server stopped while the answer waited for a run", 2);
+  EXPECT_EQ(stopped.size(), 2u);
+  for (const std::string& line : stopped) EXPECT_TRUE(line.starts_with("POST /_dash-update-component 503 ")) << line;
 }
 
 }  // namespace

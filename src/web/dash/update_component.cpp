@@ -49,12 +49,26 @@ std::vector<Json> values_of(Json& body, const char* field, const std::vector<Dep
   return values;
 }
 
-std::vector<std::string> changed_of(const Json& body) {
+// What triggered the call among the callback's inputs: anything else the client names means
+// nothing to the handler, and is not kept.
+std::vector<std::string> changed_of(const Json& body, const std::vector<Dependency>& inputs) {
   std::vector<std::string> out;
   if (!body.contains("changedPropIds") || !body["changedPropIds"].is_array()) return out;
   for (const auto& c : body["changedPropIds"])
-    if (c.is_string()) out.push_back(c.get<std::string>());
+    for (const Dependency& input : inputs)
+      if (c.is_string() && c == input.id_prop()) {
+        out.push_back(c.get<std::string>());
+        break;
+      }
   return out;
+}
+
+// The bytes of the text of what a call keeps while its answer waits.
+std::size_t kept_bytes(const CallbackArgs& args) {
+  std::size_t bytes = 0;
+  for (const Json& value : args.values) bytes += to_json_text(value).size();
+  for (const std::string& changed : args.changed_prop_ids) bytes += changed.size();
+  return bytes;
 }
 
 std::string output_ids(const Callback& cb) {
@@ -143,14 +157,17 @@ Response answer_of(const Callback& cb, CallbackArgs&& args);
 
 // The answer of a handler that waits: once ready, the handler is called again with its values.
 Response waiting_answer(const Callback& cb, CallbackArgs&& args, AnswerLater&& later) {
+  const std::size_t keeps = kept_bytes(args);
   auto held = std::make_shared<CallbackArgs>(std::move(args));
   Response waiting;
   waiting.later = std::make_shared<Deferred>(
-      Deferred{std::move(later.watch), [&cb, held, token = std::move(later.token)](bool waited) {
+      Deferred{std::move(later.watch),
+               [&cb, held, token = std::move(later.token)](bool waited) {
                  CallbackArgs again = std::move(*held);  // asked once
                  again.resumed = Resumed{token, waited};
                  return answer_of(cb, std::move(again));
-               }});
+               },
+               keeps});
   return waiting;
 }
 
@@ -178,7 +195,7 @@ Response answer(const Application& app, std::string_view body_text) {
   }
   args.inputs = cb->inputs;
   args.states = cb->states;
-  args.changed_prop_ids = changed_of(body);
+  args.changed_prop_ids = changed_of(body, cb->inputs);
   return answer_of(*cb, std::move(args));
 }
 

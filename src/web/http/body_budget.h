@@ -1,26 +1,23 @@
 #pragma once
 // The request bodies the server holds at once. A body costs several times its size while it is
 // parsed and its answer computed (limits.h says how much), and each connection is capped alone:
-// without a bound on their sum, a few large bodies at once grow the server by gigabytes. A body
-// takes its share of the budget before it is read, and gives it back once its answer has been
-// computed; a body that would pass the budget is not read at all, and its client is told to come
-// back later. A body alone always gets its share, however large (the cap on one body bounds it),
-// so that no body the server accepts is refused for good.
+// without a bound on their sum, a few large bodies at once grow the server by gigabytes. A body's
+// share of the budget counts the bytes that have come of it, growing as they arrive, never what
+// its header announces: a client that announces a large body and sends nothing holds nothing.
+// A body whose next bytes would pass the budget is read no further, and its client is told to
+// come back later. A body alone always grows (the cap on one body bounds it), so that no body the
+// server accepts is refused for good. The share goes back once the answer has been computed; an
+// answer that waits for a run keeps only what its request's values hold (ConnectionHub).
 //
-// Shares are taken on the I/O thread and may be given back from any thread, also after the
-// budget itself has gone (a connection outliving the server's hub at a stop).
+// Shares are taken and grown on the I/O thread and may be given back from any thread, also after
+// the budget itself has gone (a connection outliving the server's hub at a stop).
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace kalvora::web {
-
-// The bytes a body is counted for once its header has come: its Content-Length, or, sent in
-// chunks, the largest body accepted (`most`), its length being known only at its end.
-std::size_t body_bytes(bool chunked, std::uint64_t content_length, std::size_t most);
 
 class BodyBudget {
  public:
@@ -38,14 +35,21 @@ class BodyBudget {
     Share(const Share&) = delete;
     Share& operator=(const Share&) = delete;
     std::size_t bytes() const { return bytes_; }
+    // Adds `more` bytes when the bodies held with them stay within the budget, or when no other
+    // body is held; false otherwise, the share as it was.
+    bool grow(std::size_t more);
+    // Gives back all but `bytes` of the share (nothing when it holds no more).
+    void shrink_to(std::size_t bytes);
     // Gives the bytes back now; safe more than once.
     void let_go();
 
    private:
     friend class BodyBudget;
-    Share(std::shared_ptr<std::atomic<std::size_t>> held, std::size_t bytes) : held_(std::move(held)), bytes_(bytes) {}
+    Share(std::shared_ptr<std::atomic<std::size_t>> held, std::size_t budget)
+        : held_(std::move(held)), budget_(budget) {}
     std::shared_ptr<std::atomic<std::size_t>> held_;  // empty once let go
-    std::size_t bytes_;
+    std::size_t budget_;
+    std::size_t bytes_ = 0;
   };
 
   // A share of `bytes` when the bodies held with it stay within the budget, or when no other

@@ -76,6 +76,7 @@ bool Connection::idle() {
 
 void Connection::end() {
   if (phase_ == Phase::ended) return;
+  if (phase_ == Phase::waiting) log_unanswered();
   phase_ = Phase::ended;
   if (drop_) std::exchange(drop_, nullptr)();
   busy_.reset();
@@ -83,6 +84,14 @@ void Connection::end() {
   deadline_.cancel();
   socket_.close(ignored);
   hub_.left(*this);
+}
+
+void Connection::log_unanswered() const {
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+  // 499 as common servers log a client that went before its answer; at a stop, the 503 an answer
+  // still computing gets.
+  if (hub_.stopping()) log_line(method_, target_, 503, ms, "not answered, the server stopped while the answer waited for a run");
+  else log_line(method_, target_, 499, ms, "not answered, the client went while its answer waited for a run");
 }
 
 void Connection::enter(Phase phase, std::optional<Clock::time_point> deadline) {
@@ -148,7 +157,12 @@ void Connection::read_request() {
   // A request that came with the last one is parsed before anything more is read.
   bool read_more = buffer_.size() == 0;
   for (std::size_t taken = 0; !error && !done() && taken < turn_bytes;) {
-    if (read_more) taken += read_some(error);
+    if (read_more) {
+      const std::size_t got = read_some(error);
+      taken += got;
+      // A body's share of the budget is what has come of it.
+      if (!header && !body_->grow(got)) return refuse(over_body_budget());
+    }
     if (!error) read_more = parse_buffered(error);
   }
   if (error == asio::error::would_block) return wait_readable();
@@ -196,11 +210,10 @@ void Connection::on_header(error_code error) {
   method_ = std::string(message.method_string());
   target_ = std::string(message.target());
   if (const int status = head_refusal(message, parser_->chunked())) return refuse(status);
-  // The body's share of the bodies held at once: before any of it is read, and before the client
-  // is told to send it.
+  // The body's share of the bodies held at once, from what came with the header; it grows as the
+  // rest comes.
   if (!parser_->is_done()) {
-    body_ = hub_.bodies().take(body_bytes(parser_->chunked(), parser_->content_length().value_or(0),
-                                          hub_.limits().max_body_bytes));
+    body_ = hub_.bodies().take(buffer_.size());
     if (!body_) return refuse(over_body_budget());
   }
   if (!wants_continue(message) || parser_->is_done()) return read_body();
@@ -254,7 +267,9 @@ void Connection::send(Response answer) {
   write(std::move(head), head_only_ ? std::string() : std::move(answer.body));
 }
 
-void Connection::wait(std::function<void()> drop) {
+void Connection::wait(std::function<void()> drop, std::size_t keeps) {
+  // The body text and what was parsed of it are gone: the answer keeps its values alone.
+  if (body_) body_->shrink_to(keeps);
   drop_ = std::move(drop);
   enter(Phase::waiting, std::nullopt);
   watch_client();

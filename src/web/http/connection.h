@@ -48,8 +48,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Whether the connection waits for the answer to its request being computed.
   bool computing() const { return phase_ == Phase::computing; }
   // While its answer waits for something going elsewhere (Response::later): it holds no worker,
-  // and a client that goes ends it at once, calling `drop`, which drops what it waits for.
-  void wait(std::function<void()> drop);
+  // its body's share of the budget is cut to the `keeps` bytes the answer keeps meanwhile, and a
+  // client that goes ends it at once, calling `drop`, which drops what it waits for.
+  void wait(std::function<void()> drop, std::size_t keeps);
   // Leaves the wait to compute the answer; false when it no longer waits (it ended).
   bool resume();
   // Closes the connection now; anything pending on it is dropped. Safe more than once.
@@ -83,6 +84,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void drain();
   // While waiting: ends the connection once its client has gone.
   void watch_client();
+  // The log line of a request whose answer waited and never went (its client gone, or a stop).
+  void log_unanswered() const;
 
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer deadline_;
@@ -99,8 +102,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool head_only_ = false;       // a HEAD request: the answer goes without its body
   bool keep_alive_ = true;
   bool resuming_ = false;        // a turn of reading ended with more to read: it goes on soon
-  // The request body's share of the bodies held at once, from its header until its answer has
-  // been computed (or the request refused, or the connection gone).
+  // The request body's share of the bodies held at once: the bytes come of it, from its header
+  // until its answer has been computed (or the request refused, or the connection gone); while the
+  // answer waits, what it keeps.
   std::optional<BodyBudget::Share> body_;
 
   std::unique_ptr<IdleRelease::Busy> busy_;  // from computing an answer to its last byte written

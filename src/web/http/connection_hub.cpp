@@ -106,7 +106,7 @@ void ConnectionHub::answered(std::shared_ptr<Connection> connection, Response an
   if (!answer.later) return connection->send(std::move(answer));
   const auto later = std::move(answer.later);
   if (!connection->computing()) return;  // its client has gone
-  if (stopping_ || !table_.may_wait(connection->id()))
+  if (stopping_ || later->keeps > limits_.max_waiting_bytes() || !table_.may_wait(connection->id()))
     return on_worker(std::move(connection), [later] { return later->answer(false); });
   const std::weak_ptr<Connection> waiting = connection;
   // Ready may be called at once, or from the worker that ends a run: either way the answer is
@@ -117,7 +117,7 @@ void ConnectionHub::answered(std::shared_ptr<Connection> connection, Response an
       if (connection && connection->resume()) on_worker(connection, [later] { return later->answer(true); });
     });
   });
-  connection->wait(std::move(drop));
+  connection->wait(std::move(drop), later->keeps);
 }
 
 }  // namespace kalvora::web

@@ -63,8 +63,9 @@ class ConnectionHub {
   void left(const Connection& connection);
   // Computes `request` on a worker, then hands the answer to the connection on the I/O thread.
   // An answer that waits (Response::later) waits with its connection, on no worker, and is
-  // computed once ready; within the caps of waiting connections (ClientTable::may_wait), else at
-  // once. A connection that ends meanwhile drops its wait.
+  // computed once ready; within the caps of waiting connections (ClientTable::may_wait) and for an
+  // answer that keeps little of its request (ServerLimits::max_waiting_bytes), else at once. A
+  // connection that ends meanwhile drops its wait.
   void compute(std::shared_ptr<Connection> connection, Request request);
 
  private:

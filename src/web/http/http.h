@@ -3,6 +3,7 @@
 // without a socket; server.h carries them over HTTP.
 
 #include <cctype>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ struct Deferred {
   // Computes the answer on a worker. `waited` is false when the server let it not wait (too many
   // answers of its client, or of all, wait already): it answers with what is there now.
   std::function<Response(bool waited)> answer;
+  // What the answer keeps while it waits (its request's values), in bytes of their text: the
+  // server lets wait only answers that keep little (ServerLimits::max_waiting_bytes).
+  std::size_t keeps = 0;
 };
 
 struct Response {
@@ -79,9 +83,11 @@ inline const std::vector<std::pair<std::string, std::string>>& security_headers(
 inline Response finished_with(Response answer, std::function<Response(Response)> finish) {
   if (!answer.later) return finish(std::move(answer));
   auto inner = std::move(answer.later);
-  answer.later = std::make_shared<Deferred>(Deferred{inner->watch, [inner, finish = std::move(finish)](bool waited) {
-    return finished_with(inner->answer(waited), finish);
-  }});
+  answer.later = std::make_shared<Deferred>(Deferred{inner->watch,
+                                                     [inner, finish = std::move(finish)](bool waited) {
+                                                       return finished_with(inner->answer(waited), finish);
+                                                     },
+                                                     inner->keeps});
   return answer;
 }
 

@@ -52,6 +52,11 @@ struct ServerLimits {
   // times its size while it is parsed and its answer computed (its text, and the values parsed
   // from it), so the bodies held at once take some 512 MB at most.
   std::size_t body_budget_bytes = std::size_t{64} << 20;
+  // What one answer that waits for a run may keep of its request (its values, as text; the rest of
+  // its body goes back to the budget as it starts to wait). A request keeping more is answered at
+  // once with what is there. The answers that may wait at once then keep at most half the budget,
+  // so that they never fill it: 32 KB by default, where the page's waiting calls keep under 2 KB.
+  std::size_t max_waiting_bytes() const { return body_budget_bytes / 2 / connection.waiting_in_all; }
   ConnectionLimits connection;
   // How long the server stays without requests before it gives free memory back after
   // callbacks: long enough to span the gap between presses of a run, short enough that an

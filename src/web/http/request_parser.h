@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
+#include "web/http/arrived_body.h"
 #include "web/http/limits.h"
 
 namespace kalvora::web {
 
-class RequestParser : public boost::beast::http::request_parser<boost::beast::http::string_body> {
+class RequestParser : public boost::beast::http::request_parser<ArrivedBody> {
  public:
   explicit RequestParser(const ConnectionLimits& limits)
       : max_fields_(limits.max_header_fields), max_line_(limits.max_header_line) {}

@@ -79,9 +79,9 @@ Response over_body_budget() {
   return answer;
 }
 
-void log_line(const std::string& method, const std::string& path, int status, double ms) {
-  std::cerr << fmt::format("{} {} {} {:.0f} ms\n", method.empty() ? "-" : printable(method),
-                           path.empty() ? "-" : printable(path), status, ms)
+void log_line(const std::string& method, const std::string& path, int status, double ms, std::string_view why) {
+  std::cerr << fmt::format("{} {} {} {:.0f} ms{}{}\n", method.empty() ? "-" : printable(method),
+                           path.empty() ? "-" : printable(path), status, ms, why.empty() ? "" : ": ", why)
             << std::flush;
 }
 

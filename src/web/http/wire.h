@@ -4,15 +4,16 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 
+#include "web/http/arrived_body.h"
 #include "web/http/http.h"
 
 namespace kalvora::web {
 
-using WireRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using WireRequest = boost::beast::http::request<ArrivedBody>;
 
 // The request as handlers see it: `path` (see target_path), field names in lower case, a field
 // sent more than once as its values joined by ", " (what HTTP says repeated fields mean, so
@@ -37,8 +38,8 @@ Response over_capacity();
 // with the time after which the client may try again.
 Response over_body_budget();
 
-// "METHOD PATH STATUS N ms" on stderr; "-" for a method or path not read, control characters
-// of the path as \xNN.
-void log_line(const std::string& method, const std::string& path, int status, double ms);
+// "METHOD PATH STATUS N ms" on stderr, then ": why" when given; "-" for a method or path not
+// read, control characters of the path as \xNN.
+void log_line(const std::string& method, const std::string& path, int status, double ms, std::string_view why = {});
 
 }  // namespace kalvora::web

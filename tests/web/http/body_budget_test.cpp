@@ -56,6 +56,36 @@ TEST(BodyBudget, ABodyLargerThanTheBudgetPassesOnlyAlone) {
   EXPECT_EQ(budget.held(), 20u) << "a share assigned over another gives the other's bytes back";
 }
 
+// A share counts what has come of its body: it grows as bytes arrive, within the budget unless it
+// is alone, and an answer that waits cuts it to what it keeps.
+TEST(BodyBudget, SharesGrowAsBytesComeAndShrinkToWhatIsKept) {
+  BodyBudget budget(100);
+  auto announced = budget.take(0);
+  auto other = budget.take(0);
+  ASSERT_TRUE(announced && other);
+  EXPECT_EQ(budget.held(), 0u) << "bodies of which nothing has come hold nothing";
+  EXPECT_TRUE(other->grow(70));
+  EXPECT_FALSE(announced->grow(31)) << "70 held and 31 more pass 100";
+  EXPECT_EQ(announced->bytes(), 0u) << "a growth refused leaves the share as it was";
+  EXPECT_TRUE(announced->grow(30));
+  EXPECT_EQ(budget.held(), 100u);
+  other->shrink_to(10);
+  EXPECT_EQ(budget.held(), 40u);
+  other->shrink_to(50);
+  EXPECT_EQ(other->bytes(), 10u) << "shrinking never grows a share";
+  announced.reset();
+  other.reset();
+  EXPECT_EQ(budget.held(), 0u);
+  auto alone = budget.take(0);
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->grow(60));
+  EXPECT_TRUE(alone->grow(440)) << "a body alone grows past the budget";
+  EXPECT_FALSE(budget.take(1)) << "and nothing comes beside it";
+  alone->let_go();
+  EXPECT_FALSE(alone->grow(1)) << "a share let go holds nothing more";
+  EXPECT_EQ(budget.held(), 0u);
+}
+
 TEST(BodyBudget, SharesTakenFromManyThreadsNeverPassTheBudget) {
   constexpr std::size_t share = 7, budget_bytes = 10 * share;
   BodyBudget budget(budget_bytes);

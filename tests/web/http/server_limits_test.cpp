@@ -337,11 +337,11 @@ TEST_F(Served, FreeMemoryGoesBackOnceCallbacksPause) {
   EXPECT_EQ(server->memory_releases(), 1u);
 }
 
-// Request bodies held at once, over every connection: a body that would pass the budget is
-// answered 503 before it is read, so the server does not grow with such bodies however many
+// Request bodies held at once, over every connection: a body whose bytes would pass the budget is
+// answered 503 and read no further, so the server does not grow with such bodies however many
 // come; smaller requests go on being answered, and once the bodies held are answered, a large
 // body is read again.
-TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNotGrow) {
+TEST_F(Served, BodiesPastTheBudgetAreRefusedAsTheyComeAndTheServerDoesNotGrow) {
   serve(budgeted(16 << 20));
   const std::string& large = six_megabyte_value();
   // Two large bodies wait at the gate, computing: 12 of the 16 MB are held.
@@ -368,10 +368,6 @@ TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNot
   }
   const std::size_t grown = peak_resident_bytes() - std::min(before, peak_resident_bytes());
   EXPECT_LT(grown, std::size_t{6} << 20) << "8 refused bodies of 6 MB grew the server by " << (grown >> 20) << " MB";
-  // The client of a refused body is told before it sends any of it.
-  RawClient early(port);
-  ASSERT_TRUE(early.send(request.substr(0, request.find("\r\n\r\n") + 4)));
-  EXPECT_TRUE(early.read_answer(10s).starts_with("HTTP/1.1 503 "));
 
   // A small body still fits beside those held.
   auto c = client();
@@ -386,22 +382,55 @@ TEST_F(Served, BodiesPastTheBudgetAreRefusedBeforeTheyAreReadAndTheServerDoesNot
   EXPECT_EQ(again->status, 200);
 }
 
-// An answer that waits for something going elsewhere holds what was parsed of its request
-// meanwhile: its body keeps its share of the budget until the answer is sent.
-TEST_F(Served, ABodyWhoseAnswerWaitsKeepsItsShareUntilItIsAnswered) {
-  serve(budgeted(8 << 20));
+// A body counts by what has come of it, never by what its header announces: clients that send a
+// header announcing the largest body, or a body in chunks, and then nothing, hold none of the
+// budget, and a large body from another client is read beside them.
+TEST_F(Served, ClientsThatSendOnlyAHeaderHoldNothingOfTheBudget) {
+  serve(budgeted(16 << 20));
+  const std::string head = "POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 8; ++i) {
+    silent.push_back(std::make_unique<RawClient>(port));
+    const std::string framing = i % 2 ? "Transfer-Encoding: chunked\r\n" : fmt::format("Content-Length: {}\r\n", 8 << 20);
+    ASSERT_TRUE(silent.back()->send(head + framing + "\r\n"));
+  }
+  std::this_thread::sleep_for(200ms);
+  const std::string answer = answer_while_sending(port, update_request(six_megabyte_value()));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
+  // What they send once they go on counts.
+  ASSERT_TRUE(silent[0]->send(update_body("\"late\"") + std::string((8 << 20) - update_body("\"late\"").size(), ' ')));
+  EXPECT_TRUE(silent[0]->read_answer(30s).starts_with("HTTP/1.1 200 "));
+}
+
+// An answer that waits for something going elsewhere keeps its request's values meanwhile, and
+// nothing else of its body: the rest of its share goes back as it starts to wait. A request whose
+// values are more than an answer may keep while it waits is answered at once.
+TEST_F(Served, AnAnswerThatWaitsKeepsOnlyItsValuesShareOfTheBudget) {
+  ServerLimits limits = budgeted(8 << 20);
+  serve(limits);
   const std::string& large = six_megabyte_value();
+  // A call padded with a member its callback does not read, to 6 of the 8 MB.
   RawClient waiting(port);
-  ASSERT_TRUE(waiting.send(update_request(large, "later")));
+  const std::string padded = update_body("\"v\"", "later");
+  const std::string padded_body = padded.substr(0, padded.size() - 1) + R"(,"padding":)" + large + "}";
+  ASSERT_TRUE(waiting.send(fmt::format("POST /_dash-update-component HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                       "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                                       padded_body.size(), padded_body)));
   for (int i = 0; i < 1000 && event.watching() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(event.watching(), 1u);
-  const auto answer_to = [&](const std::string& value) { return answer_while_sending(port, update_request(value)); };
-  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 503 ")) << "a body passing the budget was read beside one waiting";
+  const auto answer_to = [&](const std::string& value, const std::string& output = "out") {
+    return answer_while_sending(port, update_request(value, output));
+  };
+  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 200 ")) << "a body was refused beside an answer that waits";
+  // A value larger than an answer may keep: answered at once, with what is there.
+  const std::string kept_too_much = answer_to("\"" + std::string(limits.max_waiting_bytes(), 'k') + "\"", "later");
+  EXPECT_TRUE(kept_too_much.starts_with("HTTP/1.1 200 ")) << kept_too_much.substr(0, 200);
+  EXPECT_NE(kept_too_much.find("\"at once\""), std::string::npos) << kept_too_much.substr(0, 400);
+  EXPECT_EQ(event.watching(), 1u);
   event.happen();
   const std::string waited = waiting.read_answer(30s);
   EXPECT_TRUE(waited.starts_with("HTTP/1.1 200 ")) << waited.substr(0, 200);
   EXPECT_NE(waited.find("\"waited\""), std::string::npos) << waited.substr(0, 400);
-  EXPECT_TRUE(answer_to(large).starts_with("HTTP/1.1 200 ")) << "the share of the answer sent did not go back";
 }
 
 }  // namespace
