@@ -1,7 +1,7 @@
 #include "dashboard_app.h"
 
 #include "callbacks/project/project.h"
-#include "layout/grid_style.h"
+#include "layout/page_style.h"
 #include "layout/layout.h"
 #include "servane/servane.h"
 
@@ -26,7 +26,7 @@ layout::ShownProject shown_project(const callbacks::Project& project) {
 web::Application build_dashboard(const std::string& paths_text) {
   web::Application app = servane::build_app(paths_text);
   app.set_layout(layout::build_layout(paths_text, shown_project(callbacks::Project(paths_text))));
-  app.set_stylesheet(layout::grid_stylesheet());
+  app.set_stylesheet(layout::page_stylesheet());
   return app;
 }
 

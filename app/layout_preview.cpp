@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "commands.h"
-#include "layout/grid_style.h"
+#include "layout/page_style.h"
 #include "layout/layout.h"
 #include "server_options.h"
 
@@ -19,7 +19,7 @@ struct PreviewArgs {
 web::Application preview_app(const std::string& paths) {
   web::Application app("Kalvora Dashboard");
   app.set_layout(layout::build_layout(paths));
-  app.set_stylesheet(layout::grid_stylesheet());
+  app.set_stylesheet(layout::page_stylesheet());
   // No callback stands behind the page, so the dev tools must not call its components unknown.
   app.set_suppress_callback_exceptions(true);
   return app;

@@ -378,7 +378,22 @@ async function closeServed(browser, app, folder) {
   return ended;
 }
 
+// "Refresh Preprocess" pressed on `source` with Log2, once its matrix is drawn.
+async function log2(page, answers, source) {
+  await page.locator('#preprocess-source-dropdown').scrollIntoViewIfNeeded();
+  let start = answers.length;
+  await pickDropdown(page, 'preprocess-source-dropdown', source);
+  await answerFrom(answers, start, (a) => a.response['preprocess-figure'] && a.request.includes(`"value":"${source}"`),
+    `the preprocessing figure of ${source}`);
+  // The source's stored settings fill the controls first.
+  await answerFrom(answers, start, (a) => a.response['preprocess-transform-dropdown'], `the settings of ${source}`);
+  await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
+  start = answers.length;
+  await page.click('#preprocess-button');
+  await answerFrom(answers, start, (a) => pressOf('preprocess-button')(a) && a.response['preprocess-figure'], 'the press');
+}
+
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, keepFile, CHROMIUM, ARTIFACTS,
+  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, log2, keepFile, CHROMIUM, ARTIFACTS,
 };

@@ -8,7 +8,7 @@
 'use strict';
 
 const assert = require('node:assert');
-const { test, pickDropdown, pressOf, answerFrom, drawn, holdNext, onDemo } = require('../harness');
+const { test, pickDropdown, pressOf, answerFrom, drawn, holdNext, onDemo, log2 } = require('../harness');
 
 const stale = (source, button) => `These results were computed before the preprocessed matrix of '${source}' changed: ` +
   `press "${button}" to compute them again.`;
@@ -53,21 +53,6 @@ async function heldThrough(page, key, cause, choose, act) {
   hold.release();
   await settled(page);
   await hold.stop();
-}
-
-// "Refresh Preprocess" pressed on `source` with Log2, once its matrix is drawn.
-async function log2(page, answers, source) {
-  await page.locator('#preprocess-source-dropdown').scrollIntoViewIfNeeded();
-  let start = answers.length;
-  await pickDropdown(page, 'preprocess-source-dropdown', source);
-  await answerFrom(answers, start, (a) => a.response['preprocess-figure'] && a.request.includes(`"value":"${source}"`),
-    `the preprocessing figure of ${source}`);
-  // The source's stored settings fill the controls first.
-  await answerFrom(answers, start, (a) => a.response['preprocess-transform-dropdown'], `the settings of ${source}`);
-  await pickDropdown(page, 'preprocess-transform-dropdown', 'Log2');
-  start = answers.length;
-  await page.click('#preprocess-button');
-  await answerFrom(answers, start, (a) => pressOf('preprocess-button')(a) && a.response['preprocess-figure'], 'the press');
 }
 
 test('an answer computed before a matrix changed never takes away the notice of that change', () => onDemo('notice-lines', async ({ page, answers }) => {

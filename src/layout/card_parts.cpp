@@ -1,6 +1,7 @@
 #include "layout/card_parts.h"
 
 #include "chartora/chartora.h"
+#include "layout/page_style.h"
 
 namespace kalvora::layout {
 
@@ -26,10 +27,12 @@ Json row(Json children, const std::string& id) { return div(std::move(children),
 Json half(Json children) { return div(std::move(children), "six columns"); }
 
 Json spinner(const std::string& suffix, const std::string& type) {
-  Json output = html::Div({{"id", "loading-output-" + suffix}});
-  return dcc::Loading({{"id", "loading-" + suffix},
+  const std::string line = "loading-output-" + suffix;
+  Json output = html::Div({{"id", line}});
+  return dcc::Loading({{"id", loading_of(line)},
                        {"children", Json::array({output})},
                        {"type", type},
+                       {"parent_className", line_loading_class},
                        {"overlay_style", {{"visibility", "visible"}}}});
 }
 

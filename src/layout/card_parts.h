@@ -25,10 +25,10 @@ Json half(Json children);
 
 // A dcc Loading with id "loading-<suffix>" around the one Div "loading-output-<suffix>" whose
 // children the handlers clear when their work ends. Control cards use "default", figure cards
-// "circle". The spinner turns over the line rather than hiding it: a line that two callbacks
-// write (a section's own and a notice callback the page calls after every answer that writes the
-// line) would otherwise blink during the notice's quick call, which the Loading cannot tell from
-// the work it stands for; every line behaves alike.
+// "circle". The spinner turns beside the line rather than hiding it (page_style.h): a line that
+// two callbacks write (a section's own and a notice callback the page calls after every answer
+// that writes the line) would otherwise blink during the notice's quick call, which the Loading
+// cannot tell from the work it stands for; every line behaves alike.
 Json spinner(const std::string& suffix, const std::string& type);
 
 // The bordered Div that frames a card's graph (and whatever stands before it).

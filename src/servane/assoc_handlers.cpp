@@ -46,8 +46,8 @@ constexpr const char* run_name = "association";
 const RunSection assoc_section{Folder::FeatureAssociation, run_button, {source_id}, "loading-output-phenotype-feature-1"};
 
 // The association's kept result, for the card's choices after a reload.
-std::shared_ptr<const Table> kept_association(const Project& project, AfterRuns after = AfterRuns::wait) {
-  return kept_summary(project, Folder::FeatureAssociation, after);
+std::shared_ptr<const Table> kept_association(const Project& project) {
+  return kept_summary(project, Folder::FeatureAssociation);
 }
 
 // Whether `value` is what the kept result holds in `column` on every row.
@@ -69,7 +69,7 @@ CallbackResult offered_phenotypes(const Project& project, const Table& numeric_i
 CallbackResult offered_groups(const Project& project, const std::string& sample_phenotype) {
   if (!project.has_info()) return outputs(Json::array(), Json());
   callbacks::OptionList list = callbacks::assoc_group_options(*project.info(), sample_phenotype);
-  const auto kept = kept_association(project, AfterRuns::now);
+  const auto kept = kept_association(project);
   if (list.options.empty() || !kept_has(kept.get(), "SamplePhenotype", sample_phenotype)) return pair_of(std::move(list));
   std::vector<std::string> groups;
   for (const std::string& joined : kept_texts(kept.get(), "SampleGroups"))
@@ -377,6 +377,7 @@ void add_update_phenotype_feature_correlation_inter(Wiring& w) {
                                 }
                               }});
         });
+  add_running_line(w, assoc_section);
 }
 
 // The card's line follows its choices and the matrices, before any press: a callback of its own,

@@ -112,6 +112,7 @@ void add_update_feature_clustering_inter(Wiring& w) {
           }
           return run_or_keep(*c, page, clustering_section, answers);
         });
+  add_running_line(w, clustering_section);
 }
 
 // The notice stands under the button and above the heatmap.

@@ -103,6 +103,7 @@ void add_update_decomposition_inter(Wiring& w) {
           if (!page.pressed(run_button) && !c->out_dir_exists()) return outputs(Json(), loading);
           return run_or_keep(*c, page, decomposition_section, answers);
         });
+  add_running_line(w, decomposition_section);
 }
 
 void add_decomposition_matrix_notice(Wiring& w) {

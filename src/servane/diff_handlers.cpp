@@ -90,7 +90,7 @@ std::optional<GroupChoice> offered_groups(const Project& project, const std::str
   if (!project.has_info()) return std::nullopt;
   auto choice = choose_groups(*project.info(), phenotype);
   if (!choice) return std::nullopt;
-  const auto kept = kept_summary(project, Folder::Differential, AfterRuns::now);
+  const auto kept = kept_summary(project, Folder::Differential);
   const auto offers = [&](const std::vector<std::string>& group) {
     return group.size() == 1 && std::find(choice->groups.begin(), choice->groups.end(), group[0]) != choice->groups.end();
   };
@@ -206,6 +206,7 @@ void add_update_diff_inter(Wiring& w) {
           }
           return run_or_keep(*c, page, diff_section, answers);
         });
+  add_running_line(w, diff_section);
 }
 
 void add_diff_matrix_notice(Wiring& w) { add_matrix_notice(w, diff_section, {std::string(diff_section.line)}); }

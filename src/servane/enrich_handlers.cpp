@@ -19,6 +19,7 @@
 #include "defaults/defaults.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
+#include "layout/page_style.h"
 #include "servane/kept_results.h"
 #include "servane/notice.h"
 #include "servane/servane.h"
@@ -112,16 +113,22 @@ callbacks::OptionList selecting(callbacks::OptionList list, const std::optional<
 
 }  // namespace
 
+// The chart follows the feature sets the runs of these sections find: at a page load while one is
+// going, the chart's line says so from the card's first choice on, until the chart is asked for.
 void add_update_enrich_data_source(Wiring& w) {
-  w.add({Output(source_control, "options"), Output(source_control, "value")},
+  w.add({Output(source_control, "options"), Output(source_control, "value"), Output(layout::loading_of(chart_line), "parent_className")},
         {Input("preprocess-source-dropdown", "options")}, {State("Paths", "data")},
         [c = w.context()](const CallbackArgs& args) -> CallbackResult {
           const Json& sources = args.input(0);
-          if (!sources.is_array() || sources.empty()) return outputs(Json::array(), Json());
-          const Json& first = sources.front();
-          callbacks::OptionList list{sources, first.is_object() ? first.value("value", Json()) : Json()};
-          const auto shown = callbacks::shown_enrichment(*c);
-          return options_answer(selecting(std::move(list), shown ? std::optional(shown->choices.source) : std::nullopt));
+          CallbackResult answer = outputs(Json::array(), Json());
+          if (sources.is_array() && !sources.empty()) {
+            const Json& first = sources.front();
+            callbacks::OptionList list{sources, first.is_object() ? first.value("value", Json()) : Json()};
+            const auto shown = callbacks::shown_enrichment(*c);
+            answer = options_answer(selecting(std::move(list), shown ? std::optional(shown->choices.source) : std::nullopt));
+          }
+          answer.push_back(waiting_class(*c, {Folder::Differential, Folder::Decomposition, Folder::FeatureClustering}));
+          return answer;
         });
 }
 
@@ -188,6 +195,9 @@ void add_update_enrich_ora_fig(Wiring& w) {
           }
           return outputs(chart_of(callbacks::update_enrich_ora(*c, query, library, choices)), std::move(said));
         });
+  // Asked for, the chart no longer waits for the runs: its own loading indicator turns meanwhile.
+  w.add_running(Output(chart_line, "children"),
+                {{layout::loading_of(chart_line), "parent_className"}, layout::line_loading_class, layout::line_loading_class});
 }
 
 // The chart's line says at once, as the chart drawn again would, that the result its set was found

@@ -11,6 +11,7 @@
 #include "chartora/chartora.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
+#include "layout/page_style.h"
 #include "servane/notice.h"
 
 namespace kalvora::servane {
@@ -60,6 +61,17 @@ web::CallbackResult run_or_keep(const callbacks::Project& project, const PageVal
   } catch (const InputError&) {
     return answers.none(loading);
   }
+}
+
+void add_running_line(Wiring& w, const RunSection& section) {
+  w.add_running(Output(std::string(section.line), "children"),
+                {{layout::loading_of(section.line), "parent_className"}, layout::running_loading_class,
+                 layout::line_loading_class});
+}
+
+Json waiting_class(const callbacks::Project& project, const std::vector<callbacks::Folder>& folders) {
+  const bool going = std::any_of(folders.begin(), folders.end(), [&](callbacks::Folder f) { return project.run_going(f); });
+  return going ? layout::running_loading_class : layout::line_loading_class;
 }
 
 void add_matrix_notice(Wiring& w, const RunSection& section, const std::vector<std::string>& lines) {
@@ -163,10 +175,8 @@ std::optional<std::size_t> source_row(const Table& summary, std::string_view sou
   return col ? row_reading(summary.data[*col], source) : std::nullopt;
 }
 
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder, AfterRuns after) {
-  // The choices shown are those of the result the section's run call then answers: what a run
-  // going leaves.
-  if (after == AfterRuns::wait) project.after_runs(folder);
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder) {
+  if (auto going = project.going_summary(folder)) return going;
   const auto path = project.kept_summary(folder);
   if (!path) return nullptr;
   // Showing the kept choices again must not break the page-load chain of the dropdowns: a

@@ -48,6 +48,18 @@ struct RunAnswers {
 web::CallbackResult run_or_keep(const callbacks::Project& project, const PageValues& page, const RunSection& section,
                                 const RunAnswers& answers);
 
+// While a call of the section's run computes (a press, or a page load waiting for a run going), the
+// loading indicator of its message line is marked running (layout::running_loading_class): the
+// page says there that a run is going, and hides the line's notice asking for a press.
+void add_running_line(Wiring& w, const RunSection& section);
+// The classes of the loading indicator of a section's message line from a callback that answers at
+// once while the section's result waits in the page behind runs going in `folders` (at a page load,
+// the association's run call and the enrichment chart wait for the feature sets the other
+// sections' runs find): marked running while one is going. The section's result call, which the
+// page makes only after that callback's answer, takes the mark over with its `running`, so the
+// line says a run is going until that call has answered.
+Json waiting_class(const callbacks::Project& project, const std::vector<callbacks::Folder>& folders);
+
 // Registers the callback that says in the section's message lines `lines` ("loading-output-"
 // Divs: its own line first), as soon as "Refresh Preprocess" replaces a matrix, what a reload would
 // say of its kept result: that an input it was computed from changed, and which button computes it
@@ -109,14 +121,11 @@ std::optional<std::size_t> row_reading(const Column& column, std::string_view te
 // column "Source".
 std::optional<std::size_t> source_row(const Table& summary, std::string_view source);
 
-// The summary of a section's last run, read whole; nullptr when the section has none or it cannot
-// be read. With AfterRuns::wait, once the section's runs going have ended (see
-// Project::after_runs), so that the choices a page load shows are those of the result its run
-// call then answers. A control that another control fills, after that one has waited (the groups
-// of a phenotype), reads it `now`: it follows the user's choices made while a run computes at once.
-enum class AfterRuns { wait, now };
-std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder,
-                                          AfterRuns after = AfterRuns::wait);
+// The choices a section's controls show: those of the summary its run going will write (the run
+// started last, when several are going), so that a page loaded while it computes shows at once the
+// choices of the result its run call answers once it has ended; else the summary of its last run,
+// read whole. nullptr when the section has neither or its summary cannot be read.
+std::shared_ptr<const Table> kept_summary(const callbacks::Project& project, callbacks::Folder folder);
 // The texts of a column of a kept summary in row order, each once (missing cells left out);
 // none for a null summary or a missing column. Groups come back as the run wrote them, the group
 // "nan" of the samples without a value included.

@@ -7,6 +7,7 @@
 // that find them not filled yet.
 #include <optional>
 
+#include "layout/page_style.h"
 #include "servane/kept_results.h"
 #include "servane/wiring.h"
 
@@ -20,17 +21,29 @@ struct Kept {
   const char* column;
 };
 
+// A section's message line that says at once when the section's result waits behind runs going
+// in `folders` (waiting_class()).
+struct Waiting {
+  std::string line;
+  std::vector<Folder> folders;
+};
+
 // The upstream list itself with the section's kept choice selected when it offers it, else its
 // first value; nothing offered for an empty list (or none at all, before the upstream dropdown
 // was filled).
 void add_forwarding(Wiring& w, const std::string& dropdown, const std::string& upstream, bool with_paths,
-                    std::optional<Kept> kept = std::nullopt, bool multi = false) {
+                    std::optional<Kept> kept = std::nullopt, bool multi = false,
+                    std::optional<Waiting> waiting = std::nullopt) {
   std::vector<State> states;
   if (with_paths) states.emplace_back("Paths", "data");
-  w.add({Output(dropdown, "options"), Output(dropdown, "value")}, {Input(upstream, "options")}, std::move(states),
-        [c = w.context(), kept, multi](const CallbackArgs& args) {
-          if (!kept) return offered(args.input(0), {}, multi);
-          return forwarded(*c, args.input(0), kept->folder, kept->column, multi);
+  std::vector<Output> outs{Output(dropdown, "options"), Output(dropdown, "value")};
+  if (waiting) outs.emplace_back(layout::loading_of(waiting->line), "parent_className");
+  w.add(std::move(outs), {Input(upstream, "options")}, std::move(states),
+        [c = w.context(), kept, multi, waiting](const CallbackArgs& args) {
+          CallbackResult answer = kept ? forwarded(*c, args.input(0), kept->folder, kept->column, multi)
+                                       : offered(args.input(0), {}, multi);
+          if (waiting) answer.push_back(waiting_class(*c, waiting->folders));
+          return answer;
         });
 }
 
@@ -49,8 +62,13 @@ void add_update_decomposition_data_source(Wiring& w) {
 void add_update_feature_clustering_phenotypes(Wiring& w) {
   add_forwarding(w, "clustering-phenotype-dropdown", phenotypes, true, Kept{Folder::FeatureClustering, "Phenotype"});
 }
+// The association's run follows the feature sets the other sections' runs find: at a page load
+// while any of these runs is going, its card says so from its first choice on.
 void add_update_assoc_data_source(Wiring& w) {
-  add_forwarding(w, "assoc-data-source-dropdown", sources, true, Kept{Folder::FeatureAssociation, "Source"});
+  add_forwarding(w, "assoc-data-source-dropdown", sources, true, Kept{Folder::FeatureAssociation, "Source"}, false,
+                 Waiting{"loading-output-phenotype-feature-1",
+                         {Folder::FeatureAssociation, Folder::Differential, Folder::Decomposition,
+                          Folder::FeatureClustering}});
 }
 void add_update_assoc_target_phenotype(Wiring& w) {
   add_forwarding(w, "assoc-target-phenotype-dropdown", phenotypes, true,

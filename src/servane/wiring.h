@@ -49,6 +49,8 @@ class Wiring {
   // A callback with one bare output.
   void add_bare(Output output, std::vector<Input> inputs, std::vector<State> states,
                 web::Handler handler);
+  // What the page shows while a call of the callback that writes `output` computes.
+  void add_running(const Output& output, web::Running running) { app_.add_running(output, std::move(running)); }
 
  private:
   web::Handler guarded(const std::vector<Input>& inputs, const std::vector<State>& states,

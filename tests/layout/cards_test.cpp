@@ -245,7 +245,8 @@ TEST(Cards, ControlsStartWithTheirOptionsAndValues) {
     EXPECT_EQ(testing::other_props(testing::component_by_id(page, id)), Json::parse(expected)) << id;
 }
 
-// Each spinner turns over its line, never hiding what the line says.
+// Each spinner turns beside its line (the page's style sheet reads the class), never hiding what
+// the line says.
 TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
   const std::vector<std::string> circles = {
       "preprocess-figure",      "phenotype-correlation", "diff-volcano",   "diff-box",
@@ -259,7 +260,8 @@ TEST(Cards, SpinnersInControlCardsAreDefaultAndBesideFiguresCircle) {
     for (const auto& suffix : suffixes)
       EXPECT_EQ(testing::other_props(testing::component_by_id(page, "loading-" + suffix)),
                 (Json{{"type", "Loading"},
-                      {"props", {{"type", type}, {"overlay_style", {{"visibility", "visible"}}}}}}))
+                      {"props",
+                       {{"type", type}, {"parent_className", "kalvora-line"}, {"overlay_style", {{"visibility", "visible"}}}}}}))
           << suffix;
 }
 

@@ -1,6 +1,7 @@
 // The registrations as the browser receives them, and the rules every callback shares: the
 // "Paths" check and the empty loading texts.
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -96,7 +97,8 @@ const std::vector<Registration> expected_registrations = {
      "run-feature-clustering-button.n_clicks clustering-source-dropdown.options clustering-figure-source.value "
      "feature-clustering-inter.data",
      "clustering-number-input.value clustering-source-dropdown.value clustering-phenotype-dropdown.value Paths.data"},
-    {"..assoc-data-source-dropdown.options...assoc-data-source-dropdown.value..", "preprocess-source-dropdown.options",
+    {"..assoc-data-source-dropdown.options...assoc-data-source-dropdown.value...loading-phenotype-feature-1.parent_className..",
+     "preprocess-source-dropdown.options",
      "Paths.data"},
     {"..assoc-phenotype-dropdown.options...assoc-phenotype-dropdown.value..", "numeric-info-inter.data", "Paths.data"},
     {"..assoc-target-phenotype-dropdown.options...assoc-target-phenotype-dropdown.value..",
@@ -117,7 +119,8 @@ const std::vector<Registration> expected_registrations = {
     {"..assoc-roc-fig.figure...loading-output-phenotype-feature-roc.children..",
      "run-assoc-button.n_clicks phenotype-feature-result-inter.data assoc-roc-figure-feature-dropdown.value",
      "Paths.data"},
-    {"..enrich-data-source-dropdown.options...enrich-data-source-dropdown.value..", "preprocess-source-dropdown.options",
+    {"..enrich-data-source-dropdown.options...enrich-data-source-dropdown.value...loading-phenotype-enrich-figure1.parent_className..",
+     "preprocess-source-dropdown.options",
      "Paths.data"},
     {"..enrich-feature-set-dropdown.options...enrich-feature-set-dropdown.value..",
      "feature-sets-inter.data enrich-data-source-dropdown.options enrich-data-source-dropdown.value",
@@ -168,14 +171,14 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
   const Json deps = Json::parse(res.body);
   ASSERT_EQ(deps.size(), 50u);
   ASSERT_EQ(deps.size(), expected_registrations.size());
-  // 108 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
+  // 110 outputs, none written by two callbacks: a line's second writer writes a marked duplicate.
   std::set<std::string> outputs;
   std::size_t named = 0;
   for (const auto& cb : dash.app.callbacks()) {
     for (const auto& output : cb.outputs) outputs.insert(output.id_prop());
     named += cb.outputs.size();
   }
-  EXPECT_EQ(outputs.size(), 108u);
+  EXPECT_EQ(outputs.size(), 110u);
   EXPECT_EQ(named, outputs.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     SCOPED_TRACE(fmt::format("registration {}", i));
@@ -184,6 +187,26 @@ TEST(Wiring, DependenciesServedInRegistrationOrderWithBareOutputsAndInitialCalls
     EXPECT_EQ(joined(deps[i]["state"]), expected_registrations[i].states);
     EXPECT_EQ(deps[i]["prevent_initial_call"], expected_registrations[i].after_load);
   }
+  // While a call of a section's run computes, its line's loading indicator is marked running; the
+  // enrichment chart, once asked for, takes away the mark its card's first answer may have set.
+  std::map<std::string, Json> running;
+  for (const Json& cb : deps)
+    if (cb.contains("running")) running[cb["output"]] = cb["running"];
+  const auto marks = [](const char* loading, const char* during) {
+    return Json{{"running", {{std::string(loading) + ".parent_className", during}}},
+                {"runningOff", {{std::string(loading) + ".parent_className", "kalvora-line"}}}};
+  };
+  const std::map<std::string, Json> expected = {
+      {"..diff-inter.data...loading-output-diff-calculation.children..", marks("loading-diff-calculation", "kalvora-line kalvora-running")},
+      {"..decomposition-inter.data...loading-output-decomposition.children..", marks("loading-decomposition", "kalvora-line kalvora-running")},
+      {"..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value..."
+       "loading-output-feature-clustering.children..",
+       marks("loading-feature-clustering", "kalvora-line kalvora-running")},
+      {"..phenotype-feature-result-inter.data...loading-output-phenotype-feature-1.children..",
+       marks("loading-phenotype-feature-1", "kalvora-line kalvora-running")},
+      {"..enrich-ora-fig.figure...loading-output-phenotype-enrich-figure1.children..",
+       marks("loading-phenotype-enrich-figure1", "kalvora-line")}};
+  EXPECT_EQ(running, expected);
 }
 
 TEST(Wiring, EachApplicationServesItsOwnProject) {

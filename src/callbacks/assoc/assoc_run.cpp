@@ -227,9 +227,11 @@ std::optional<AssocRunResult> update_phenotype_feature_correlation_inter(
                                            request.groups, optional_json(request.feature_set), numeric_info_path,
                                            optional_json(feature_sets_path)})
                                   .dump();
-  return project.shared_run<std::optional<AssocRunResult>>(Folder::FeatureAssociation, choices, [&] {
-    return run_and_write(project, request, numeric_info_path, feature_sets_path);
-  });
+  // What a run writes, as far as its choices go (no table of it is named yet).
+  auto promised = std::make_shared<const Table>(summary_table(request, "", "", "", ""));
+  return project.shared_run<std::optional<AssocRunResult>>(
+      Folder::FeatureAssociation, choices,
+      [&] { return run_and_write(project, request, numeric_info_path, feature_sets_path); }, std::move(promised));
 }
 
 }  // namespace kalvora::callbacks

@@ -182,6 +182,13 @@ Table summary_table(const std::vector<SourceResult>& results, const ClusteringRu
   return summary;
 }
 
+// The summary a run writes, as far as its choices go (no table of it is named yet).
+std::shared_ptr<const Table> promised_summary(const ClusteringRunRequest& request) {
+  std::vector<SourceResult> sources;
+  for (const std::string& name : request.sources) sources.emplace_back().source = name;
+  return std::make_shared<const Table>(summary_table(sources, request, ""));
+}
+
 std::string run_and_write(const Project& project, const ClusteringRunRequest& request) {
   if (request.cluster_number < 1)
     throw InputError("The number of clusters (" + number_control() + ") must be a whole number of at least 1.");
@@ -220,7 +227,7 @@ std::string run_and_write(const Project& project, const ClusteringRunRequest& re
 std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request) {
   const std::string choices = Json::array({request.sources, request.phenotype, request.cluster_number}).dump();
   return project.shared_run<std::string>(Folder::FeatureClustering, choices,
-                                         [&] { return run_and_write(project, request); });
+                                         [&] { return run_and_write(project, request); }, promised_summary(request));
 }
 
 }  // namespace kalvora::callbacks

@@ -73,6 +73,13 @@ void add_files(const SourceResult& result, std::vector<ResultFile>& files) {
     files.push_back({result.base + suffix, std::shared_ptr<const Table>(t, table), true});
 }
 
+// The summary a run writes, as far as its choices go (no table of it is named yet).
+std::shared_ptr<const Table> promised_summary(const DecompositionRunRequest& request) {
+  std::map<std::string, SourceResult> sources;
+  for (const std::string& name : request.sources) sources[name];
+  return std::make_shared<const Table>(summary_table(request, sources));
+}
+
 std::string run_and_write(const Project& project, const DecompositionRunRequest& request) {
   std::vector<Source> sources;
   for (const std::string& name : request.sources)
@@ -104,7 +111,7 @@ std::optional<std::string> update_decomposition_inter(const Project& project, co
   if (request.sources.empty()) return std::nullopt;
   const std::string choices = Json::array({request.sources, request.method}).dump();
   return project.shared_run<std::string>(Folder::Decomposition, choices,
-                                         [&] { return run_and_write(project, request); });
+                                         [&] { return run_and_write(project, request); }, promised_summary(request));
 }
 
 }  // namespace kalvora::callbacks

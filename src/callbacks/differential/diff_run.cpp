@@ -87,7 +87,8 @@ Table summary_table(const std::vector<SourceResult>& results, const DiffRunReque
     columns[4].push_back(request.fdr.value);
     columns[5].push_back(request.fold_change.cell());
     columns[6].push_back(request.method);
-    columns[7].push_back(folder + "/" + results[i].file_name);
+    // A source not compared yet names no table.
+    columns[7].push_back(results[i].table ? Cell(folder + "/" + results[i].file_name) : Cell());
     columns[8].push_back(results[i].matrix_stamp);
     columns[9].push_back(info_stamp);
   }
@@ -113,6 +114,13 @@ void check_request(const Project& project, const DiffRunRequest& request, const 
   if (!(request.fold_change.value > 0) || std::isinf(request.fold_change.value))
     throw InputError("The fold change must be a positive number.");
   for (const std::string& name : request.sources) project.source(name, source_control());
+}
+
+// The summary a run writes, as far as its choices go (no table of it is named yet).
+std::shared_ptr<const Table> promised_summary(const DiffRunRequest& request) {
+  std::vector<SourceResult> sources;
+  for (const std::string& name : request.sources) sources.emplace_back().source = name;
+  return std::make_shared<const Table>(summary_table(sources, request, "", ""));
 }
 
 std::string run_and_write(const Project& project, const DiffRunRequest& request) {
@@ -143,7 +151,7 @@ std::string update_diff_inter(const Project& project, const DiffRunRequest& requ
                                            request.reference_group, request.fdr.value, request.fold_change.value})
                                   .dump();
   return project.shared_run<std::string>(Folder::Differential, choices,
-                                         [&] { return run_and_write(project, request); });
+                                         [&] { return run_and_write(project, request); }, promised_summary(request));
 }
 
 }  // namespace kalvora::callbacks

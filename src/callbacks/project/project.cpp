@@ -247,6 +247,12 @@ Runs Project::after_runs(Folder f) const {
   return {};
 }
 
+std::shared_ptr<const Table> Project::going_summary(Folder f) const {
+  return std::static_pointer_cast<const Table>(latest_promised(run_key(f, "")));
+}
+
+bool Project::run_going(Folder f) const { return !runs_going(run_key(f, "")).empty(); }
+
 std::mutex& Project::lock(Folder f) const { return folder_lock(folder(f)); }
 
 void Project::clear_interrupted_replacements() const {

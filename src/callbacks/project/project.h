@@ -161,10 +161,12 @@ class Project {
 
   // The result of `run`, computed once for every request of the same run (the section
   // `folder` and the run's `choices`, in a text that tells different choices apart) that comes
-  // while it is going; see shared_run.h.
+  // while it is going; see shared_run.h. `promised` is the summary the run is to write, as far as
+  // its choices go (going_summary()).
   template <class Result>
-  Result shared_run(Folder folder, const std::string& choices, const std::function<Result()>& run) const {
-    return shared_result_of<Result>(run_key(folder, choices), run);
+  Result shared_run(Folder folder, const std::string& choices, const std::function<Result()>& run,
+                    std::shared_ptr<const Table> promised = nullptr) const {
+    return shared_result_of<Result>(run_key(folder, choices), run, std::move(promised));
   }
   // The key shared_run() gives a run.
   std::string run_key(Folder folder, const std::string& choices) const;
@@ -175,6 +177,14 @@ class Project {
   // the runs it waited for, whose outcome it may tell. None when nothing was going, or when the
   // request may not wait (it shows what is there now).
   Runs after_runs(Folder folder) const;
+
+  // The summary that the run of the section `folder` started last among those going is to write,
+  // as far as its choices go: what a page loaded while it computes shows as the section's
+  // choices, so that they are those of the result drawn once it has ended. nullptr when no run of
+  // the section is going, or it said nothing of its choices.
+  std::shared_ptr<const Table> going_summary(Folder folder) const;
+  // Whether a run of the section `folder` is going.
+  bool run_going(Folder folder) const;
 
   // The lock of a section's folder: the runs that write it hold it while they write.
   std::mutex& lock(Folder folder) const;

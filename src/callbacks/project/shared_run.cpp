@@ -21,6 +21,7 @@ struct Going {
   std::uint64_t id;
   std::shared_future<std::shared_ptr<const void>> result;
   std::vector<std::shared_ptr<Watcher>> watchers;
+  std::shared_ptr<const void> promised;
 };
 
 std::mutex registry_mutex;
@@ -69,7 +70,8 @@ const Runs& WaitedRuns::waited() {
 bool WaitedRuns::may_wait() { return !innermost || innermost->may_wait_; }
 
 std::shared_ptr<const void> shared_result(const std::string& key,
-                                          const std::function<std::shared_ptr<const void>()>& compute) {
+                                          const std::function<std::shared_ptr<const void>()>& compute,
+                                          std::shared_ptr<const void> promised) {
   if (const GoingRun* waited = waited_run(key)) return waited->outcome.get();
   std::promise<std::shared_ptr<const void>> promise;
   {
@@ -80,7 +82,7 @@ std::shared_ptr<const void> shared_result(const std::string& key,
                          "as it may: press again once it has ended.");
       throw RunsGoing({{key, it->second.id, it->second.result}});
     }
-    going.emplace(key, Going{next_id++, promise.get_future().share(), {}});
+    going.emplace(key, Going{next_id++, promise.get_future().share(), {}, std::move(promised)});
   }
   std::shared_ptr<const void> result;
   std::exception_ptr failure;
@@ -105,6 +107,14 @@ Runs runs_going(const std::string& prefix) {
   for (auto it = going.lower_bound(prefix); it != going.end() && it->first.starts_with(prefix); ++it)
     runs.push_back({it->first, it->second.id, it->second.result});
   return runs;
+}
+
+std::shared_ptr<const void> latest_promised(const std::string& prefix) {
+  const std::lock_guard hold(registry_mutex);
+  const Going* latest = nullptr;
+  for (auto it = going.lower_bound(prefix); it != going.end() && it->first.starts_with(prefix); ++it)
+    if (!latest || it->second.id > latest->id) latest = &it->second;
+  return latest ? latest->promised : nullptr;
 }
 
 std::function<void()> when_ended(const Runs& runs, std::function<void()> ended) {

@@ -59,12 +59,16 @@ class WaitedRuns {
 // The result of `compute` for `key`, computed once for all the requests that ask for `key` while
 // it is computed: a request that has waited for that run answers its result, or its error; one
 // that finds it going throws RunsGoing (or, when it may not wait, an InputError saying the run is
-// going).
+// going). `promised`, if any, says what the run is to give while it computes (latest_promised()).
 std::shared_ptr<const void> shared_result(const std::string& key,
-                                          const std::function<std::shared_ptr<const void>()>& compute);
+                                          const std::function<std::shared_ptr<const void>()>& compute,
+                                          std::shared_ptr<const void> promised = nullptr);
 
 // The runs going now whose key begins with `prefix` (each run of a section, whatever its choices).
 Runs runs_going(const std::string& prefix);
+// What the run going whose key begins with `prefix` and that started last promised; nullptr when
+// no such run is going, or it promised nothing.
+std::shared_ptr<const void> latest_promised(const std::string& prefix);
 
 // Calls `ended` once every run of `runs` has ended: from the thread that ends the last of them,
 // or at once on this thread when none is going any more. Returns what drops the call while it has
@@ -79,10 +83,11 @@ std::size_t callers_waiting();
 void rethrow_if_all_failed(const Runs& runs);
 
 template <class Result>
-Result shared_result_of(const std::string& key, const std::function<Result()>& compute) {
-  const auto result = shared_result(key, [&]() -> std::shared_ptr<const void> {
-    return std::make_shared<const Result>(compute());
-  });
+Result shared_result_of(const std::string& key, const std::function<Result()>& compute,
+                        std::shared_ptr<const void> promised = nullptr) {
+  const auto result = shared_result(
+      key, [&]() -> std::shared_ptr<const void> { return std::make_shared<const Result>(compute()); },
+      std::move(promised));
   return *std::static_pointer_cast<const Result>(result);
 }
 

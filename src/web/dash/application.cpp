@@ -58,12 +58,12 @@ Application::Application(std::string title, Json layout) : title_(std::move(titl
 
 void Application::callback(Output output, std::vector<Input> inputs, std::vector<State> states, Handler handler,
                            bool prevent_initial_call) {
-  add(Callback{{output}, false, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt});
+  add(Callback{{output}, false, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt, {}});
 }
 
 void Application::callback(std::vector<Output> outputs, std::vector<Input> inputs, std::vector<State> states,
                            Handler handler, bool prevent_initial_call) {
-  add(Callback{plain(outputs), true, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt});
+  add(Callback{plain(outputs), true, plain(inputs), plain(states), prevent_initial_call, std::move(handler), std::nullopt, {}});
 }
 
 void Application::add(Callback cb) {
@@ -92,11 +92,19 @@ void Application::add(Callback cb) {
   callbacks_.push_back(std::move(cb));
 }
 
-void Application::set_message_output(const Dependency& output) {
+Callback& Application::writer_of(const Dependency& output) {
   auto owner = output_owner_.find(output.id_prop());
   if (owner == output_owner_.end()) throw std::invalid_argument("no callback writes " + output.id_prop());
-  Callback& cb = callbacks_[by_key_.at(owner->second)];
+  return callbacks_[by_key_.at(owner->second)];
+}
+
+void Application::set_message_output(const Dependency& output) {
+  Callback& cb = writer_of(output);
   cb.message_output = static_cast<std::size_t>(std::find(cb.outputs.begin(), cb.outputs.end(), output) - cb.outputs.begin());
+}
+
+void Application::add_running(const Dependency& output, Running running) {
+  writer_of(output).running.push_back(std::move(running));
 }
 
 const Callback* Application::find(const std::string& key) const {
@@ -119,6 +127,13 @@ Json Application::dependencies() const {
                        {"hidden", nullptr},
                        {"websocket", false},
                        {"persistent", false}});
+    if (cb.running.empty()) continue;
+    Json during = Json::object(), after = Json::object();
+    for (const Running& r : cb.running) {
+      during[r.property.id_prop()] = r.during;
+      after[r.property.id_prop()] = r.after;
+    }
+    out.back()["running"] = Json{{"running", std::move(during)}, {"runningOff", std::move(after)}};
   }
   return out;
 }

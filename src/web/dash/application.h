@@ -105,6 +105,14 @@ struct PreventUpdate : std::exception {
   const char* what() const noexcept override { return "no update"; }
 };
 
+// A property the page sets while a call of a callback computes, and sets back once it has
+// answered (Dash's `running`): it must be no Input of any callback, which setting it would call.
+struct Running {
+  Dependency property;
+  Json during;
+  Json after;
+};
+
 struct Callback {
   std::vector<Dependency> outputs;
   bool multi_output = false;  // registered with a list of outputs, even a list of one
@@ -115,6 +123,7 @@ struct Callback {
   // The output (index into `outputs`) where a failure's message is shown on the page, if any;
   // see update_component.h.
   std::optional<std::size_t> message_output;
+  std::vector<Running> running;
   // The text that names this callback both in the dependency list and in update requests.
   std::string key() const;
 };
@@ -148,6 +157,10 @@ class Application {
   // Failures of the callback that writes `output` are shown in it; throws std::invalid_argument
   // when no callback writes it.
   void set_message_output(const Dependency& output);
+  // While a call of the callback that writes `output` computes, `running.property` reads
+  // `running.during`, then `running.after`; throws std::invalid_argument when no callback writes
+  // `output`.
+  void add_running(const Dependency& output, Running running);
 
   const std::vector<Callback>& callbacks() const { return callbacks_; }
   // The callback an update request names, or nullptr.
@@ -157,6 +170,7 @@ class Application {
 
  private:
   void add(Callback cb);
+  Callback& writer_of(const Dependency& output);
 
   std::string title_;
   Json layout_;

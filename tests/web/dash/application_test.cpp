@@ -39,6 +39,14 @@ TEST(Application, DependenciesListEveryCallbackInDashShape) {
   EXPECT_TRUE(deps[1]["clientside_function"].is_null());
   EXPECT_NE(app.find("..g.figure...t.data.."), nullptr);
   EXPECT_EQ(app.find("g.figure"), nullptr);
+  EXPECT_FALSE(deps[0].contains("running")) << "the renderer reads a running key as props to set";
+  // What the page sets while a call computes, named by an output of the callback, in Dash's shape.
+  app.add_running(Dependency{"t", "data"}, {{"box", "className"}, "busy", "idle"});
+  app.add_running(Dependency{"t", "data"}, {{"line", "style"}, Json{{"opacity", 0.5}}, Json::object()});
+  EXPECT_EQ(app.dependencies()[1]["running"],
+            Json::parse(R"({"running":{"box.className":"busy","line.style":{"opacity":0.5}},)"
+                        R"("runningOff":{"box.className":"idle","line.style":{}}})"));
+  EXPECT_THROW(app.add_running(Dependency{"nobody", "children"}, {{"box", "className"}, "", ""}), std::invalid_argument);
 }
 
 TEST(Application, RefusesAnOutputWrittenTwice) {
