@@ -4,6 +4,7 @@
 
 #include "defaults/defaults.h"
 #include "defaults/site_address.h"
+#include "stats/linkage.h"
 #include "table/table_cache.h"
 #include "web/dash/dash.h"
 #include "web/http/serving.h"
@@ -53,6 +54,13 @@ void add_server_options(CLI::App& command, ServerOptions& options) {
                      "Largest gene-set file read or fetched for the enrichment section, in megabytes")
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
+  command.add_option(defaults::clustering_memory_option, options.clustering_memory_mb,
+                     "Working memory of the feature clustering, in megabytes (default: half of this machine's "
+                     "memory, at least " +
+                         std::to_string(stats::default_linkage_memory >> 20) +
+                         "; half of the process's cgroup limit when that is lower); larger clusterings are refused")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 30));
   command.add_flag("--debug", options.debug, "Serve the development bundles with the in-page dev tools");
 }
 
@@ -63,6 +71,7 @@ int run_server(const web::Application& app, const ServerOptions& options) {
   if (!options.glycosite_url.empty()) defaults::set_glycosite_url(defaults::site_address(options.glycosite_url));
   if (!options.enrichr_url.empty()) defaults::set_enrichr_url(defaults::site_address(options.enrichr_url));
   defaults::set_max_gene_set_bytes(static_cast<std::size_t>(options.max_gene_set_mb) << 20);
+  defaults::set_clustering_memory_bytes(static_cast<std::size_t>(options.clustering_memory_mb) << 20);
   const auto assets = web::default_asset_dir();
   web::DashHandler handler(app, {assets, options.debug, options.host});
   if (assets.empty() || !handler.assets().complete()) {

@@ -1,12 +1,13 @@
 #pragma once
 // Options shared by `serve` and `demo`: where to listen, how large a request may be, how much
-// memory parsed tables are kept in, where the
+// memory parsed tables are kept in and the clustering may take, where the
 // reference data is, the outside sites the dashboard links to or asks, debug.
 
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "defaults/clustering_memory.h"
 #include "defaults/defaults.h"
 #include "web/dash/dash.h"
 #include "web/http/serving.h"
@@ -21,6 +22,8 @@ struct ServerOptions {
   std::string database_dir;  // empty: the installed or build-tree copy
   std::string enrichr_url;   // empty: the public Enrichr service
   int max_gene_set_mb = static_cast<int>(defaults::default_max_gene_set_mb);  // larger gene-set files are refused
+  // working memory of the feature clustering's linkage; larger clusterings are refused
+  int clustering_memory_mb = static_cast<int>(defaults::machine_clustering_memory() >> 20);
   bool debug = false;
   std::string uniprot_url;    // empty: the public UniProt site
   std::string glycosite_url;  // empty: none (glycosite links stay empty)

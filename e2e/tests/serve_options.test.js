@@ -1,8 +1,8 @@
 // What `kalvora demo` (and so `serve`) does with its serving options, seen from outside: a
 // port in use ends it with a clear message, a host beyond this machine is served with a
-// warning, --max-request-mb caps request bodies, and a project is served by one process at a
-// time, through a lock file that is never followed elsewhere. No browser: node's test runner
-// only.
+// warning, --max-request-mb caps request bodies, --clustering-memory-mb the clustering's memory,
+// and a project is served by one process at a time, through a lock file that is never followed
+// elsewhere. No browser: node's test runner only.
 'use strict';
 
 const test = require('node:test');
@@ -57,6 +57,54 @@ test('a port in use is an error; request bodies are capped', { timeout: budget.t
     assert.strictEqual((await post(1000)).status, 400, 'a small body is read (and refused as no callback)');
   } finally {
     await first.stop();
+  }
+});
+
+// A project of 64 samples by 5,000 complete features: its clustering needs, even in its leanest
+// way, the centroids of 2,501 clusters over 64 samples (1.3 MB). Returns its project-paths text.
+function clusteringProject(folder) {
+  fs.mkdirSync(path.join(folder, 'output'), { recursive: true });
+  const samples = Array.from({ length: 64 }, (_, s) => `S${s + 1}`);
+  const features = Array.from({ length: 5000 }, (_, f) => `G${f + 1}`);
+  let seed = 1;
+  const value = () => ((seed = (seed * 48271) % 2147483647) / 2147483647).toFixed(6);
+  fs.writeFileSync(path.join(folder, 'info.txt'),
+    ['SampleID\tPathological_Status', ...samples.map((s, i) => `${s}\t${i % 2 ? 'Tumor' : 'Normal'}`)].join('\n') + '\n');
+  fs.writeFileSync(path.join(folder, 'protein.txt'),
+    [['SampleID', ...features].join('\t'), ...samples.map((s) => [s, ...features.map(value)].join('\t'))].join('\n') + '\n');
+  return `OutDir=${path.join(folder, 'output')}\tMeta=${path.join(folder, 'info.txt')}\tProtein=${path.join(folder, 'protein.txt')}`;
+}
+
+test('--clustering-memory-mb limits the clustering, and its refusal names the limit', { timeout: budget.test }, async () => {
+  const paths = clusteringProject(path.join(work, 'clustered'));
+  const server = await demo('', ['--port', '0', '--clustering-memory-mb', '1'], ['serve', '--paths', paths]);
+  assert.ok(server.port, server.log());
+  try {
+    const call = (body) => fetch(`http://127.0.0.1:${server.port}/_dash-update-component`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+    });
+    const value = (id, property, v) => ({ id, property, value: v });
+    // The page's first request preprocesses the source; then a press of the clustering's button.
+    const loaded = await call({
+      output: '..preprocess-source-dropdown.options...preprocess-source-dropdown.value...loading-output-preprocess-distribution.children..',
+      inputs: [value('Paths', 'data', paths), value('preprocess-button', 'n_clicks', 0)],
+      state: [value('preprocess-source-dropdown', 'value', 'NA')],
+      changedPropIds: [],
+    });
+    assert.strictEqual(loaded.status, 200, await loaded.text());
+    const pressed = await call({
+      output: '..feature-clustering-inter.data...clustering-figure-source.options...clustering-figure-source.value...loading-output-feature-clustering.children..',
+      inputs: [value('run-feature-clustering-button', 'n_clicks', 1),
+        value('clustering-source-dropdown', 'options', [{ label: 'Protein', value: 'Protein' }])],
+      state: [value('clustering-number-input', 'value', 4), value('clustering-source-dropdown', 'value', ['Protein']),
+        value('clustering-phenotype-dropdown', 'value', 'Pathological_Status'), value('Paths', 'data', paths)],
+      changedPropIds: ['run-feature-clustering-button.n_clicks'],
+    });
+    const answer = await pressed.text();
+    assert.ok(answer.includes('clustering 5000 features over 64 samples does not fit in the memory limit of 1 MB ' +
+      '(--clustering-memory-mb).'), `${pressed.status}: ${answer}`);
+  } finally {
+    await server.stop();
   }
 });
 

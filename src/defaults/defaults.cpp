@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "defaults/clustering_memory.h"
+
 namespace kalvora::defaults {
 
 namespace {
@@ -78,5 +80,16 @@ std::atomic<std::size_t> gene_set_cap{default_max_gene_set_mb << 20};
 std::size_t max_gene_set_bytes() { return gene_set_cap.load(std::memory_order_relaxed); }
 
 void set_max_gene_set_bytes(std::size_t bytes) { gene_set_cap.store(bytes, std::memory_order_relaxed); }
+
+namespace {
+std::atomic<std::size_t>& clustering_budget() {
+  static std::atomic<std::size_t> value{machine_clustering_memory()};
+  return value;
+}
+}  // namespace
+
+std::size_t clustering_memory_bytes() { return clustering_budget().load(std::memory_order_relaxed); }
+
+void set_clustering_memory_bytes(std::size_t bytes) { clustering_budget().store(bytes, std::memory_order_relaxed); }
 
 }  // namespace kalvora::defaults

@@ -38,5 +38,11 @@ inline constexpr std::size_t default_max_gene_set_mb = 200;
 inline constexpr const char* max_gene_set_option = "--max-gene-set-mb";
 std::size_t max_gene_set_bytes();
 void set_max_gene_set_bytes(std::size_t bytes);
+// The working memory the feature clustering's linkage may take; set once at start-up from
+// `--clustering-memory-mb`, whose default is machine_clustering_memory() (clustering_memory.h),
+// as is this before it is set.
+inline constexpr const char* clustering_memory_option = "--clustering-memory-mb";
+std::size_t clustering_memory_bytes();
+void set_clustering_memory_bytes(std::size_t bytes);
 
 }  // namespace kalvora::defaults

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "callbacks/clustering/clustering_run.h"
+#include "defaults/defaults.h"
 #include "errors/errors.h"
 #include "support/temp_folder.h"
 #include "table/read_csv.h"
@@ -31,6 +32,18 @@ const char* const info_text =
     "S4\t\t1\tB\n"
     "S5\tT\t2\tB\n"
     "S6\tN\t1\tB\n";
+
+// The clustering's memory limit set while it lives, then put back.
+class MemoryLimit {
+ public:
+  explicit MemoryLimit(std::size_t bytes) { defaults::set_clustering_memory_bytes(bytes); }
+  ~MemoryLimit() { defaults::set_clustering_memory_bytes(before_); }
+  MemoryLimit(const MemoryLimit&) = delete;
+  MemoryLimit& operator=(const MemoryLimit&) = delete;
+
+ private:
+  std::size_t before_ = defaults::clustering_memory_bytes();
+};
 
 class ClusteringRun : public testing::TempFolderTest {
  protected:
@@ -153,7 +166,7 @@ TEST_F(ClusteringRun, RefusalsNameTheCauseAndWriteNothing) {
   struct Case {
     const char* name;
     std::function<void()> call;
-    const char* message_part;
+    std::string message_part;
   };
   Table two_features = matrix({"S1", "S2", "S3", "S5", "S6"}, 3);
   two_features.data[1].floats[0] = NAN;
@@ -170,6 +183,16 @@ TEST_F(ClusteringRun, RefusalsNameTheCauseAndWriteNothing) {
       {"unknown source", [&] { run({"Protein", "Nope"}); }, "'Nope' (\"Select data source\")"},
       {"source without a matrix", [&] { run({"Lipid"}); }, "run the preprocessing first"},
       {"one feature left", [&] { write_matrix(two_features); run(); }, "1 feature(s) left to cluster"},
+      // Not even the centroids of 210 features over 5 samples (106 x 5 doubles) fit in 4 KiB.
+      {"beyond the memory limit",
+       [&] {
+         const MemoryLimit small(4096);
+         write_matrix(matrix({"S1", "S2", "S3", "S4", "S5", "S6", "X"}, 210));
+         run();
+       },
+       path("out/Preprocess/protein_preprocess.txt") +
+           ": clustering 210 features over 5 samples does not fit in the memory limit of 0.00390625 MB "
+           "(--clustering-memory-mb)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

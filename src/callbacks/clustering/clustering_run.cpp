@@ -13,6 +13,7 @@
 #include "callbacks/project/input_stamps.h"
 #include "callbacks/project/option_list.h"
 #include "callbacks/project/progress.h"
+#include "defaults/defaults.h"
 #include "errors/errors.h"
 #include "layout/control_labels.h"
 #include "stats/linkage.h"
@@ -147,10 +148,13 @@ SourceResult cluster_source(const Project& project, const Source& source, const 
                                  request.cluster_number_typed.empty() ? std::to_string(request.cluster_number)
                                                                       : request.cluster_number_typed,
                                  n, py_repr_text(source.name), n));
-  if (!stats::ward_fits(n, order.ids.size()))
-    throw DataError(fmt::format("{}: clustering {} features over {} samples does not fit in the memory limit of {} MiB.",
-                                path, n, order.ids.size(), stats::default_linkage_memory >> 20));
-  const stats::Linkage z = stats::ward_linkage({scored.scores, n, order.ids.size()});
+  const std::size_t budget = defaults::clustering_memory_bytes();
+  if (!stats::ward_fits(n, order.ids.size(), budget))
+    throw DataError(fmt::format("{}: clustering {} features over {} samples does not fit in the memory limit of {} MB "
+                                "({}).",
+                                path, n, order.ids.size(), double(budget) / (1 << 20),
+                                defaults::clustering_memory_option));
+  const stats::Linkage z = stats::ward_linkage({scored.scores, n, order.ids.size()}, budget);
   const auto leaves = stats::leaves_list(z);
   const auto labels = stats::fcluster_maxclust(z, request.cluster_number);
   return {source.name, path_full_split(path).base,

@@ -38,8 +38,9 @@ struct ClusteringRunRequest {
 // value, no group sample in a source's matrix, or a cluster number below 1 or above the number
 // of features left to cluster in a source (checked before the tree is built); DataError for a
 // missing matrix, fewer than 2 features left to cluster, or a matrix whose clustering would
-// not fit in the memory limit. The same request while it runs waits for it and answers its
-// result (Project::shared_run).
+// not fit in the memory limit (defaults::clustering_memory_bytes, which the message names with
+// its option). The same request while it runs waits for it and answers its result
+// (Project::shared_run).
 std::string update_feature_clustering_inter(const Project& project, const ClusteringRunRequest& request);
 
 }  // namespace kalvora::callbacks
