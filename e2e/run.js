@@ -15,7 +15,7 @@ if (Number(process.versions.node.split('.')[0]) < 20)
   missing.push(`Node.js 20 or later (this is ${process.version}; e2e/fetch-node.sh gives one, which scripts/build.sh --with-tests names to ctest)`);
 if (!fs.existsSync(chromium)) missing.push(`chromium (${chromium}; scripts/install-deps.sh --with-tests installs it)`);
 if (!fs.existsSync(path.join(__dirname, 'node_modules', 'playwright-core')))
-  missing.push('playwright-core (run: cd e2e && npm ci)');
+  missing.push('playwright-core (run: e2e/install-driver.sh)');
 if (missing.length) {
   console.error(`browser tests cannot run, missing: ${missing.join('; ')}`);
   process.exit(inCi ? 1 : 77);

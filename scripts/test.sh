@@ -7,10 +7,8 @@ build=${KALVORA_BUILD_DIR:-$root/build}
 jobs=${KALVORA_JOBS:-$(nproc)}
 
 bash "$root/scripts/build.sh" --with-tests
-# playwright-core only: the tests drive Debian's chromium, nothing downloads a browser. npm runs
-# on the node the tests run on (the one the build named), which playwright-core asks for.
+# npm runs on the node the tests run on (the one the build named), which playwright-core asks for.
 node=$(bash "$root/e2e/fetch-node.sh")
-(cd "$root/e2e" && PATH="$(dirname "$node"):$PATH" PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 \
-  npm ci --no-audit --no-fund --silent)
+bash "$root/e2e/install-driver.sh" "$node"
 cd "$build"
 ctest --output-on-failure -j"$jobs"

@@ -15,6 +15,7 @@
 // complete pairs). Throws std::out_of_range naming the label when a sample, feature or
 // phenotype is absent from its table, before any feature is computed.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ Table phenotype_feature_correlation(const Table& data_df, const std::vector<std:
 // Whether the phenotype's name carries the numerical type tag: "(Numerical)" anywhere, case as
 // written.
 bool is_numerical_phenotype(std::string_view phenotype);
+
+// The complete pairs a feature needs for a ROC curve.
+inline constexpr std::size_t roc_min_pairs = 10;
 
 // Columns "Feature", "Phenotype", "AUC", "FPR", "TPR", "Thresholds". No row at all for a
 // numerical phenotype (nothing is read then). Per feature with at least 10 complete pairs, the

@@ -22,7 +22,7 @@ namespace kalvora::assoc {
 
 namespace {
 
-constexpr std::size_t min_pairs = 10;
+constexpr std::size_t min_pairs = roc_min_pairs;
 constexpr std::uint32_t split_seed = 42;
 
 struct CurveRow {

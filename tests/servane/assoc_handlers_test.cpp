@@ -216,6 +216,64 @@ TEST_F(AssocHandlers, ChosenSamplesAndFeatures) {
             (std::vector<std::optional<std::string>>{"F01", "F02", "F03", "F04", "F05"}));
 }
 
+// A run that drew no ROC curve says why on the card. A phenotype of more than two classes among
+// the chosen samples is told which two a curve tells apart: those the numeric table reads as 0
+// and 1 (or -1 and 1), named as "Type(s)" offers them, chosen or not; other causes keep the line
+// of what a curve needs. Choosing the two named classes then gives curves.
+TEST_F(AssocHandlers, ARunWithoutRocCurvesSaysWhy) {
+  // Twelve pairs put S01, S10 and S11 in the test quarter: III and IV (or -1, 0 and 1) fall there.
+  const char* stage[] = {"II", "I", "I", "II", "II", "II", "II", "II", "II", "III", "IV", "II"};
+  const int level[] = {-1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, -1};
+  std::string info = "SampleID\tStage(Categorical)\tSite(Categorical)\tGrade\tLevel\tDose\n";
+  for (int s = 1; s <= 12; ++s)
+    info += fmt::format("S{:02}\t{}\t{}\t{}\t{}\t{}\n", s, stage[s - 1], s <= 6 ? "A" : "B", s % 3 == 0 ? 10 : s % 3,
+                        level[s - 1], 0.5 + s % 3);
+  std::ofstream(project.root / "info.txt", std::ios::binary) << info;
+  numeric = dash.answer("numeric-info-inter.data")["numeric-info-inter"]["data"];
+  const auto line_of = [&](const char* phenotype, const char* sample_phenotype, const Json& groups) {
+    auto values = choices(phenotype, groups);
+    values["assoc-target-phenotype-dropdown.value"] = sample_phenotype;
+    return said(run(values)["loading-output-phenotype-feature-1"]["children"]);
+  };
+  const std::string needs = "No feature gave a ROC curve: a curve needs 10 samples with both values, whole-number "
+                            "classes, and a test quarter holding exactly the classes 0 and 1 (or -1 and 1).";
+  const Json both_sites = Json::array({"A", "B"});
+  const struct {
+    const char* name;
+    const char* phenotype;
+    const char* sample_phenotype;
+    Json groups;
+    std::string said;
+  } cases[] = {
+      {"four classes", "Stage(Categorical)", "Stage(Categorical)", Json::array({"I", "II", "III", "IV"}),
+       "No feature gave a ROC curve: the phenotype 'Stage(Categorical)' has 4 classes among the 12 chosen samples, and a "
+       "ROC curve tells two apart, for this phenotype only 'I' and 'II'; choose samples of those two classes in "
+       "\"Type(s)\", or another phenotype in \"Select phenotype\"."},
+      {"three classes, the first not chosen", "Stage(Categorical)", "Stage(Categorical)",
+       Json::array({"II", "III", "IV"}),
+       "No feature gave a ROC curve: the phenotype 'Stage(Categorical)' has 3 classes among the 10 chosen samples, and a "
+       "ROC curve tells two apart, for this phenotype only 'I' and 'II'; choose samples of those two classes in "
+       "\"Type(s)\", or another phenotype in \"Select phenotype\"."},
+      {"numbers 1, 2 and 10", "Grade", "Site(Categorical)", both_sites,
+       "No feature gave a ROC curve: the phenotype 'Grade' has 3 classes among the 12 chosen samples, and a ROC curve "
+       "tells two apart, only the classes 0 and 1 (or -1 and 1), which this phenotype does not have; choose another "
+       "phenotype in \"Select phenotype\"."},
+      {"numbers -1, 0 and 1", "Level", "Site(Categorical)", both_sites,
+       "No feature gave a ROC curve: the phenotype 'Level' has 3 classes among the 12 chosen samples, and a ROC curve "
+       "tells two apart, for this phenotype only '0' and '1', or '-1' and '1'; choose samples of one of those pairs "
+       "in \"Type(s)\", or another phenotype in \"Select phenotype\"."},
+      {"three classes in six samples", "Stage(Categorical)", "Site(Categorical)", Json::array({"B"}), needs},
+      {"classes that are no whole numbers", "Dose", "Site(Categorical)", both_sites, needs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(line_of(c.phenotype, c.sample_phenotype, c.groups), c.said);
+    EXPECT_TRUE(summary_row().column("LogisticPath").missing(0));
+  }
+  EXPECT_EQ(line_of("Stage(Categorical)", "Stage(Categorical)", Json::array({"I", "II"})), "");
+  EXPECT_EQ(callbacks::read_result_path(summary_row().column("LogisticPath").text(0)).n_rows(), 20u);
+}
+
 // Groups of a numeric sample phenotype travel as text ("8") and match its numbers; a feature set
 // naming features the matrix no longer has is said, naming one of them.
 TEST_F(AssocHandlers, NumericGroupsMatchAsTextAndStaleSetsAreSaid) {

@@ -1,7 +1,6 @@
 #include "callbacks/assoc/assoc_run.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -12,6 +11,7 @@
 
 #include "assoc/assoc.h"
 #include "callbacks/assoc/feature_sets.h"
+#include "callbacks/assoc/phenotype_classes.h"
 #include "callbacks/project/input_stamps.h"
 #include "callbacks/project/progress.h"
 #include "callbacks/project/project_files.h"
@@ -97,12 +97,8 @@ void check_choice(const AssocRunRequest& request, const std::vector<std::string>
   if (features.empty())
     throw InputError("The chosen feature set (" + layout::quoted_label("assoc-feature-set-dropdown") +
                      ") holds no feature: nothing to associate.");
-  const Column& phenotype = numeric.column(request.phenotype);
-  std::set<double> values;
-  for (const std::string& sample : samples) {
-    const double v = phenotype.number(*numeric.find_row(sample));
-    if (!std::isnan(v)) values.insert(v);
-  }
+  const std::vector<double> present = chosen_phenotype_values(numeric, request.phenotype, samples);
+  const std::set<double> values(present.begin(), present.end());
   if (values.size() < 2)
     throw InputError(fmt::format("The phenotype {} ({}) {} among the {} chosen samples: nothing to associate; {}.",
                                  py_repr_text(request.phenotype), layout::quoted_label("assoc-phenotype-dropdown"),
@@ -112,14 +108,14 @@ void check_choice(const AssocRunRequest& request, const std::vector<std::string>
 
 // Why a table was not written, said on the section's card.
 std::vector<std::string> notices_of(const std::vector<std::string>& samples, const Table& correlation,
-                                    const Table& logistic, const std::string& phenotype) {
+                                    const Table& logistic, const std::string& phenotype, const Table& numeric,
+                                    const Table& info) {
   std::vector<std::string> out;
   if (correlation.n_rows() == 0)
     out.push_back(fmt::format("No feature has 5 of the {} chosen samples with both its value and a value of {}: "
                               "no correlation.", samples.size(), phenotype));
   if (logistic.n_rows() == 0 && !assoc::is_numerical_phenotype(phenotype))
-    out.push_back("No feature gave a ROC curve: a curve needs 10 samples with both values, whole-number classes, "
-                  "and a test quarter holding exactly the classes 0 and 1 (or -1 and 1).");
+    out.push_back(no_roc_curve_notice(numeric, info, phenotype, samples));
   return out;
 }
 
@@ -149,7 +145,7 @@ Json optional_json(const std::optional<std::string>& value) { return value ? Jso
 // files, taken before they are read.
 struct RunInputs {
   std::string matrix_stamp, info_stamp;
-  std::shared_ptr<const Table> matrix, numeric;
+  std::shared_ptr<const Table> matrix, numeric, info;
   std::vector<std::string> samples, features;
 };
 
@@ -159,11 +155,12 @@ std::optional<RunInputs> run_inputs(const Project& project, const AssocRunReques
                                     const std::optional<std::string>& feature_sets_path) {
   const Source source = project.source(request.source, layout::quoted_label("assoc-data-source-dropdown"));
   // A braced list is evaluated in order: the stamps are taken before the matrix is read.
-  RunInputs in{matrix_stamp(project, source), info_stamp(project), project.matrix(source), nullptr, {}, {}};
+  RunInputs in{matrix_stamp(project, source), info_stamp(project), project.matrix(source), nullptr, nullptr, {}, {}};
   if (!in.matrix || !project.has_info()) return std::nullopt;
   in.numeric = project.table(numeric_info_path);
   if (!in.numeric->find_column(request.phenotype)) return std::nullopt;
-  in.samples = chosen_samples(*project.info(), request, *in.matrix);
+  in.info = project.info();
+  in.samples = chosen_samples(*in.info, request, *in.matrix);
   in.features = chosen_features(project, request, *in.matrix, feature_sets_path);
   for (const std::string& sample : in.samples)
     if (!in.numeric->find_row(sample))
@@ -194,7 +191,7 @@ std::optional<AssocRunResult> run_and_write(const Project& project, const AssocR
   const std::string correlation_path = project.file_path(Folder::FeatureAssociation, correlation_name);
   const std::string logistic_path = project.file_path(Folder::FeatureAssociation, logistic_name);
   AssocRunResult result{project.summary_path(Folder::FeatureAssociation),
-                        notices_of(samples, correlation, logistic, request.phenotype)};
+                        notices_of(samples, correlation, logistic, request.phenotype, numeric, *in->info)};
   const bool has_correlation = correlation.n_rows() > 0;
   const bool has_logistic = logistic.n_rows() > 0;
   auto summary = std::make_shared<const Table>(summary_table(request, has_correlation ? correlation_path : "",
