@@ -393,7 +393,22 @@ async function log2(page, answers, source) {
   await answerFrom(answers, start, (a) => pressOf('preprocess-button')(a) && a.response['preprocess-figure'], 'the press');
 }
 
+// The value of text input `id` once it reads `value`, or what it reads when the step's wait ends.
+async function inputReads(page, id, value) {
+  await page.waitForFunction(([input, wanted]) => document.getElementById(input).value === wanted, [id, value],
+    { polling: 250 }).catch(() => {});
+  return page.inputValue(`#${id}`);
+}
+
+// The text the dropdown `id` shows once it holds `label`, or what it shows when the step's wait ends.
+async function dropdownShows(page, id, label) {
+  await page.waitForFunction(([dropdown, wanted]) => document.getElementById(dropdown).innerText.includes(wanted),
+    [id, label], { polling: 250 }).catch(() => {});
+  return page.locator(`#${id}`).innerText();
+}
+
 module.exports = {
   test, budget, startServer, openPage, openList, closeLists, pickDropdown, drawn, recordAnswers, answerFrom, pressOf, awaitedLater, freePort,
-  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, log2, keepFile, CHROMIUM, ARTIFACTS,
+  onDemo, assertCleanPage, closeServed, watchPage, longTasks, quiet, holdNext, log2, inputReads, dropdownShows, keepFile,
+  CHROMIUM, ARTIFACTS,
 };

@@ -7,7 +7,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, pickDropdown, answerFrom, onDemo } = require('../harness');
+const { test, pickDropdown, answerFrom, onDemo, inputReads, dropdownShows } = require('../harness');
 const { runGates } = require('../gates');
 
 const gates = runGates();
@@ -31,19 +31,6 @@ async function reloadWhileHeld(page, answers, { button, step, controls, store })
   await new Promise((resolve) => setTimeout(resolve, 500));
   gates.open(button);
   await answerFrom(answers, start, (a) => a.response[store] && a.response[store].data, `${store} after the reload`);
-}
-
-// The value of text input `id` once it reads `value`, or what it reads when the step's wait ends.
-async function inputReads(page, id, value) {
-  await page.waitForFunction(([input, wanted]) => document.getElementById(input).value === wanted, [id, value],
-    { polling: 250 }).catch(() => {});
-  return page.inputValue(`#${id}`);
-}
-
-async function dropdownShows(page, id, label) {
-  await page.waitForFunction(([dropdown, wanted]) => document.getElementById(dropdown).innerText.includes(wanted),
-    [id, label], { polling: 250 }).catch(() => {});
-  return page.locator(`#${id}`).innerText();
 }
 
 test('a page loaded again during a run shows the choices of the result it draws', () => onDemo('reload-runs', async ({ page, answers, demo }) => {

@@ -9,7 +9,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, budget, pickDropdown, answerFrom, drawn, holdNext, onDemo, log2 } = require('../harness');
+const { test, budget, pickDropdown, answerFrom, drawn, holdNext, onDemo, log2, inputReads, dropdownShows } = require('../harness');
 const { runGates } = require('../gates');
 
 const gates = runGates();
@@ -69,17 +69,6 @@ async function lineWhen(page, id, ready) {
 }
 const going = (state) => state.says && state.turning;
 
-async function valueReads(page, id, value) {
-  await page.waitForFunction(([input, wanted]) => document.getElementById(input).value === wanted, [id, value],
-    { polling: 250 }).catch(() => {});
-  return page.inputValue(`#${id}`);
-}
-async function dropdownShows(page, id, label) {
-  await page.waitForFunction(([dropdown, wanted]) => document.getElementById(dropdown).innerText.includes(wanted),
-    [id, label], { polling: 250 }).catch(() => {});
-  return page.locator(`#${id}`).innerText();
-}
-
 test('a page loaded while every run section computes draws the others, and each waiting section says a run is going', () => onDemo('runs-going', async ({ page, answers, demo }) => {
   const summary = (folder) => {
     const file = path.join(demo, 'output', folder, 'summary.txt');
@@ -114,8 +103,8 @@ test('a page loaded while every run section computes draws the others, and each 
   await page.waitForSelector('#enrich-data-source-dropdown:has-text("Glycoform")');
   // Each waiting section shows the choices of its run going, and says the run is going beside the
   // spinner it turns; so does the enrichment chart, which follows the sets those runs find.
-  assert.strictEqual(await valueReads(page, 'clustering-number-input', '5'), '5');
-  assert.strictEqual(await valueReads(page, 'diff-fdr-input', '0.3'), '0.3');
+  assert.strictEqual(await inputReads(page, 'clustering-number-input', '5'), '5');
+  assert.strictEqual(await inputReads(page, 'diff-fdr-input', '0.3'), '0.3');
   assert.match(await dropdownShows(page, 'decomposition-data-source-dropdown', 'Protein'), /Protein/);
   assert.match(await dropdownShows(page, 'assoc-phenotype-dropdown', 'Stage(Categorical)'), /Stage\(Categorical\)/);
   assert.match(await dropdownShows(page, 'assoc-target-groups-dropdown', 'Late'), /Late/);

@@ -8,16 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include "generated_project.h"
 #include "served_kalvora.h"
 #include "support/raw_client.h"
 
@@ -56,16 +53,10 @@ void open_files_to_the_limit() {
 
 TEST_F(HeldBodies, NeitherBytesNotSentNorCallsThatWaitKeepOtherCallbacksOut) {
   open_files_to_the_limit();
-  const std::string paths = bench::write_generated_project(dir_ / "project", 12, 40);
-  const fs::path gates = dir_ / "project" / "gates";
-  fs::create_directories(gates);
-  Served kalvora(paths, output_to(dir_ / "log"), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates.string()});
-  const int port = kalvora.port();
-  ASSERT_NE(port, 0) << kalvora.process().ending(patience);
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(patience);
-  const auto loaded = client.Post("/_dash-update-component", first_load(paths), "application/json");
-  ASSERT_TRUE(loaded && loaded->status == 200);
+  GatedProject project(dir_ / "project", dir_ / "log");
+  ASSERT_TRUE(project.ready()) << project.kalvora().process().ending(patience);
+  const int port = project.port();
+  const std::string& paths = project.paths();
   const auto cheap_call_status = [&] {
     RawClient probe(port, {"127.0.4.1"});
     return probe.send(post(cheap_callback())) ? status_of(probe.read_answer(patience)) : "not sent";
@@ -93,15 +84,8 @@ TEST_F(HeldBodies, NeitherBytesNotSentNorCallsThatWaitKeepOtherCallbacksOut) {
   };
   for (const Round round : {Round{8, 8, largest_body - 1024}, Round{1024, 32, 64 << 10}}) {
     SCOPED_TRACE(fmt::format("{} calls of {} bytes waiting", round.calls, round.bytes));
-    std::ofstream(gates / "clustering") << "_feature_clustering.txt\n";
-    auto pressed = std::async(std::launch::async, [&] {
-      httplib::Client presser("127.0.0.1", port);
-      presser.set_read_timeout(patience);
-      const auto answer = presser.Post("/_dash-update-component", clustering_press(paths), "application/json");
-      return answer ? answer->status : 0;
-    });
-    for (int i = 0; i < 12000 && !fs::exists(gates / "clustering.held"); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(gates / "clustering.held"));
+    auto pressed = project.held_clustering_press();
+    ASSERT_TRUE(project.held());
 
     const std::string request = post(padded(clustering_call(paths, "clustering-source-dropdown.options"), round.bytes));
     std::vector<std::unique_ptr<RawClient>> callers;
@@ -114,9 +98,9 @@ TEST_F(HeldBodies, NeitherBytesNotSentNorCallsThatWaitKeepOtherCallbacksOut) {
     // Every call waits for the run: none was refused for the bodies the others sent.
     for (std::size_t i = 0; i < callers.size(); ++i) EXPECT_EQ(callers[i]->read_answer(1ms), "") << i;
     EXPECT_EQ(cheap_call_status(), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(fs::exists(gates / "clustering.held")) << "the run ended before the cheap call was answered";
+    EXPECT_TRUE(project.held()) << "the run ended before the cheap call was answered";
 
-    fs::remove(gates / "clustering");
+    project.let_through();
     EXPECT_EQ(pressed.get(), 200);
     for (std::size_t i = 0; i < callers.size(); ++i) {
       const std::string answer = callers[i]->read_answer(patience);
@@ -124,6 +108,7 @@ TEST_F(HeldBodies, NeitherBytesNotSentNorCallsThatWaitKeepOtherCallbacksOut) {
       EXPECT_NE(answer.find("FeatureClustering/summary.txt"), std::string::npos) << i;
     }
   }
+  Served& kalvora = project.kalvora();
   const std::size_t peak = peak_memory(kalvora.process().pid());
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, std::size_t{512} << 20) << "the server peaked at " << (peak >> 20) << " MB";

@@ -10,13 +10,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "generated_project.h"
 
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -175,6 +179,52 @@ inline std::string decomposition_press(const std::string& paths) {
               {"changedPropIds", {"run-decomposition-button.n_clicks"}}}
       .dump();
 }
+
+// kalvora_gated serving a generated project of 12 samples by 40 features written in `folder`, its
+// gates in folder/gates and both its output streams in `log`. `ready()` once the page's first call
+// has preprocessed the project.
+class GatedProject {
+ public:
+  GatedProject(const fs::path& folder, const fs::path& log)
+      : paths_(bench::write_generated_project(folder, 12, 40)),
+        gates_((fs::create_directories(folder / "gates"), folder / "gates")),
+        kalvora_(paths_, output_to(log), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates_.string()}),
+        port_(kalvora_.port()) {}
+
+  const std::string& paths() const { return paths_; }
+  int port() const { return port_; }
+  Served& kalvora() { return kalvora_; }
+
+  bool ready() const {
+    if (port_ == 0) return false;
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(patience);
+    const auto loaded = client.Post("/_dash-update-component", first_load(paths_), "application/json");
+    return loaded && loaded->status == 200;
+  }
+
+  // A press of the clustering made on a thread of its own, held while the run writes its tables:
+  // its answer's status once let_through() has opened the gate. Check held() before going on.
+  std::future<int> held_clustering_press() {
+    std::ofstream(gates_ / "clustering") << "_feature_clustering.txt\n";
+    auto pressed = std::async(std::launch::async, [this] {
+      httplib::Client presser("127.0.0.1", port_);
+      presser.set_read_timeout(patience);
+      const auto answer = presser.Post("/_dash-update-component", clustering_press(paths_), "application/json");
+      return answer ? answer->status : 0;
+    });
+    for (int i = 0; i < 12000 && !held(); ++i) std::this_thread::sleep_for(10ms);
+    return pressed;
+  }
+  bool held() const { return fs::exists(gates_ / "clustering.held"); }
+  void let_through() const { fs::remove(gates_ / "clustering"); }
+
+ private:
+  std::string paths_;
+  fs::path gates_;
+  Served kalvora_;
+  int port_;
+};
 
 // A callback request as it travels, whole.
 inline std::string post(const std::string& body) {

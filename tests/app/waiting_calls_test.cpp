@@ -7,16 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include "generated_project.h"
 #include "served_kalvora.h"
 #include "support/raw_client.h"
 
@@ -40,28 +37,15 @@ std::size_t sockets_of(pid_t pid) {
 TEST_F(WaitingCalls, KeepNoOtherRequestWaitingAndGoWithTheirClients) {
   for (const int addresses : {1, 8}) {
     SCOPED_TRACE(fmt::format("from {} address(es)", addresses));
-    const fs::path project = dir_ / fmt::format("project{}", addresses);
-    const std::string paths = bench::write_generated_project(project, 12, 40);
-    const fs::path gates = project / "gates";
-    fs::create_directories(gates);
-    Served kalvora(paths, output_to(project / "log"), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates.string()});
-    const int port = kalvora.port();
-    ASSERT_NE(port, 0) << kalvora.process().ending(patience);
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(patience);
-    const auto loaded = client.Post("/_dash-update-component", first_load(paths), "application/json");
-    ASSERT_TRUE(loaded && loaded->status == 200);
+    GatedProject project(dir_ / fmt::format("project{}", addresses), dir_ / fmt::format("log{}", addresses));
+    ASSERT_TRUE(project.ready()) << project.kalvora().process().ending(patience);
+    Served& kalvora = project.kalvora();
+    const int port = project.port();
+    const std::string& paths = project.paths();
 
     // A press held while it writes its tables: the run is going.
-    std::ofstream(gates / "clustering") << "_feature_clustering.txt\n";
-    auto pressed = std::async(std::launch::async, [&] {
-      httplib::Client presser("127.0.0.1", port);
-      presser.set_read_timeout(patience);
-      const auto answer = presser.Post("/_dash-update-component", clustering_press(paths), "application/json");
-      return answer ? answer->status : 0;
-    });
-    for (int i = 0; i < 12000 && !fs::exists(gates / "clustering.held"); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(gates / "clustering.held"));
+    auto pressed = project.held_clustering_press();
+    ASSERT_TRUE(project.held());
 
     const std::size_t before = sockets_of(kalvora.process().pid());
     std::vector<std::unique_ptr<RawClient>> callers;
@@ -96,9 +80,9 @@ TEST_F(WaitingCalls, KeepNoOtherRequestWaitingAndGoWithTheirClients) {
       ASSERT_TRUE(probe.send(post(cheap_callback())));
       EXPECT_EQ(status_of(probe.read_answer(30s)), "HTTP/1.1 200 OK");
     }
-    EXPECT_TRUE(fs::exists(gates / "clustering.held")) << "the run ended before the probes were answered";
+    EXPECT_TRUE(project.held()) << "the run ended before the probes were answered";
 
-    fs::remove(gates / "clustering");
+    project.let_through();
     EXPECT_EQ(pressed.get(), 200);
     for (std::size_t i = 0; i < callers.size(); ++i) {
       if (!callers[i]) continue;
@@ -129,30 +113,16 @@ std::vector<std::string> lines_holding(const fs::path& log, const std::string& t
 // A call whose answer waited and never went leaves its line in the log as every answer does: its
 // client gone, or the server stopped meanwhile.
 TEST_F(WaitingCalls, ThoseEndedUnansweredAreLoggedWithWhy) {
-  const fs::path project = dir_ / "project";
-  const std::string paths = bench::write_generated_project(project, 12, 40);
-  const fs::path gates = project / "gates", log = dir_ / "log";
-  fs::create_directories(gates);
-  Served kalvora(paths, output_to(log), KALVORA_GATED, {"KALVORA_TEST_GATE=" + gates.string()});
-  const int port = kalvora.port();
-  ASSERT_NE(port, 0) << kalvora.process().ending(patience);
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(patience);
-  const auto loaded = client.Post("/_dash-update-component", first_load(paths), "application/json");
-  ASSERT_TRUE(loaded && loaded->status == 200);
-  std::ofstream(gates / "clustering") << "_feature_clustering.txt\n";
-  auto pressed = std::async(std::launch::async, [&] {
-    httplib::Client presser("127.0.0.1", port);
-    presser.set_read_timeout(patience);
-    presser.Post("/_dash-update-component", clustering_press(paths), "application/json");
-  });
-  for (int i = 0; i < 12000 && !fs::exists(gates / "clustering.held"); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(gates / "clustering.held"));
+  const fs::path log = dir_ / "log";
+  GatedProject project(dir_ / "project", log);
+  ASSERT_TRUE(project.ready()) << project.kalvora().process().ending(patience);
+  auto pressed = project.held_clustering_press();
+  ASSERT_TRUE(project.held());
 
   std::vector<std::unique_ptr<RawClient>> callers;
   for (int i = 0; i < 6; ++i) {
-    callers.push_back(std::make_unique<RawClient>(port));
-    ASSERT_TRUE(callers.back()->send(post(clustering_call(paths, "clustering-source-dropdown.options"))));
+    callers.push_back(std::make_unique<RawClient>(project.port()));
+    ASSERT_TRUE(callers.back()->send(post(clustering_call(project.paths(), "clustering-source-dropdown.options"))));
   }
   std::this_thread::sleep_for(500ms);
   for (const auto& caller : callers) ASSERT_EQ(caller->read_answer(1ms), "") << "a call answered without waiting";
@@ -162,8 +132,8 @@ TEST_F(WaitingCalls, ThoseEndedUnansweredAreLoggedWithWhy) {
   for (const std::string& line : lines_holding(log, went, 4))
     EXPECT_NE(line.find(" ms: not answered, the client went while its answer waited for a run"), std::string::npos) << line;
 
-  kalvora.process().signal(SIGINT);
-  EXPECT_EQ(kalvora.process().ending(patience), "exit 0");
+  project.kalvora().process().signal(SIGINT);
+  EXPECT_EQ(project.kalvora().process().ending(patience), "exit 0");
   pressed.get();
   const auto stopped = lines_holding(log, "not answered, the server stopped while the answer waited for a run", 2);
   EXPECT_EQ(stopped.size(), 2u);
