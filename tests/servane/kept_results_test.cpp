@@ -418,7 +418,8 @@ TEST_F(KeptResults, ACallWaitingForAPressThatFailsSaysWhy) {
 }
 
 // A page loaded while a press computes shows the choices of the press's result, which its run
-// call then answers: each section's controls wait for the section's runs going, as its result does.
+// call then answers: each section's controls show at once the choices of the section's run going,
+// and only the result waits for it.
 TEST_F(KeptResults, APageLoadDuringAPressShowsThePressesChoices) {
   std::unique_lock held(callbacks::folder_lock((project.out_dir / "Differential").string()));
   auto press_values = reload_values();
@@ -436,14 +437,18 @@ TEST_F(KeptResults, APageLoadDuringAPressShowsThePressesChoices) {
   auto reloaded = std::async(std::launch::async, [&] {
     return dash.answer("diff-data-source-dropdown.options", {{"preprocess-source-dropdown.options", sources}});
   });
-  while (callbacks::callers_waiting() < 2 && reloaded.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-    std::this_thread::yield();
+  const bool at_once = reloaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(at_once) << "the controls waited for the run";
+  EXPECT_TRUE(callbacks::runs_going("").size() == 1) << "the run ended before the controls were answered";
   held.unlock();
   pressed.get();
   pressed_again.get();
   const Json controls = reloaded.get();
   EXPECT_EQ(controls["diff-fdr-input"]["value"], 0.5);
   EXPECT_EQ(controls["diff-data-source-dropdown"]["value"], Json::array({"Other"}));
+  // Once the run has ended, they are those of its result.
+  EXPECT_EQ(dash.answer("diff-data-source-dropdown.options", {{"preprocess-source-dropdown.options", sources}}),
+            controls);
 }
 
 // The project copied to another folder (cp -a): its summaries name the tables where the runs
