@@ -165,8 +165,14 @@ test('a line under a press computing does not ask for that press, and no spinner
   await heatmap.held;
   const figureLine = await lineWhen(page, 'loading-output-clustering-figure-1', (s) => s.gap !== null && s.words !== '');
   assert.ok(figureLine.words !== '' && figureLine.gap >= 0, `a spinner stands over the figure line's words: ${JSON.stringify(figureLine)}`);
+  // Nor does a spinner coming or going move what stands below its line.
+  const below = () => page.evaluate(() => document.getElementById('clustering-figure-1').getBoundingClientRect().top -
+    document.getElementById('loading-output-clustering-figure-1').getBoundingClientRect().bottom);
+  const whileTurning = await below();
   heatmap.release();
   await heatmap.stop();
+  await lineWhen(page, 'loading-output-clustering-figure-1', (s) => s.gap === null);
+  assert.strictEqual(await below(), whileTurning, 'the heatmap moved as its spinner went');
   const after = await lineWhen(page, line, (s) => !s.says && !s.words.includes(asks));
   assert.ok(!after.says && !after.words.includes(asks), `after the press: ${JSON.stringify(after)}`);
 }, gated));

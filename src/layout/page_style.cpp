@@ -10,11 +10,13 @@ namespace {
 // words of the line it wraps. Its line keeps a margin on the left, and the layer is narrowed to
 // that margin (the Loading's own styles are inline, hence !important), so the spinner turns
 // beside the words. The Loading gives its class to its outer box and to the box of its children;
-// the outer box is the one positioned.
+// the outer box is the one positioned. The layer is sized only while it holds a spinner: idle, it
+// is an empty box in the flow, and a height there would move what stands below the line each time
+// a spinner came and went.
 const char* const line_css = R"css(
 .kalvora-line { position: relative; }
 .kalvora-line > .kalvora-line { position: static; margin-left: 34px; }
-.kalvora-line > .kalvora-line ~ div { width: 30px !important; height: 26px !important; overflow: hidden; }
+.kalvora-line > .kalvora-line ~ div:not(:empty) { width: 30px !important; height: 26px !important; overflow: hidden; }
 .kalvora-line > .kalvora-line ~ div > * { transform: scale(0.5); margin: 0 !important; }
 /* While a run computes, or a result waits for one, the line says so with a spinner of its own in
    the margin, and no longer asks for a press. Both show after half a second, so that a call
