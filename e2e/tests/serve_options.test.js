@@ -35,7 +35,8 @@ function demo(name, args, command = ['demo', path.join(work, name)]) {
         });
       }
     });
-    child.on('exit', (code) => resolve({ code, log: () => log }));
+    // Once its output has been read to the end: at its exit, the last lines may still be on their way.
+    child.on('close', (code) => resolve({ code, log: () => log }));
   });
 }
 
