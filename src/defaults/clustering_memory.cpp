@@ -85,13 +85,17 @@ std::optional<std::filesystem::path> cgroup_memory_file(std::string_view proc_se
 }
 
 std::size_t machine_clustering_memory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
-  const std::size_t physical =
-      pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
-  std::optional<std::string> limit;
-  if (const auto groups = file_text("/proc/self/cgroup"))
-    if (const auto file = cgroup_memory_file(*groups)) limit = file_text(*file);
-  return clustering_memory_for(physical, limit ? std::optional<std::string_view>(*limit) : std::nullopt);
+  // Read once: both the option's default and the setting before the option is read ask for it.
+  static const std::size_t bytes = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+    const std::size_t physical =
+        pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
+    std::optional<std::string> limit;
+    if (const auto groups = file_text("/proc/self/cgroup"))
+      if (const auto file = cgroup_memory_file(*groups)) limit = file_text(*file);
+    return clustering_memory_for(physical, limit ? std::optional<std::string_view>(*limit) : std::nullopt);
+  }();
+  return bytes;
 }
 
 }  // namespace kalvora::defaults

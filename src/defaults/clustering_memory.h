@@ -25,7 +25,8 @@ std::size_t clustering_memory_for(std::size_t physical, std::optional<std::strin
 std::optional<std::filesystem::path> cgroup_memory_file(std::string_view proc_self_cgroup,
                                                         const std::filesystem::path& root = "/sys/fs/cgroup");
 
-// clustering_memory_for this process on this machine (sysconf, /proc/self/cgroup).
+// clustering_memory_for this process on this machine (sysconf, /proc/self/cgroup), read at the
+// first call.
 std::size_t machine_clustering_memory();
 
 }  // namespace kalvora::defaults
